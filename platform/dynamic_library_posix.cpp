@@ -1,0 +1,59 @@
+#include "platform/dynamic_library.h"
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cctype>
+
+namespace veltrop::platform {
+namespace {
+
+bool EndsWithNoCase(std::string_view text, std::string_view suffix) {
+  if (text.size() < suffix.size()) return false;
+  return std::equal(suffix.begin(), suffix.end(), text.end() - suffix.size(), [](char a, char b) {
+    return std::tolower(static_cast<unsigned char>(a)) ==
+           std::tolower(static_cast<unsigned char>(b));
+  });
+}
+
+}  // namespace
+
+std::string SharedObjectName(std::string_view module_name) {
+  if (!EndsWithNoCase(module_name, ".dll")) return std::string(module_name);
+  std::string base(module_name.substr(0, module_name.size() - 4));
+  std::transform(base.begin(), base.end(), base.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return "lib" + base + ".so";
+}
+
+std::string ExportSymbolName(std::string_view decorated_name) {
+  std::string_view name = decorated_name;
+  if (!name.empty() && name.front() == '_') name.remove_prefix(1);
+  if (auto at = name.rfind('@'); at != std::string_view::npos) name = name.substr(0, at);
+  return std::string(name);
+}
+
+bool IsLibraryMapped(std::string_view module_name) {
+  const std::string file = SharedObjectName(module_name);
+  void* handle = ::dlopen(file.c_str(), RTLD_NOW | RTLD_NOLOAD);
+  if (handle == nullptr) return false;
+  ::dlclose(handle);  // RTLD_NOLOAD still counts a reference
+  return true;
+}
+
+LibraryHandle LoadLibraryByName(std::string_view module_name) {
+  const std::string file = SharedObjectName(module_name);
+  return ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+}
+
+void* LookUpExport(LibraryHandle handle, std::string_view decorated_name) {
+  if (handle == nullptr) return nullptr;
+  const std::string symbol = ExportSymbolName(decorated_name);
+  return ::dlsym(handle, symbol.c_str());
+}
+
+void UnloadLibrary(LibraryHandle handle) {
+  if (handle != nullptr) ::dlclose(handle);
+}
+
+}  // namespace veltrop::platform

@@ -1,0 +1,16 @@
+// Pauses of the calling thread.
+#ifndef VELTROP_PLATFORM_SLEEP_H_
+#define VELTROP_PLATFORM_SLEEP_H_
+
+#include <cstdint>
+
+namespace veltrop::platform {
+
+// Sleeps at least `ms` milliseconds; 0 gives up the rest of the time slice, like YieldThread().
+void SleepMs(uint32_t ms);
+// Gives up the rest of the calling thread's time slice.
+void YieldThread();
+
+}  // namespace veltrop::platform
+
+#endif  // VELTROP_PLATFORM_SLEEP_H_
