@@ -1,0 +1,52 @@
+// What the workers may ask of the main window, without knowing the window toolkit.
+//
+// The main window implements MainWindowLink; each request is carried over to the window thread
+// and returns at once, so any thread may call. The workers reach the window through a
+// MainWindowRef, which the application points at the window before it starts them and clears
+// (after joining them) before the window is destroyed; a request through an empty reference does
+// nothing.
+#ifndef VELTROP_RECEIVER_MAIN_WINDOW_LINK_H_
+#define VELTROP_RECEIVER_MAIN_WINDOW_LINK_H_
+
+#include <atomic>
+#include <cstdint>
+
+namespace veltrop {
+
+// Identifies one opening of the waiting dialog. kNoLearnDialog: no dialog is open.
+using LearnDialogHandle = intptr_t;
+inline constexpr LearnDialogHandle kNoLearnDialog = -1;
+
+// Ids of the LEDs that workers blink.
+inline constexpr int kReceiverLedId = 1039;
+inline constexpr int kCameraLedId = 1042;
+
+class MainWindowLink {
+ public:
+  virtual ~MainWindowLink() = default;
+  // Lights LED `led_id` now and turns it dark after `ms` milliseconds.
+  virtual void BlinkLed(int led_id, uint32_t ms) = 0;
+  // Ends the waiting dialog `dialog` with `result`, if that dialog is still open; a dialog that
+  // has already ended (or a later one) is left alone.
+  virtual void EndLearnDialog(LearnDialogHandle dialog, int result) = 0;
+};
+
+class MainWindowRef {
+ public:
+  void Set(MainWindowLink* window) { window_.store(window, std::memory_order_release); }
+  MainWindowLink* Get() const { return window_.load(std::memory_order_acquire); }
+
+  void BlinkLed(int led_id, uint32_t ms) const {
+    if (MainWindowLink* w = Get()) w->BlinkLed(led_id, ms);
+  }
+  void EndLearnDialog(LearnDialogHandle dialog, int result) const {
+    if (MainWindowLink* w = Get()) w->EndLearnDialog(dialog, result);
+  }
+
+ private:
+  std::atomic<MainWindowLink*> window_{nullptr};
+};
+
+}  // namespace veltrop
+
+#endif  // VELTROP_RECEIVER_MAIN_WINDOW_LINK_H_
