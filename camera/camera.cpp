@@ -1,0 +1,50 @@
+// Binding and release of the camera library, and the camera queue.
+#include "camera/camera.h"
+
+#include <utility>
+
+namespace veltrop {
+
+CCamera::CCamera(std::string_view module_name) {
+  // The construction values are the member initialisers; the queue members are empty.
+  BindLibrary(module_name);
+}
+
+CCamera::~CCamera() {
+  if (!IsBound()) return;
+  CallLibrary(ExportIndex("_Cam_reset_dll@0"));
+  platform::UnloadLibrary(library_);
+  library_ = nullptr;
+  entry_points_.fill(nullptr);
+}
+
+void CCamera::BindLibrary(std::string_view module_name) {
+  // A module that someone else mapped is not ours to reset or unload: stay unbound.
+  if (platform::IsLibraryMapped(module_name)) {
+    library_ = nullptr;
+    return;
+  }
+  library_ = platform::LoadLibraryByName(module_name);
+  if (library_ == nullptr) return;
+  for (size_t i = 0; i < kExportCount; ++i) {
+    entry_points_[i] = platform::LookUpExport(library_, kExportNames[i]);
+  }
+  CallLibrary(ExportIndex("_Cam_reset_dll@0"));
+}
+
+void CCamera::SignalStart() { camera_start_event.Set(); }
+
+void CCamera::SignalStop() {
+  camera_stop_event.Set();
+  camera_start_event.Set();
+}
+
+void CCamera::Enqueue(std::string command) {
+  {
+    std::lock_guard<std::mutex> lock(camera_queue_lock);
+    camera_queue.push_back(std::move(command));
+  }
+  camera_work_event.Set();
+}
+
+}  // namespace veltrop

@@ -1,0 +1,223 @@
+// CCamera: the program's only view of the camera.
+//
+// It binds the camera library ("Olcamapi.dll", on Linux libolcamapi.so) when it is built, keeps
+// a cache of the camera's settings and counters with a status word holding the last result
+// code, wraps each library operation with its own rule for cache, status and return value,
+// interprets command strings and downloads the pictures. It also owns the camera queue through
+// which the forwarder hands commands to the camera worker.
+//
+// Threads: Connect runs on the window thread at start-up, RefreshAll on the window thread before
+// any command is queued; Execute (and with it DownloadAll, Tokenize and the token words) runs on
+// the camera worker only; the window thread also calls TakePreview, GetPictureSize and
+// GetPictureBuffer for the preview. Calls into the library are serialised one call at a time
+// (never one command at a time), so the preview never waits for a whole download. Every number
+// the camera worker writes and the window reads is atomic; the texts are written only by
+// RefreshAll and the text getters, before any command runs.
+//
+// A call through an export that the library lacks (or while the library is not bound) calls
+// nothing: it gives the result -1 and leaves every buffer and record untouched; the wrapper then
+// applies its usual rule to that -1.
+#ifndef VELTROP_CAMERA_CAMERA_H_
+#define VELTROP_CAMERA_CAMERA_H_
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "camera/library_exports.h"
+#include "platform/dynamic_library.h"
+#include "platform/event.h"
+
+namespace veltrop {
+
+// Two words handed to the library by address: word 0 is the focal length on the scale 65 to 195
+// of the zoom commands, word 1 goes back to the library as it was last read.
+struct FocalLengthRecord {
+  int32_t words[2] = {0, 0};
+};
+
+class CCamera {
+ public:
+  static constexpr std::string_view kLibraryName = "Olcamapi.dll";
+  static constexpr int32_t kUsbPort = 160;
+  static constexpr int32_t kMinFocalLength = 65;
+  static constexpr int32_t kMaxFocalLength = 195;
+  static constexpr size_t kTokenWords = 4;
+  static constexpr size_t kMaxWordBytes = 127;
+  static constexpr size_t kIdBufferSize = 128;
+  static constexpr size_t kTextBufferSize = 256;
+  static constexpr size_t kColorBalanceSize = 1024;
+  static constexpr size_t kMemoryInfoWords = 23;
+  static constexpr size_t kMemoryLeftWord = 18;
+  static constexpr size_t kPictureInfoSize = 32;
+  static constexpr size_t kFileNameSize = 15;
+
+  // Sets the construction values, then binds the library: when a module of that name is
+  // already mapped it stays unbound and looks nothing up; otherwise it loads the module, looks
+  // up all 122 exports in order and calls _Cam_reset_dll@0 once. The name is for tests (an
+  // absent or partial library); the program uses the default.
+  explicit CCamera(std::string_view module_name = kLibraryName);
+  // When bound: _Cam_reset_dll@0, then the library is unloaded. Unbound: no library call.
+  virtual ~CCamera();
+  CCamera(const CCamera&) = delete;
+  CCamera& operator=(const CCamera&) = delete;
+
+  bool IsBound() const { return library_ != nullptr; }
+
+  // --- Start-up and refresh ---
+  // Asks the library for `port` (0 means USB, 160). The answer becomes camera_port. An answer
+  // equal to the request sets connected and returns 0; any other answer clears connected and
+  // sets the status; an answer of 0 then returns 0, anything else returns the answer.
+  int32_t Connect(int32_t port);
+  // Reads the whole state in a fixed order of 25 library calls; every result is ignored. 0.
+  int32_t RefreshAll();
+
+  // --- Wrappers, one library call each (GetAudio: two) ---
+  int32_t Error();
+  int32_t GetAudio();
+  int32_t GetBatteryStatus();
+  int32_t GetBeepMode();
+  std::string GetCamType();
+  int32_t GetCgain();
+  int32_t GetColorBal();
+  int32_t GetColorMode();
+  int32_t GetCompression();
+  int32_t GetDatablockSize();
+  int32_t GetDigitalZoom();
+  int32_t GetFlashMode();
+  int32_t GetFocalLength();
+  int32_t GetFocus();
+  int32_t GetId();
+  int32_t GetIsoSpeedRatings();
+  int32_t GetLightSource();
+  int32_t GetMaker();
+  int32_t GetMemoryInfo();
+  // `buffer` holds exactly GetPictureSize(index) bytes.
+  int32_t GetPictureBuffer(int32_t index, void* buffer);
+  int32_t GetPictureCount();
+  // The library writes the picture into the open file `fd`.
+  int32_t GetPictureFile(int32_t index, int fd);
+  // `name_buffer` holds kFileNameSize bytes.
+  int32_t GetPictureFileName(int32_t index, char* name_buffer);
+  // `record` holds kPictureInfoSize bytes.
+  int32_t GetPictureInfo(int32_t index, void* record);
+  int32_t GetPictureSize(int32_t index);
+  int32_t GetRemainingCount();
+  int32_t GetResolution();
+  std::string GetSerialNo();
+  int32_t GetSharpness();
+  int32_t GetSpecialFunction();
+  int32_t GetVersion();
+  int32_t EraseAll();
+  int32_t SetAudio(int32_t code);
+  int32_t SetBeepMode(int32_t code);
+  int32_t SetColorMode(int32_t code);
+  // Hands (code AND 3) to the library, then caches the read-back flash code AND 3.
+  int32_t SetFlashMode(int32_t code);
+  // On acceptance both words of `record` are copied into focal_length.
+  int32_t SetFocalLength(FocalLengthRecord* record);
+  int32_t SetFocus(int32_t code);
+  int32_t SetIsoSpeedRatings(int32_t code);
+  int32_t SetLightSource(int32_t code);
+  int32_t SetResolution(int32_t code);
+  int32_t TakePreview();
+  // Takes a picture, counts it (saturating at the 32-bit limits) whatever the camera answered,
+  // and reads both counts back while they sum to 100 or less or when the picture count reaches
+  // a multiple of 10. Returns the status.
+  int32_t TakePic();
+
+  // --- Command language (camera worker only) ---
+  // Splits the command at spaces into at most four words (surplus words are dropped; a word
+  // longer than 127 bytes keeps its first 127).
+  void Tokenize(std::string command);
+  // Reads the colour balance, then performs the command's keyword. Never fails or throws.
+  void Execute(std::string command);
+  // Saves every picture into download_directory under the camera's name, then erases the card.
+  // The card is erased only when every picture was saved in full; otherwise the status is -1,
+  // the card and picture_count are unchanged and the files saved so far stay. A name that is
+  // empty, ".", "..", contains "/" or "\", is not NUL-terminated in its 15 bytes or repeats an
+  // earlier name of the same download is refused like a file that cannot be created.
+  void DownloadAll();
+
+  // The argument rule of the command language: optional leading white space, an optional sign,
+  // decimal digits up to the first other byte; no digits gives 0; values beyond the 32-bit range
+  // saturate.
+  static int32_t ParseArgument(std::string_view word);
+
+  // --- Camera queue (forwarder and camera worker) ---
+  // Sets the start event once the workers run.
+  void SignalStart();
+  // Sets the stop event, which stays set, and the start event, so that a camera worker still
+  // waiting for its start is released too.
+  void SignalStop();
+  // Appends a copy under camera_queue_lock, then sets camera_work_event.
+  void Enqueue(std::string command);
+
+ private:
+  platform::LibraryHandle library_ = nullptr;
+  std::array<void*, kExportCount> entry_points_{};  // null where the library lacks the export
+
+ public:
+  // --- Cached state, in the camera's declaration order ---
+  std::atomic<int32_t> focus{0};
+  std::mutex camera_queue_lock;
+  platform::Event camera_start_event{platform::Event::Reset::kAuto};
+  // Manual-reset: once set it stays visible to both the camera worker and the forwarder.
+  platform::Event camera_stop_event{platform::Event::Reset::kManual};
+  // Set by Enqueue, so that the camera worker can sleep until a command arrives.
+  platform::Event camera_work_event{platform::Event::Reset::kAuto};
+  std::deque<std::string> camera_queue;              // guarded by camera_queue_lock
+  std::array<std::string, kTokenWords> token_words;  // camera worker only
+  int32_t token_count = 0;                           // camera worker only
+  std::string download_directory = "./";
+  std::atomic<int32_t> connected{0};
+  std::atomic<int32_t> iso_speed{0};
+  std::string id_text;
+  std::string version_text;
+  std::string cam_type_text = "UNKNOWN";
+  std::string maker_text;
+  std::atomic<int32_t> picture_count{0};
+  std::atomic<int32_t> remaining_count{0};
+  std::atomic<int32_t> status{0};
+  FocalLengthRecord focal_length;  // its address goes to the library; camera worker only
+  std::string serial_text;
+  std::atomic<int32_t> special_function{0};
+  std::atomic<int32_t> sharpness{0};
+  std::atomic<int32_t> resolution{0};
+  std::atomic<int32_t> memory_left{0};
+  std::atomic<int32_t> light_source{0};
+  const int32_t zoom_step = 10;
+  std::atomic<int32_t> flash_mode{0};
+  std::atomic<int32_t> compression{0};
+  std::atomic<int32_t> color_mode{0};
+  std::atomic<int32_t> beep_mode{0};
+  std::atomic<int32_t> battery{0};
+  std::atomic<int32_t> audio{0};
+  std::atomic<int32_t> camera_port{0};
+
+ private:
+  void BindLibrary(std::string_view module_name);
+  // Reads a text through a `size`-byte buffer that starts with the text's current contents.
+  int32_t GetText(size_t entry, std::string& text, size_t size);
+
+  // Calls entry `entry` of the table with `args` (32-bit integers and addresses), under
+  // library_lock_. A missing entry calls nothing and gives -1.
+  template <typename... Args>
+  int32_t CallLibrary(size_t entry, Args... args) {
+    void* address = entry_points_[entry];
+    if (address == nullptr) return -1;
+    using Function = int32_t (*)(Args...);
+    std::lock_guard<std::mutex> lock(library_lock_);
+    return reinterpret_cast<Function>(address)(args...);
+  }
+
+  std::mutex library_lock_;  // serialises calls into the library, one call at a time
+};
+
+}  // namespace veltrop
+
+#endif  // VELTROP_CAMERA_CAMERA_H_

@@ -1,0 +1,117 @@
+// The command language: words separated by spaces, a keyword and at most one integer argument.
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <string_view>
+
+#include "camera/camera.h"
+
+namespace veltrop {
+namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The white space the argument rule skips; a space cannot occur inside a word.
+bool IsSkippedSpace(char c) {
+  return c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r' || c == ' ';
+}
+
+int32_t Clamp32(int64_t value) {
+  return static_cast<int32_t>(std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(),
+                                                  std::numeric_limits<int32_t>::max()));
+}
+
+}  // namespace
+
+int32_t CCamera::ParseArgument(std::string_view word) {
+  size_t i = 0;
+  while (i < word.size() && IsSkippedSpace(word[i])) ++i;
+  bool negative = false;
+  if (i < word.size() && (word[i] == '+' || word[i] == '-')) {
+    negative = word[i] == '-';
+    ++i;
+  }
+  // Stop accumulating once past the 32-bit range: the result saturates.
+  constexpr int64_t kLimit = int64_t{std::numeric_limits<int32_t>::max()} + 1;
+  int64_t value = 0;
+  for (; i < word.size() && IsDigit(word[i]); ++i) {
+    value = std::min(value * 10 + (word[i] - '0'), kLimit);
+  }
+  return Clamp32(negative ? -value : value);
+}
+
+void CCamera::Tokenize(std::string command) {
+  for (std::string& word : token_words) word.clear();
+  token_count = 0;
+  size_t i = 0;
+  const size_t n = command.size();
+  for (;;) {
+    while (i < n && command[i] == ' ') ++i;
+    if (i >= n) return;
+    const size_t start = i;
+    while (i < n && command[i] != ' ') ++i;
+    // Words beyond the fourth are dropped; only the first two ever mean anything.
+    if (static_cast<size_t>(token_count) < kTokenWords) {
+      token_words[static_cast<size_t>(token_count)] =
+          command.substr(start, std::min(i - start, kMaxWordBytes));
+      ++token_count;
+    }
+  }
+}
+
+void CCamera::Execute(std::string command) {
+  GetColorBal();
+  Tokenize(std::move(command));
+  if (token_count == 0) return;
+  const std::string& keyword = token_words[0];
+  // A missing second word is an empty one, which gives 0.
+  const int32_t n = ParseArgument(token_words[1]);
+
+  if (keyword == "ZOOM") {
+    if (n >= kMinFocalLength && n <= kMaxFocalLength) {
+      focal_length.words[0] = n;
+      SetFocalLength(&focal_length);
+    }
+  } else if (keyword == "ZOOMP") {
+    const int32_t current = focal_length.words[0];
+    if (current == kMaxFocalLength) return;
+    // In 64 bits, so that no starting value can overflow; only the top is clamped.
+    const int64_t next = std::min<int64_t>(int64_t{current} + zoom_step, kMaxFocalLength);
+    focal_length.words[0] = static_cast<int32_t>(next);
+    SetFocalLength(&focal_length);
+  } else if (keyword == "ZOOMM") {
+    const int32_t current = focal_length.words[0];
+    if (current == kMinFocalLength) return;
+    const int64_t next = std::max<int64_t>(int64_t{current} - zoom_step, kMinFocalLength);
+    focal_length.words[0] = static_cast<int32_t>(next);
+    SetFocalLength(&focal_length);
+  } else if (keyword == "TAKE") {
+    TakePic();
+  } else if (keyword == "TAKEP") {
+    TakePreview();
+  } else if (keyword == "FLUSH") {
+    DownloadAll();
+  } else if (keyword == "CMODE") {
+    // One step through 0, 1, 2 whatever the argument; computed in 64 bits (no overflow).
+    const int64_t next = int64_t{color_mode} + 1;
+    color_mode = next > 2 ? 0 : static_cast<int32_t>(next);
+    SetColorMode(color_mode);
+  } else if (keyword == "FLASH") {
+    SetFlashMode(n);
+  } else if (keyword == "FOCUS") {
+    SetFocus(n);
+  } else if (keyword == "LSRC") {
+    SetLightSource(n);
+  } else if (keyword == "RES") {
+    SetResolution(n);
+  } else if (keyword == "AUDIO") {
+    SetAudio(n);
+  } else if (keyword == "BEEP") {
+    SetBeepMode(n);
+  } else if (keyword == "ISO") {
+    SetIsoSpeedRatings(n);
+  }
+}
+
+}  // namespace veltrop

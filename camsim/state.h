@@ -1,0 +1,71 @@
+// The simulated camera's state and the one lock that guards it. Internal to libcamsim.
+#ifndef VELTROP_CAMSIM_STATE_H_
+#define VELTROP_CAMSIM_STATE_H_
+
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "camsim/camsim.h"
+
+namespace camsim::internal {
+
+struct CameraState {
+  std::map<std::string, int32_t, std::less<>> values;  // numeric settings by scenario name
+  std::map<std::string, std::string, std::less<>> texts;
+  std::optional<int32_t> port_answer;
+  int32_t connected_port = 0;
+  std::map<std::string, int32_t, std::less<>> failures;
+  std::map<std::string, uint32_t, std::less<>> delays;
+  std::vector<Picture> pictures;  // picture i is pictures[i - 1]
+  Picture preview;                // picture index 0
+  int32_t next_picture_number = 1;
+  std::vector<Call> calls;
+};
+
+// The built-in default camera.
+CameraState DefaultState();
+// A picture the camera would have taken as number `number`.
+Picture GeneratedPicture(int32_t number);
+// Applies one scenario key; false when the key or the value is not understood.
+bool ApplySetting(CameraState& state, std::string_view key, std::string_view value);
+// Sets picture_count: keeps the first n pictures and generates the rest.
+void ResizePictures(CameraState& state, int32_t n);
+
+class Camera {
+ public:
+  static Camera& Instance();
+
+  std::mutex mu;
+  CameraState state;  // guarded by mu
+
+  // Appends one line to the CAMSIM_LOG file (if any). Caller holds mu, which keeps lines in order.
+  void WriteLogLine(const std::string& line);
+
+ private:
+  Camera();
+  int log_fd_ = -1;  // set once by the constructor
+};
+
+// One argument as it appears in the log: an integer, or a buffer shown as "buf".
+struct Arg {
+  int32_t value;
+  bool buffer;
+};
+inline Arg Int(int32_t value) { return Arg{value, false}; }
+inline constexpr Arg kBuf{0, true};
+
+// Runs one library operation: waits out a configured delay (unlocked), then under the lock
+// either returns the injected failure or runs `body`, and records the call in the log.
+int32_t Perform(std::string_view op, std::initializer_list<Arg> args,
+                const std::function<int32_t(CameraState&)>& body);
+
+}  // namespace camsim::internal
+
+#endif  // VELTROP_CAMSIM_STATE_H_
