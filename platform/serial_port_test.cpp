@@ -1,0 +1,245 @@
+#include "platform/serial_port.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <stdlib.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <thread>
+
+namespace veltrop::platform {
+namespace {
+
+// A pseudo-terminal whose slave side is reached as COM1. The slave stays open here too, so the
+// device outlives the port's own descriptor.
+class PtyTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char name[128] = {};
+    ASSERT_EQ(::openpty(&master_, &slave_, name, nullptr, nullptr), 0);
+    path_ = name;
+    ASSERT_EQ(::setenv("VELTROP_COM1", path_.c_str(), 1), 0);
+  }
+  void TearDown() override {
+    ::unsetenv("VELTROP_COM1");
+    CloseMaster();
+    if (slave_ >= 0) ::close(slave_);
+  }
+  void CloseMaster() {
+    if (master_ >= 0) ::close(master_);
+    master_ = -1;
+  }
+  void Send(const std::string& bytes) {
+    ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+  // Opens COM1 and puts it in raw mode, so that sent bytes arrive unchanged.
+  void OpenRaw(SerialPort* port) {
+    ASSERT_EQ(port->Open("COM1"), 0);
+    LineSettings settings;
+    ASSERT_TRUE(port->GetLineSettings(&settings));
+    ASSERT_TRUE(SetRaw8N1(&settings, 9600));
+    ASSERT_TRUE(port->SetLineSettings(settings));
+  }
+
+  int master_ = -1;
+  int slave_ = -1;
+  std::string path_;
+};
+
+TEST(SerialDevicePathTest, MapsTheFourPortNamesAndNothingElse) {
+  ::unsetenv("VELTROP_COM2");
+  EXPECT_EQ(SerialDevicePath("COM2"), "/dev/ttyS1");
+  ::unsetenv("VELTROP_COM4");
+  EXPECT_EQ(SerialDevicePath("COM4"), "/dev/ttyS3");
+  ASSERT_EQ(::setenv("VELTROP_COM4", "/dev/ttyUSB7", 1), 0);
+  EXPECT_EQ(SerialDevicePath("COM4"), "/dev/ttyUSB7");
+  ASSERT_EQ(::setenv("VELTROP_COM4", "", 1), 0);  // empty: the default again
+  EXPECT_EQ(SerialDevicePath("COM4"), "/dev/ttyS3");
+  ::unsetenv("VELTROP_COM4");
+  for (const char* name : {"COM0", "COM5", "COM12", "com1", "COM", "", "LPT1"}) {
+    EXPECT_EQ(SerialDevicePath(name), "") << name;
+  }
+}
+
+TEST_F(PtyTest, OpenFailuresGiveTheCodesTheReceiverTellsApart) {
+  SerialPort port;
+  EXPECT_EQ(port.Open("COM7"), kErrorNoSuchDevice);
+  ASSERT_EQ(::setenv("VELTROP_COM1", "/nonexistent/ttyX", 1), 0);
+  EXPECT_EQ(port.Open("COM1"), kErrorNoSuchDevice);
+  EXPECT_FALSE(port.is_open());
+
+  // Held by another opener: refused even for root, and free again once that opener lets go.
+  ASSERT_EQ(::setenv("VELTROP_COM1", path_.c_str(), 1), 0);
+  SerialPort first;
+  ASSERT_EQ(first.Open("COM1"), 0);
+  EXPECT_EQ(port.Open("COM1"), kErrorAccessDenied);
+  EXPECT_FALSE(port.is_open());
+  first.Close();
+  EXPECT_EQ(port.Open("COM1"), 0);
+  EXPECT_TRUE(port.is_open());
+}
+
+TEST_F(PtyTest, AnOpenerOutsideThisProgramIsLockedOutToo) {
+  int other = ::open(path_.c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+  SerialPort port;
+  EXPECT_EQ(port.Open("COM1"), kErrorAccessDenied);
+  ::close(other);
+}
+
+TEST(SerialPortTest, ADeviceThatIsNoTerminalOpensButHasNoLineSettings) {
+  ASSERT_EQ(::setenv("VELTROP_COM3", "/dev/null", 1), 0);
+  SerialPort port;
+  ASSERT_EQ(port.Open("COM3"), 0);
+  LineSettings settings;
+  EXPECT_FALSE(port.GetLineSettings(&settings));
+  ::unsetenv("VELTROP_COM3");
+}
+
+TEST_F(PtyTest, RawSettingsReachTheDeviceAndKeepTheRest) {
+  termios before;
+  ASSERT_EQ(::tcgetattr(slave_, &before), 0);
+  before.c_cflag |= HUPCL;
+  before.c_iflag |= IXOFF;
+  ASSERT_EQ(::tcsetattr(slave_, TCSANOW, &before), 0);
+
+  SerialPort port;
+  OpenRaw(&port);
+  termios now;
+  ASSERT_EQ(::tcgetattr(slave_, &now), 0);
+  EXPECT_EQ(cfgetispeed(&now), B9600);
+  EXPECT_EQ(cfgetospeed(&now), B9600);
+  EXPECT_EQ(now.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+  EXPECT_EQ(now.c_cflag & (PARENB | CSTOPB | CRTSCTS), 0u);
+  EXPECT_EQ(now.c_iflag & (INPCK | IXON | ICRNL | ISTRIP), 0u);
+  EXPECT_EQ(now.c_lflag & (ICANON | ECHO | ISIG), 0u);
+  EXPECT_EQ(now.c_oflag & OPOST, 0u);
+  EXPECT_EQ(now.c_cc[VMIN], 1);
+  EXPECT_EQ(now.c_cc[VTIME], 0);
+  EXPECT_NE(now.c_cflag & HUPCL, 0u);  // not ours to change
+  EXPECT_NE(now.c_iflag & IXOFF, 0u);
+
+  LineSettings unchanged;
+  ASSERT_TRUE(port.GetLineSettings(&unchanged));
+  EXPECT_FALSE(SetRaw8N1(&unchanged, 12345));
+  EXPECT_EQ(cfgetospeed(&unchanged.record), B9600);
+  EXPECT_EQ(unchanged.record.c_cflag, now.c_cflag);
+  EXPECT_EQ(unchanged.record.c_iflag, now.c_iflag);
+}
+
+TEST_F(PtyTest, AReadCompletesOnlyWhenAllItsBytesHaveArrived) {
+  SerialPort port;
+  OpenRaw(&port);
+  SerialTransfer read;
+  uint8_t buffer[6] = {};
+  ASSERT_EQ(port.StartRead(&read, buffer, 6), TransferStart::kPending);
+  Send("\x01\x02");
+  EXPECT_EQ(port.GetResult(&read, false), TransferResult::kNotCompleted);
+  EXPECT_EQ(read.bytes_transferred(), 0u);
+  Send(std::string("\x03\x00\x05\x06\x07", 5));  // one byte more than the read wants
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_EQ(port.GetResult(&read, false), TransferResult::kCompleted);
+  EXPECT_EQ(read.bytes_transferred(), 6u);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 6),
+            std::string("\x01\x02\x03\x00\x05\x06", 6));
+  EXPECT_EQ(port.GetResult(&read, false), TransferResult::kCompleted);  // keeps its outcome
+
+  // The extra byte waits for the next read, which completes at once.
+  uint8_t one = 0;
+  EXPECT_EQ(port.StartRead(&read, &one, 1), TransferStart::kCompleted);
+  EXPECT_EQ(one, 7);
+}
+
+TEST_F(PtyTest, AWaitingResultSleepsUntilTheBytesArrive) {
+  SerialPort port;
+  OpenRaw(&port);
+  SerialTransfer read;
+  uint8_t buffer[2] = {};
+  ASSERT_EQ(port.StartRead(&read, buffer, 2), TransferStart::kPending);
+  std::thread sender([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    Send("OK");
+  });
+  EXPECT_EQ(port.GetResult(&read, true), TransferResult::kCompleted);
+  sender.join();
+  EXPECT_EQ(buffer[0], 'O');
+  EXPECT_EQ(buffer[1], 'K');
+}
+
+TEST_F(PtyTest, AHangUpEndsTheReadAsFailedWithOrWithoutWaiting) {
+  for (bool wait : {false, true}) {
+    SCOPED_TRACE(wait ? "waiting" : "not waiting");
+    if (master_ < 0) {
+      TearDown();
+      SetUp();
+    }
+    SerialPort port;
+    OpenRaw(&port);
+    SerialTransfer read;
+    uint8_t buffer[6] = {};
+    ASSERT_EQ(port.StartRead(&read, buffer, 6), TransferStart::kPending);
+    Send("\x01\x02\x03");
+    EXPECT_EQ(port.GetResult(&read, false), TransferResult::kNotCompleted);
+    CloseMaster();
+    EXPECT_EQ(port.GetResult(&read, wait), TransferResult::kFailed);
+    EXPECT_EQ(read.error(), EIO);
+    EXPECT_EQ(port.StartRead(&read, buffer, 6), TransferStart::kFailed);
+  }
+}
+
+TEST_F(PtyTest, PurgeDiscardsInputAndAbandonsTheStartedRead) {
+  SerialPort port;
+  OpenRaw(&port);
+  SerialTransfer read;
+  uint8_t buffer[6] = {};
+  ASSERT_EQ(port.StartRead(&read, buffer, 6), TransferStart::kPending);
+  Send("\x01\x02\x03");
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  port.Purge();
+  EXPECT_EQ(port.GetResult(&read, true), TransferResult::kFailed);  // no wait on a dead read
+  EXPECT_EQ(read.error(), ECANCELED);
+  EXPECT_EQ(buffer[0], 0);
+
+  ASSERT_EQ(port.StartRead(&read, buffer, 2), TransferStart::kPending);
+  port.Cancel();
+  EXPECT_EQ(port.GetResult(&read, false), TransferResult::kFailed);
+  EXPECT_EQ(read.error(), ECANCELED);
+}
+
+TEST_F(PtyTest, WritesReachTheDevice) {
+  SerialPort port;
+  OpenRaw(&port);
+  SerialTransfer write;
+  const uint8_t byte = 0x49;
+  ASSERT_EQ(port.StartWrite(&write, &byte, 1), TransferStart::kCompleted);
+  EXPECT_EQ(port.GetResult(&write, true), TransferResult::kCompleted);
+  EXPECT_EQ(write.bytes_transferred(), 1u);
+  char got = 0;
+  ASSERT_EQ(::read(master_, &got, 1), 1);
+  EXPECT_EQ(got, 'I');
+}
+
+TEST(SerialPortTest, AClosedPortStartsNothing) {
+  SerialPort port;
+  SerialTransfer transfer;
+  uint8_t byte = 0;
+  EXPECT_EQ(port.StartRead(&transfer, &byte, 1), TransferStart::kFailed);
+  EXPECT_EQ(transfer.error(), EBADF);
+  EXPECT_EQ(port.StartWrite(&transfer, &byte, 1), TransferStart::kFailed);
+  SerialTransfer never_started;
+  EXPECT_EQ(port.GetResult(&never_started, true), TransferResult::kFailed);
+  LineSettings settings;
+  EXPECT_FALSE(port.GetLineSettings(&settings));
+  EXPECT_FALSE(port.SetDtr(true));
+  port.Purge();  // harmless
+  port.Close();
+}
+
+}  // namespace
+}  // namespace veltrop::platform

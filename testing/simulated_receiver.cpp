@@ -1,0 +1,165 @@
+#include "testing/simulated_receiver.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace veltrop::testkit {
+namespace {
+
+bool WriteAll(int fd, const uint8_t* bytes, size_t count) {
+  while (count > 0) {
+    ssize_t n = ::write(fd, bytes, count);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) {
+      pollfd p{fd, POLLOUT, 0};
+      (void)::poll(&p, 1, 100);
+      continue;
+    }
+    if (n <= 0) return false;
+    bytes += n;
+    count -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+SimulatedReceiver::SimulatedReceiver() {
+  int master = -1;
+  int slave = -1;
+  char name[128] = {};
+  if (::openpty(&master, &slave, name, nullptr, nullptr) != 0) return;
+  ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+  ::fcntl(master, F_SETFD, FD_CLOEXEC);
+  ::fcntl(slave, F_SETFD, FD_CLOEXEC);
+  master_fd_ = master;
+  slave_fd_ = slave;
+  path_ = name;
+  thread_ = std::thread([this] { Run(); });
+}
+
+SimulatedReceiver::~SimulatedReceiver() {
+  {
+    std::lock_guard lock(mutex_);
+    stop_ = true;
+  }
+  wake_.Set();
+  if (thread_.joinable()) thread_.join();
+  if (master_fd_ >= 0) ::close(master_fd_);
+  if (slave_fd_ >= 0) ::close(slave_fd_);
+}
+
+void SimulatedReceiver::Run() {
+  int master = -1;
+  {
+    std::lock_guard lock(mutex_);
+    master = master_fd_;
+  }
+  for (;;) {
+    platform::WaitForAny({wake_.fd(), master}, -1);
+    if (wake_.Test()) {
+      std::lock_guard lock(mutex_);
+      if (hang_up_ && master_fd_ >= 0) {
+        ::close(master_fd_);
+        ::close(slave_fd_);
+        master_fd_ = slave_fd_ = master = -1;
+        changed_.notify_all();
+      }
+      if (stop_) return;
+    }
+    if (master < 0) continue;
+    uint8_t bytes[256];
+    ssize_t n = ::read(master, bytes, sizeof bytes);
+    if (n > 0) {
+      std::lock_guard lock(mutex_);
+      Answer(bytes, static_cast<size_t>(n));
+    } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+      // Nobody holds the slave side (cannot happen while slave_fd_ is open); do not spin on it.
+      wake_.WaitFor(std::chrono::milliseconds(10));
+      wake_.Set();
+    }
+  }
+}
+
+void SimulatedReceiver::Answer(const uint8_t* bytes, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    received_.push_back(static_cast<char>(bytes[i]));
+    if (bytes[i] == 'R' && last_was_i_) {
+      ++greetings_;
+      WriteAll(master_fd_, reinterpret_cast<const uint8_t*>(reply_.data()), reply_.size());
+      changed_.notify_all();
+    }
+    last_was_i_ = bytes[i] == 'I';
+  }
+}
+
+void SimulatedReceiver::SetGreetingReply(std::string reply) {
+  std::lock_guard lock(mutex_);
+  reply_ = std::move(reply);
+}
+
+int SimulatedReceiver::greetings() const {
+  std::lock_guard lock(mutex_);
+  return greetings_;
+}
+
+bool SimulatedReceiver::WaitForGreetings(int count, std::chrono::milliseconds deadline) const {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, deadline, [&] { return greetings_ >= count; });
+}
+
+std::string SimulatedReceiver::ReceivedBytes() const {
+  std::lock_guard lock(mutex_);
+  return received_;
+}
+
+bool SimulatedReceiver::Send(std::string_view bytes) {
+  std::lock_guard lock(mutex_);
+  if (master_fd_ < 0) return false;
+  return WriteAll(master_fd_, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+}
+
+bool SimulatedReceiver::SendFrame(const Frame& frame) {
+  return Send(std::string_view(reinterpret_cast<const char*>(frame.data()), frame.size()));
+}
+
+bool SimulatedReceiver::SendFrameInPieces(const Frame& frame, std::initializer_list<size_t> sizes,
+                                          std::chrono::milliseconds gap) {
+  const char* at = reinterpret_cast<const char*>(frame.data());
+  size_t left = frame.size();
+  for (size_t size : sizes) {
+    if (size > left) size = left;
+    if (!Send(std::string_view(at, size))) return false;
+    at += size;
+    left -= size;
+    std::this_thread::sleep_for(gap);
+  }
+  return left == 0 || Send(std::string_view(at, left));
+}
+
+int SimulatedReceiver::PendingInput() const {
+  std::lock_guard lock(mutex_);
+  int count = 0;
+  if (slave_fd_ < 0 || ::ioctl(slave_fd_, TIOCINQ, &count) != 0) return -1;
+  return count;
+}
+
+bool SimulatedReceiver::GetLineSettings(termios* settings) const {
+  std::lock_guard lock(mutex_);
+  return slave_fd_ >= 0 && ::tcgetattr(slave_fd_, settings) == 0;
+}
+
+void SimulatedReceiver::HangUp() {
+  std::unique_lock lock(mutex_);
+  if (master_fd_ < 0) return;
+  hang_up_ = true;
+  wake_.Set();
+  changed_.wait(lock, [&] { return master_fd_ < 0; });
+}
+
+}  // namespace veltrop::testkit
