@@ -76,6 +76,10 @@ void ClearFailure(std::string_view op);
 // so that tests can see whether calls overlap. 0 removes the delay.
 void SetDelay(std::string_view op, uint32_t ms);
 
+// The largest number of operations that were in progress at the same moment since the last
+// Reset (an operation is in progress from its call, including any delay, until it returns).
+int MaxOverlap();
+
 // The stored pictures, numbered from 1.
 void ClearPictures();
 void AddPicture(Picture picture);

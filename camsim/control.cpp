@@ -21,7 +21,10 @@ auto Locked(F f) {
 
 void Reset() {
   internal::CameraState fresh = internal::DefaultState();
-  Locked([&](internal::CameraState& state) { state = std::move(fresh); });
+  Locked([&](internal::CameraState& state) {
+    fresh.in_progress = state.in_progress;  // operations still running elsewhere
+    state = std::move(fresh);
+  });
 }
 
 bool SetValue(std::string_view name, int32_t value) {
@@ -102,6 +105,10 @@ std::vector<Picture> Pictures() {
 
 void SetPreview(std::vector<uint8_t> bytes) {
   Locked([&](internal::CameraState& state) { state.preview.bytes = std::move(bytes); });
+}
+
+int MaxOverlap() {
+  return Locked([](internal::CameraState& state) { return state.max_overlap; });
 }
 
 std::vector<Call> Calls() {

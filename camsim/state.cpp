@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -222,6 +223,8 @@ int32_t Perform(std::string_view op, std::initializer_list<Arg> args,
   uint32_t delay_ms = 0;
   {
     std::lock_guard<std::mutex> lock(camera.mu);
+    ++camera.state.in_progress;
+    camera.state.max_overlap = std::max(camera.state.max_overlap, camera.state.in_progress);
     if (auto it = camera.state.delays.find(op); it != camera.state.delays.end()) {
       delay_ms = it->second;
     }
@@ -248,6 +251,7 @@ int32_t Perform(std::string_view op, std::initializer_list<Arg> args,
   }
   line += " -> " + std::to_string(result) + "\n";
   state.calls.push_back(std::move(call));
+  --state.in_progress;
   camera.WriteLogLine(line);
   return result;
 }

@@ -27,6 +27,8 @@ struct CameraState {
   Picture preview;                // picture index 0
   int32_t next_picture_number = 1;
   std::vector<Call> calls;
+  int in_progress = 0;  // operations between their call and their return
+  int max_overlap = 0;
 };
 
 // The built-in default camera.

@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "camera/camera.h"
+#include "camera/camera_test_support.h"
+#include "camsim/camsim.h"
+#include "platform/dynamic_library.h"
+
+namespace veltrop {
+namespace {
+
+using testing_support::CallNames;
+using BindingTest = testing_support::CameraTest;
+
+TEST_F(BindingTest, AlreadyMappedLibraryStaysUnboundAndUntouched) {
+  platform::LibraryHandle theirs = platform::LoadLibraryByName("Olcamapi.dll");
+  ASSERT_NE(theirs, nullptr);
+  {
+    CCamera camera;
+    EXPECT_FALSE(camera.IsBound());
+    // No entry point was filled: a call reaches nothing.
+    EXPECT_EQ(camera.GetBatteryStatus(), -1);
+  }
+  EXPECT_TRUE(CallNames().empty());  // neither reset at binding nor at destruction
+  EXPECT_TRUE(platform::IsLibraryMapped("Olcamapi.dll"));  // not unloaded behind our back
+  platform::UnloadLibrary(theirs);
+}
+
+TEST_F(BindingTest, AbsentLibraryIsUnboundAndNeverCalled) {
+  {
+    CCamera camera("Olcamapi_absent.dll");
+    EXPECT_FALSE(camera.IsBound());
+    EXPECT_EQ(camera.Connect(0), -1);
+    EXPECT_EQ(camera.connected, 0);
+  }
+  EXPECT_TRUE(CallNames().empty());
+}
+
+TEST_F(BindingTest, PresentLibraryIsResetOnceAfterBindingAndOnceBeforeUnloading) {
+  {
+    CCamera camera;
+    EXPECT_TRUE(camera.IsBound());
+    EXPECT_EQ(CallNames(), std::vector<std::string>({"reset_dll"}));
+    EXPECT_EQ(camera.GetBatteryStatus(), 87);
+  }
+  EXPECT_EQ(CallNames(),
+            std::vector<std::string>({"reset_dll", "get_battery_status", "reset_dll"}));
+  EXPECT_FALSE(platform::IsLibraryMapped("Olcamapi.dll"));
+}
+
+TEST_F(BindingTest, LibraryLackingExportsBindsAndMissingCallsGiveMinusOne) {
+  CCamera camera("Olcamapi_partial.dll");
+  ASSERT_TRUE(camera.IsBound());
+  EXPECT_EQ(camera.GetBatteryStatus(), 87);  // an export it has
+
+  // Exports it lacks: -1, and no buffer or record is touched.
+  char name[CCamera::kFileNameSize];
+  std::memset(name, 'z', sizeof name);
+  EXPECT_EQ(camera.GetPictureFileName(1, name), -1);
+  EXPECT_EQ(std::string(name, sizeof name), std::string(sizeof name, 'z'));
+  unsigned char info[CCamera::kPictureInfoSize];
+  std::memset(info, 0xAB, sizeof info);
+  EXPECT_EQ(camera.GetPictureInfo(1, info), -1);
+  EXPECT_EQ(std::vector<unsigned char>(info, info + sizeof info),
+            std::vector<unsigned char>(sizeof info, 0xAB));
+  camera.focal_length = FocalLengthRecord{{77, 5}};
+  EXPECT_EQ(camera.GetFocalLength(), -1);
+  EXPECT_EQ(camera.focal_length.words[0], 77);
+  EXPECT_EQ(camera.focal_length.words[1], 5);
+  EXPECT_EQ(camera.status, -1);
+  EXPECT_EQ(camera.GetCamType(), "UNKNOWN");  // the buffer kept the current text
+  EXPECT_EQ(camera.GetId(), -1);
+  EXPECT_EQ(camera.id_text, "UNKNOWN");
+
+  EXPECT_EQ(CallNames(), std::vector<std::string>({"reset_dll", "get_battery_status"}));
+}
+
+TEST_F(BindingTest, LibraryCallsAreSerialisedOneCallAtATime) {
+  CCamera camera;
+  camsim::SetDelay("get_battery_status", 2);
+  camsim::SetDelay("take_preview", 2);
+  std::thread other([&] {
+    for (int i = 0; i < 20; ++i) camera.TakePreview();
+  });
+  for (int i = 0; i < 20; ++i) camera.GetBatteryStatus();
+  other.join();
+  EXPECT_EQ(camsim::MaxOverlap(), 1);
+  EXPECT_EQ(testing_support::CallsOf("take_preview").size(), 20u);
+}
+
+}  // namespace
+}  // namespace veltrop
