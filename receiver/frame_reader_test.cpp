@@ -1,0 +1,151 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+
+#include "receiver/ir_receiver.h"
+#include "testing/recording_main_window.h"
+#include "testing/simulated_receiver.h"
+
+namespace veltrop {
+namespace {
+
+using std::chrono::seconds;
+using testkit::Frame;
+using testkit::SimulatedReceiver;
+using testkit::WaitUntil;
+
+// A receiver reading a simulated device without the probe: the test thread plays the worker.
+class FrameReaderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(device_.ok());
+    int fd = ::open(device_.device_path().c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY);
+    ASSERT_GE(fd, 0);
+    termios raw;
+    ASSERT_EQ(::tcgetattr(fd, &raw), 0);
+    ::cfmakeraw(&raw);
+    ASSERT_EQ(::tcsetattr(fd, TCSANOW, &raw), 0);
+    receiver_.AdoptPort(fd);
+  }
+
+  // Sends bytes and waits until the port holds them, so the next step sees them all.
+  void SendAndSettle(const std::string& bytes) {
+    const int before = device_.PendingInput();
+    ASSERT_TRUE(device_.Send(bytes));
+    ASSERT_TRUE(
+        WaitUntil([&] { return device_.PendingInput() >= before + static_cast<int>(bytes.size()); },
+                  seconds(5)));
+  }
+  static std::string Bytes(const Frame& frame) {
+    return std::string(reinterpret_cast<const char*>(frame.data()), frame.size());
+  }
+  std::string QueuedCode(size_t i) { return std::string(receiver_.key_queue.at(i).Code()); }
+
+  SimulatedReceiver device_;
+  CIrReceiver receiver_{-1};
+};
+
+struct CodeCase {
+  Frame frame;
+  const char* code;
+};
+
+TEST_F(FrameReaderTest, FramesBecomeTwelveDigitCodesWithBit40SetAndBytesFourAndFiveLeftOut) {
+  const CodeCase cases[] = {
+      {{0x0F, 0x12, 0x34, 0x56, 0x78, 0x9A}, "5634124F0000"},
+      {{0x4F, 0x12, 0x34, 0x56, 0x00, 0x00}, "5634124F0000"},
+      {{0xC3, 0x00, 0xFF, 0x01, 0x11, 0x22}, "01FF00C30000"},
+      {{0x00, 0x00, 0x00, 0x00, 0x00, 0x00}, "000000400000"},
+      {{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, "FFFFFFFF0000"},
+  };
+  for (const CodeCase& c : cases) {
+    SendAndSettle(Bytes(c.frame));
+    EXPECT_TRUE(receiver_.ReadStep()) << c.code;
+  }
+  ASSERT_EQ(receiver_.KeyCount(), 5);
+  for (size_t i = 0; i < 5; ++i) {
+    EXPECT_EQ(QueuedCode(i), cases[i].code);
+    EXPECT_EQ(receiver_.key_queue[i].code[kKeyCodeLength], '\0');
+  }
+}
+
+TEST_F(FrameReaderTest, AFrameSplitOverSeveralStepsQueuesOneEventOnTheStepThatCompletesIt) {
+  const std::string frame = Bytes({0xC3, 0x00, 0xFF, 0x01, 0x11, 0x22});
+  EXPECT_FALSE(receiver_.ReadStep());  // nothing yet
+  EXPECT_TRUE(receiver_.read_pending);
+  SendAndSettle(frame.substr(0, 2));
+  EXPECT_FALSE(receiver_.ReadStep());
+  EXPECT_TRUE(receiver_.read_pending);
+  SendAndSettle(frame.substr(2, 3));
+  EXPECT_FALSE(receiver_.ReadStep());
+  EXPECT_TRUE(receiver_.read_pending);
+  EXPECT_EQ(receiver_.KeyCount(), 0);
+  SendAndSettle(frame.substr(5));
+  EXPECT_TRUE(receiver_.ReadStep());
+  EXPECT_FALSE(receiver_.read_pending);
+  EXPECT_EQ(receiver_.bytes_transferred, 6u);
+  ASSERT_EQ(receiver_.KeyCount(), 1);
+  EXPECT_EQ(QueuedCode(0), "01FF00C30000");
+  EXPECT_FALSE(receiver_.ReadStep());  // no second event from the same bytes
+  EXPECT_EQ(receiver_.KeyCount(), 1);
+}
+
+TEST_F(FrameReaderTest, BackToBackFramesAreReadOnePerStepInOrder) {
+  SendAndSettle(Bytes({0x01, 0, 0, 0, 0, 0}) + Bytes({0x02, 0, 0, 0, 0, 0}));
+  EXPECT_TRUE(receiver_.ReadStep());
+  EXPECT_EQ(receiver_.KeyCount(), 1);
+  EXPECT_TRUE(receiver_.ReadStep());  // the new read completes at once
+  ASSERT_EQ(receiver_.KeyCount(), 2);
+  EXPECT_EQ(QueuedCode(0), "000000410000");
+  EXPECT_EQ(QueuedCode(1), "000000420000");
+  EXPECT_FALSE(receiver_.ReadStep());
+}
+
+TEST_F(FrameReaderTest, TheQueueTakesA101stEventAndDropsTheNext) {
+  for (size_t i = 0; i < kKeyQueueLimit; ++i) receiver_.key_queue.push_back(CKeyEvent{});
+  SendAndSettle(Bytes({0x01, 0, 0, 0, 0, 0}));
+  EXPECT_TRUE(receiver_.ReadStep());
+  EXPECT_EQ(receiver_.KeyCount(), 101);
+  SendAndSettle(Bytes({0x02, 0, 0, 0, 0, 0}));
+  EXPECT_FALSE(receiver_.ReadStep());
+  EXPECT_EQ(receiver_.KeyCount(), 101);
+  EXPECT_EQ(QueuedCode(100), "000000410000");
+  // The dropped frame was consumed: the next one reads whole.
+  EXPECT_EQ(device_.PendingInput(), 0);
+  EXPECT_FALSE(receiver_.read_pending);
+  receiver_.key_queue.clear();
+  SendAndSettle(Bytes({0x03, 0, 0, 0, 0, 0}));
+  EXPECT_TRUE(receiver_.ReadStep());
+  EXPECT_EQ(QueuedCode(0), "000000430000");
+}
+
+TEST_F(FrameReaderTest, UnpluggingMidFrameEndsTheReadWithoutAnEventAndLetsThePortGo) {
+  SendAndSettle(Bytes({0x01, 0x02, 0x03, 0, 0, 0}).substr(0, 3));
+  EXPECT_FALSE(receiver_.ReadStep());
+  EXPECT_TRUE(receiver_.read_pending);
+  device_.HangUp();
+  EXPECT_FALSE(receiver_.ReadStep());
+  EXPECT_FALSE(receiver_.read_pending);  // not stuck on a read that has ended
+  EXPECT_FALSE(receiver_.port_handle.is_open());
+  EXPECT_EQ(receiver_.KeyCount(), 0);
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(receiver_.ReadStep());
+  // An adopted port is not reopened: the wait is for the stop event alone.
+  receiver_.SignalStop();
+  receiver_.WaitForPort();
+  EXPECT_TRUE(receiver_.receiver_stop_event.Test());
+}
+
+TEST_F(FrameReaderTest, WithoutAPortNoStepReadsAnything) {
+  CIrReceiver unconnected(-1);
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(unconnected.ReadStep());
+  EXPECT_FALSE(unconnected.read_pending);
+  EXPECT_EQ(unconnected.KeyCount(), 0);
+  EXPECT_EQ(unconnected.status_text, "");
+}
+
+}  // namespace
+}  // namespace veltrop

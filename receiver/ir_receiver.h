@@ -1,0 +1,188 @@
+// CIrReceiver: the UIR-compatible infrared receiver on a serial port, and all state that turns
+// its key frames into command strings.
+//
+// Life of a receiver: the constructor probes the ports and greets the receiver (start-up thread,
+// before any worker runs); RunReceiverWorker (receiver_worker.h) then reads key frames on its own
+// thread once StartReceiving has been called, dispatching each key through the key map into the
+// output list or, in learn mode, binding it; the forwarder drains the output list; the destructor
+// runs after the worker has ended.
+//
+// Threads, by member:
+// - construction, Open, Close, PowerOn, PowerOff, WriteByte: whoever owns the port at the time:
+//   the start-up thread before the worker starts, the worker while it runs (it reopens a port
+//   that went away), the destructor after the worker has ended;
+// - ReadStep, KeyCount, Dispatch, LearnStep, WaitForPort and key_map: the receiver worker only;
+// - StartReceiving: the window thread, once, while the worker still waits for its start;
+// - SignalStop, PortFound: any thread;
+// - the learn functions: the window thread, as each one says;
+// - output_list with output_lock: the worker appends, the forwarder removes.
+// Lock order: learn_lock before key_queue_lock; output_lock is never held with either.
+#ifndef VELTROP_RECEIVER_IR_RECEIVER_H_
+#define VELTROP_RECEIVER_IR_RECEIVER_H_
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "platform/event.h"
+#include "platform/serial_port.h"
+#include "receiver/key_event.h"
+#include "receiver/main_window_link.h"
+
+namespace veltrop {
+
+// Status texts of the probe, the writer and the frame reader.
+inline constexpr char kTextPortDoesNotExist[] =
+    "Could not open comport : port does not exist.\n"
+    "Make sure the port is enabled in the BIOS and exists in\n"
+    "Control Panel -> System -> Ports.";
+inline constexpr char kTextAccessDenied[] =
+    "Could not open comport : Windows denied access.\n"
+    "Make sure you set the COM-port correct.\n"
+    "After that, press Apply to try initialization again.\n"
+    "\n"
+    "Once initialized correctly you can setup your keys.";
+inline constexpr char kTextSetCommState[] = "Could not open comport: SetCommState";
+inline constexpr char kTextWriteFailed[] =
+    "Something went wrong when calling Windows to write to comport.";
+inline constexpr char kTextSizeMismatch[] = "Size mismatch.";
+
+// A key frame's length, and the most events the key queue takes before it drops frames (one
+// more than this can be queued: a frame is dropped only when the queue holds more).
+inline constexpr uint32_t kFrameSize = 6;
+inline constexpr size_t kKeyQueueLimit = 100;
+
+// How long the worker waits before it tries again to reopen a port that went away.
+inline constexpr uint32_t kReopenIntervalMs = 250;
+
+class CIrReceiver {
+ public:
+  // Probes `port` (0: COM1 to COM4 in turn; 1 to 4: only that one; any other number: none) and,
+  // when a receiver answered, purges its port. Afterwards either a port is open with DTR and RTS
+  // raised and PortFound() is its number, or none is open and PortFound() is 0.
+  explicit CIrReceiver(int32_t port);
+  // Sets the stop event, then closes the port. The receiver worker must have ended.
+  virtual ~CIrReceiver();
+  CIrReceiver(const CIrReceiver&) = delete;
+  CIrReceiver& operator=(const CIrReceiver&) = delete;
+
+  // Tries the ports as the constructor describes, each with the reset and greeting handshake
+  // (at least 624 ms of waits per port that opens), and keeps the first that answers with two
+  // bytes at once. Returns the port found (0: none; also for a port number outside 0 to 4, for
+  // which nothing is tried). Clears the status text first; a port that fails to open sets
+  // last_error and, for "no such device" or "access denied", the status text; a rejected port
+  // is left with its lines dropped and its old line settings, and closed.
+  int32_t Open(int32_t port);
+  // Drops DTR and RTS and closes the port, if one is open. PortFound() keeps its value.
+  void Close();
+  // Raise DTR then RTS; drop DTR then RTS. Failures (a line the device lacks) are ignored.
+  void PowerOn();
+  void PowerOff();
+  // Writes the low 8 bits of `byte`, waiting for the write to end, and then sleeps 10 ms. A failed
+  // write sets the status text (and, when it failed after being under way, last_error).
+  void WriteByte(int32_t byte);
+  // The number of the COM port whose receiver answered the probe; 0: none.
+  int32_t PortFound() const { return port_found; }
+
+  // Takes over an open, non-blocking descriptor as the port, without probing or greeting: for
+  // feeding the frame reader from a pipe or a terminal prepared elsewhere. PortFound() does not
+  // change, and a port taken over this way is not reopened when it fails.
+  void AdoptPort(int fd);
+
+  // One step of the frame reader; never waits. Starts a 6-byte read when none is under way and
+  // asks, without waiting, whether it has completed. A completed frame becomes a key event at the
+  // tail of the key queue, unless the queue already holds more than kKeyQueueLimit events (then
+  // the frame is dropped). Returns true exactly when this call queued an event.
+  // A read that fails (the port hung up or broke) ends: the next step starts a new one. When the
+  // port itself failed it is closed, and WaitForPort reopens it later.
+  bool ReadStep();
+  // The number of queued key events.
+  int32_t KeyCount();
+  // Waits until there is something for ReadStep to do, or the stop event is set: while the port
+  // is open, until it is readable (or hung up); with no port, until the stop event; while a port
+  // that went away is missing, for kReopenIntervalMs and then one attempt to reopen and greet it.
+  // Never consumes the stop event.
+  void WaitForPort();
+
+  // Turns every queued key event, oldest first, into a copy of its bound command at the tail of
+  // the output list (an unbound key gives nothing) and empties the key queue.
+  void Dispatch();
+  // In learn mode, binds the last queued key to the command being learnt, drops every queued
+  // event, records the displaced command, ends learn mode and returns the handle of the waiting
+  // dialog, which the caller must end with result 0. Outside learn mode (also when the window
+  // has just cancelled it) changes nothing and returns kNoLearnDialog: the keys are to be
+  // dispatched instead. Exactly one of this and CancelLearning wins for a dialog.
+  LearnDialogHandle LearnStep();
+
+  // Purges the port (nothing when none is open), then sets the start event: keys that arrived
+  // before are lost.
+  void StartReceiving();
+  // Sets the stop event; the worker ends at its next test of it. Any thread.
+  void SignalStop();
+
+  // Learn mode, as the window drives it (all on the window thread):
+  // 1. SetCommandBeingLearnt(command), then open the waiting dialog;
+  // 2. the dialog calls PublishLearnDialog(its handle) when it opens: the worker is now learning;
+  // 3a. the worker binds a key and asks the window to end the dialog with result 0; the window
+  //     then reads DisplacedCommand() (and ClearDisplacedCommand() once it has marked it);
+  // 3b. the user dismisses the dialog: CancelLearning(handle). True: learning ended without a
+  //     key. False: a key was bound first, so carry on as in 3a.
+  void SetCommandBeingLearnt(const std::string& command);
+  // Release store: the worker that sees `dialog` also sees the command set before.
+  void PublishLearnDialog(LearnDialogHandle dialog);
+  // Ends learn mode if `dialog` is still the learn dialog; returns whether it was. Call it only
+  // with a handle that was published.
+  bool CancelLearning(LearnDialogHandle dialog);
+  // The command the last learnt key was bound to before: "---" before any learning, "" when it
+  // was the same command or after ClearDisplacedCommand.
+  std::string DisplacedCommand();
+  void ClearDisplacedCommand();
+
+  // The fields, in the order the receiver lays them out. Read and write them only under the
+  // thread rules above.
+  platform::SerialTransfer read_record;     // the handshake read and the frame reads
+  platform::SerialTransfer write_record;    // WriteByte's writes
+  platform::SerialPort port_handle;         // the open port; closed when none
+  uint32_t bytes_transferred = 0;           // count of the last completed read
+  int32_t port_found = 0;                   // 1 to 4: the port that answered; 0: none
+  int32_t last_error = 0;                   // last system error, or -1 after a frame size mismatch
+  std::string status_text;                  // last failure's text; "" after a successful probe
+  bool force_bit_0x40 = true;               // ReadStep sets bit 0x40 of a frame's first byte
+  bool read_pending = false;                // a frame read is under way
+  bool got_key = false;                     // the current ReadStep queued a key
+  std::array<uint8_t, 8> receive_buffer{};  // one frame; zeroed before every frame read
+  std::deque<CKeyEvent> key_queue;          // guarded by key_queue_lock
+  std::map<std::string, std::string> key_map;  // key code -> command; receiver worker only
+  std::deque<std::string> output_list;         // guarded by output_lock
+  std::mutex key_queue_lock;
+  std::mutex output_lock;
+  platform::Event receiver_start_event{platform::Event::Reset::kAuto};
+  platform::Event receiver_stop_event{platform::Event::Reset::kAuto};
+  // The open waiting dialog, kNoLearnDialog outside learn mode. Set by the window (release);
+  // changed back to none only under learn_lock.
+  std::atomic<LearnDialogHandle> learn_dialog_handle{kNoLearnDialog};
+  std::string command_being_learnt;       // guarded by learn_lock
+  std::string displaced_command = "---";  // guarded by learn_lock
+  std::mutex learn_lock;  // makes a key's binding and the window's cancelling exclusive
+
+ private:
+  // Opens COMn, sets its line settings and greets it; true when it answered (port left open).
+  // With `interruptible`, the handshake's pauses end early when the stop event is set (which is
+  // then left set) and the port counts as not answering.
+  bool TryPort(int32_t n, bool interruptible);
+  // The handshake on the open port: reset, greeting, and a 2-byte read that must complete at once.
+  bool Handshake(bool interruptible);
+  bool Pause(uint32_t ms, bool interruptible);
+  // A frame read ended in failure `error`: forget it and, when the port broke, let it go.
+  void ReadFailed(int error);
+
+  int32_t lost_port_ = 0;  // worker only: the port that went away and is to be reopened; 0: none
+};
+
+}  // namespace veltrop
+
+#endif  // VELTROP_RECEIVER_IR_RECEIVER_H_

@@ -1,0 +1,202 @@
+#include "receiver/ir_receiver.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+
+#include "testing/com_ports.h"
+#include "testing/simulated_receiver.h"
+
+namespace veltrop {
+namespace {
+
+using testkit::PointAllComPortsNowhere;
+using testkit::PointComPort;
+using testkit::SimulatedReceiver;
+
+// Whether another program could take the device now, i.e. the receiver let it go.
+bool DeviceIsFree(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return false;
+  const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+  ::close(fd);
+  return free;
+}
+
+class ProbeTest : public ::testing::Test {
+ protected:
+  void SetUp() override { PointAllComPortsNowhere(); }
+};
+
+TEST_F(ProbeTest, PortZeroTriesThePortsInTurnAndKeepsTheFirstThatAnswers) {
+  SimulatedReceiver com3;
+  SimulatedReceiver com4;
+  ASSERT_TRUE(com3.ok() && com4.ok());
+  PointComPort(3, com3.device_path());
+  PointComPort(4, com4.device_path());
+
+  CIrReceiver receiver(0);
+  EXPECT_EQ(receiver.PortFound(), 3);
+  EXPECT_EQ(receiver.status_text, "");
+  EXPECT_EQ(receiver.last_error, platform::kErrorNoSuchDevice);  // from COM2, the last failure
+  EXPECT_EQ(receiver.bytes_transferred, 2u);
+  EXPECT_TRUE(receiver.port_handle.is_open());
+  EXPECT_EQ(com3.greetings(), 1);
+  EXPECT_EQ(com3.ReceivedBytes(), "IR");
+  EXPECT_EQ(com4.ReceivedBytes(), "");  // never tried
+  EXPECT_TRUE(DeviceIsFree(com4.device_path()));
+  EXPECT_FALSE(DeviceIsFree(com3.device_path()));
+
+  termios settings;
+  ASSERT_TRUE(com3.GetLineSettings(&settings));
+  EXPECT_EQ(cfgetispeed(&settings), B9600);
+  EXPECT_EQ(settings.c_cflag & (CSIZE | PARENB | CSTOPB), static_cast<tcflag_t>(CS8));
+  EXPECT_EQ(settings.c_lflag & (ICANON | ECHO), 0u);
+}
+
+TEST_F(ProbeTest, WithNoPortAtAllNothingIsFoundAndTheLastTextStays) {
+  CIrReceiver receiver(0);
+  EXPECT_EQ(receiver.PortFound(), 0);
+  EXPECT_EQ(receiver.status_text, kTextPortDoesNotExist);
+  EXPECT_EQ(receiver.last_error, 2);
+  EXPECT_FALSE(receiver.port_handle.is_open());
+}
+
+TEST_F(ProbeTest, AGivenPortIsTheOnlyOneTried) {
+  SimulatedReceiver com2;
+  ASSERT_TRUE(com2.ok());
+  PointComPort(2, com2.device_path());
+  CIrReceiver receiver(1);
+  EXPECT_EQ(receiver.PortFound(), 0);
+  EXPECT_EQ(receiver.status_text, kTextPortDoesNotExist);
+  EXPECT_EQ(receiver.last_error, 2);
+  EXPECT_EQ(com2.ReceivedBytes(), "");
+}
+
+TEST_F(ProbeTest, PortNumbersOutsideZeroToFourTryNothing) {
+  SimulatedReceiver com1;
+  ASSERT_TRUE(com1.ok());
+  PointComPort(1, com1.device_path());
+  for (int32_t port : {-1, 5, 100}) {
+    CIrReceiver receiver(port);
+    EXPECT_EQ(receiver.PortFound(), 0) << port;
+    EXPECT_EQ(receiver.status_text, "") << port;
+  }
+  EXPECT_EQ(com1.ReceivedBytes(), "");
+}
+
+TEST_F(ProbeTest, APortHeldByAnotherProgramIsDeniedWithTextB) {
+  SimulatedReceiver com1;
+  ASSERT_TRUE(com1.ok());
+  PointComPort(1, com1.device_path());
+  int other = ::open(com1.device_path().c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+
+  CIrReceiver receiver(1);
+  EXPECT_EQ(receiver.PortFound(), 0);
+  EXPECT_EQ(receiver.status_text, kTextAccessDenied);
+  EXPECT_EQ(receiver.last_error, 5);
+  EXPECT_EQ(com1.ReceivedBytes(), "");
+  ::close(other);
+}
+
+TEST_F(ProbeTest, ADeviceWithoutLineSettingsIsSkippedSilently) {
+  PointComPort(1, "/dev/null");
+  CIrReceiver receiver(1);
+  EXPECT_EQ(receiver.PortFound(), 0);
+  EXPECT_EQ(receiver.status_text, "");
+  EXPECT_EQ(receiver.last_error, 0);
+  EXPECT_FALSE(receiver.port_handle.is_open());
+}
+
+struct ReplyCase {
+  const char* name;
+  std::string reply;
+  bool accepted;
+};
+
+class GreetingReplyTest : public ProbeTest, public ::testing::WithParamInterface<ReplyCase> {};
+
+// Any two bytes already waiting are an answer; fewer in time are not. A rejected port is left
+// as it was found: lines dropped, old settings back, free for others.
+TEST_P(GreetingReplyTest, DecidesOnTheCountOfReplyBytesAlone) {
+  const ReplyCase& c = GetParam();
+  SimulatedReceiver com1;
+  ASSERT_TRUE(com1.ok());
+  com1.SetGreetingReply(c.reply);
+  PointComPort(1, com1.device_path());
+  termios before;
+  ASSERT_TRUE(com1.GetLineSettings(&before));
+
+  CIrReceiver receiver(1);
+  EXPECT_EQ(com1.greetings(), 1);
+  EXPECT_EQ(receiver.status_text, "");
+  if (c.accepted) {
+    EXPECT_EQ(receiver.PortFound(), 1);
+    EXPECT_FALSE(DeviceIsFree(com1.device_path()));
+    return;
+  }
+  EXPECT_EQ(receiver.PortFound(), 0);
+  EXPECT_FALSE(receiver.port_handle.is_open());
+  EXPECT_TRUE(DeviceIsFree(com1.device_path()));
+  termios after;
+  ASSERT_TRUE(com1.GetLineSettings(&after));
+  EXPECT_EQ(after.c_cflag, before.c_cflag);
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
+  EXPECT_EQ(after.c_oflag, before.c_oflag);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(cfgetispeed(&after), cfgetispeed(&before));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, GreetingReplyTest,
+    ::testing::Values(ReplyCase{"Ok", "OK", true},
+                      ReplyCase{"AnyTwoBytes", std::string("\x00\xFF", 2), true},
+                      ReplyCase{"OneByte", "O", false}, ReplyCase{"Silent", "", false}),
+    [](const ::testing::TestParamInfo<ReplyCase>& param_info) { return param_info.param.name; });
+
+TEST_F(ProbeTest, AThirdReplyByteIsPurgedAndTheFirstFrameReadsWhole) {
+  SimulatedReceiver com1;
+  ASSERT_TRUE(com1.ok());
+  com1.SetGreetingReply("OKX");
+  PointComPort(1, com1.device_path());
+  CIrReceiver receiver(1);
+  ASSERT_EQ(receiver.PortFound(), 1);
+  EXPECT_EQ(com1.PendingInput(), 0);
+
+  ASSERT_TRUE(com1.SendFrame({0x0F, 0x12, 0x34, 0x56, 0x78, 0x9A}));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!receiver.ReadStep() && std::chrono::steady_clock::now() < deadline) {
+    receiver.WaitForPort();
+  }
+  ASSERT_EQ(receiver.key_queue.size(), 1u);
+  EXPECT_EQ(receiver.key_queue.front().Code(), "5634124F0000");
+}
+
+TEST_F(ProbeTest, TheDestructorLetsThePortGo) {
+  SimulatedReceiver com1;
+  ASSERT_TRUE(com1.ok());
+  PointComPort(1, com1.device_path());
+  {
+    CIrReceiver receiver(1);
+    ASSERT_EQ(receiver.PortFound(), 1);
+    EXPECT_FALSE(DeviceIsFree(com1.device_path()));
+  }
+  EXPECT_TRUE(DeviceIsFree(com1.device_path()));
+}
+
+TEST(WriteByteTest, AWriteToAClosedPortSetsTheTextAndLeavesTheErrorAlone) {
+  CIrReceiver receiver(-1);
+  receiver.last_error = 1234;
+  receiver.WriteByte(0x49);
+  EXPECT_EQ(receiver.status_text, kTextWriteFailed);
+  EXPECT_EQ(receiver.last_error, 1234);
+}
+
+}  // namespace
+}  // namespace veltrop
