@@ -1,0 +1,105 @@
+#include "ui/led_indicator.h"
+
+#include <QMetaObject>
+#include <QPainter>
+#include <QThread>
+#include <QTimerEvent>
+
+#include <algorithm>
+#include <climits>
+
+#include "resources/image_paths.h"
+
+namespace veltrop::ui {
+namespace {
+
+constexpr int kCell = 16;
+constexpr QRgb kTransparentKey = 0xFF00FF;  // magenta, compared without alpha
+
+// The cell with its magenta pixels made fully transparent and all others fully opaque, so that
+// painting it over anything leaves exactly the background under magenta and exactly the cell's
+// colour elsewhere. Parts outside the sheet come out black.
+QImage MaskedCell(const QImage& sheet, int x, int y) {
+  QImage cell = sheet.copy(x, y, kCell, kCell).convertToFormat(QImage::Format_ARGB32);
+  for (int row = 0; row < kCell; ++row) {
+    auto* line = reinterpret_cast<QRgb*>(cell.scanLine(row));
+    for (int col = 0; col < kCell; ++col) {
+      const QRgb rgb = line[col] & 0xFFFFFF;
+      line[col] = rgb == kTransparentKey ? 0 : (0xFF000000 | rgb);
+    }
+  }
+  return cell;
+}
+
+}  // namespace
+
+CLedIndicator::CLedIndicator(QWidget* parent)
+    : QWidget(parent),
+      sheet_(QImage(QString::fromLatin1(resources::kLedSheetPath))
+                 .convertToFormat(QImage::Format_RGB32)) {
+  // No background erase: the control draws only its cell, and what lies under the cell's
+  // transparent pixels and around it is the parent's own painting.
+  setAutoFillBackground(false);
+}
+
+CLedIndicator::~CLedIndicator() = default;
+
+void CLedIndicator::SetState(int32_t row_offset, int32_t column, int32_t row_base) {
+  row_offset_ = row_offset;
+  column_ = column;
+  row_base_ = row_base;
+  repaint();  // at once, whether or not an update is pending
+}
+
+void CLedIndicator::Blink(uint32_t ms) {
+  if (QThread::currentThread() == thread()) {
+    BlinkOnWindowThread(ms);
+  } else {
+    // Widgets and their timers belong to the window thread; a blink from a worker runs there.
+    QMetaObject::invokeMethod(
+        this, [this, ms] { BlinkOnWindowThread(ms); }, Qt::QueuedConnection);
+  }
+}
+
+void CLedIndicator::BlinkOnWindowThread(uint32_t ms) {
+  if (timer_active_) blink_timer_.stop();
+  timer_active_ = true;
+  SetState(row_offset_, 0, row_base_);
+  blink_timer_.start(static_cast<int>(std::min<uint32_t>(ms, INT_MAX)), this);
+}
+
+void CLedIndicator::timerEvent(QTimerEvent* event) {
+  if (event->timerId() == blink_timer_.timerId()) {
+    SetState(row_offset_, 1, row_base_);
+    blink_timer_.stop();
+    timer_active_ = false;
+  }
+  QWidget::timerEvent(event);
+}
+
+void CLedIndicator::paintEvent(QPaintEvent* /*event*/) {
+  QPainter painter(this);
+  DrawCell(painter, row_offset_, column_, row_base_);
+}
+
+QPoint CLedIndicator::CellPosition(QSize client) {
+  if (client.width() >= kCell && client.height() >= kCell) {
+    return {(client.width() - kCell) / 2, (client.height() - kCell) / 2};
+  }
+  return {0, 0};
+}
+
+void CLedIndicator::DrawCell(QPainter& surface, int32_t row_offset, int32_t column,
+                             int32_t row_base) const {
+  // 64-bit sums: out-of-range values must not overflow, they just select no sheet pixels.
+  const long long x = 16LL * column, y = static_cast<long long>(row_offset) + row_base;
+  const auto clamp = [](long long v) {
+    return static_cast<int>(std::clamp<long long>(v, -kCell, INT_MAX / 2));
+  };
+  surface.save();
+  surface.setCompositionMode(QPainter::CompositionMode_SourceOver);
+  surface.drawImage(CellPosition(size()), MaskedCell(sheet_, clamp(x), clamp(y)));
+  surface.restore();
+}
+
+}  // namespace veltrop::ui

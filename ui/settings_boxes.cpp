@@ -1,0 +1,119 @@
+#include "ui/settings_boxes.h"
+
+#include <QComboBox>
+#include <QWidget>
+
+#include <cstdio>
+
+#include "ui/control_ids.h"
+#include "ui/dialog_builder.h"
+#include "ui/settings_tables.h"
+
+namespace veltrop::ui {
+namespace {
+
+QComboBox* Box(QWidget& dialog, int id) { return FindControl<QComboBox>(dialog, id); }
+
+void FillFromTable(QComboBox& box, const SettingsRow* table) {
+  box.clear();
+  for (const SettingsRow& row : TableRows(table))
+    AddBoxRow(box, QString::fromLatin1(row.label), row.value);
+}
+
+}  // namespace
+
+void AddBoxRow(QComboBox& box, const QString& label, int32_t data) {
+  int at = box.count();
+  if (box.property("sorted").toBool()) {
+    at = 0;
+    while (at < box.count() &&
+           QString::compare(box.itemText(at), label, Qt::CaseInsensitive) <= 0) {
+      ++at;
+    }
+  }
+  box.insertItem(at, label, data);
+}
+
+void SelectByValue(QComboBox& box, int32_t value) {
+  const int count = box.count();
+  for (int i = 0; i <= count - 2; ++i) {
+    if (box.itemData(i).toInt() == value) {
+      box.setCurrentIndex(i);
+      return;
+    }
+  }
+  box.setCurrentIndex(count - 1);
+}
+
+void SelectByPosition(QComboBox& box, int32_t position) {
+  box.setCurrentIndex(position >= 0 && position < box.count() ? position : -1);
+}
+
+void FillSettingsBoxes(QWidget& dialog, const SettingsValues& v) {
+  if (QComboBox* box = Box(dialog, kCameraPortBoxId)) {
+    box->clear();
+    AddBoxRow(*box, QStringLiteral("Auto"), 0);
+    for (int k = 1; k <= 4; ++k) AddBoxRow(*box, QStringLiteral("COM%1").arg(k), k);
+    AddBoxRow(*box, QStringLiteral("USB"), 160);
+    SelectByValue(*box, v.camera_port);
+  }
+  if (QComboBox* box = Box(dialog, kReceiverPortBoxId)) {
+    box->clear();
+    for (int k = 1; k <= 4; ++k) box->addItem(QStringLiteral("COM%1").arg(k));
+    // Computed in 64 bits: a port of INT32_MIN must not wrap around into a valid position.
+    const long long position = static_cast<long long>(v.receiver_port_found) - 1;
+    SelectByPosition(*box, position < 0 ? -1 : static_cast<int32_t>(position));
+  }
+  struct TableBox {
+    int id;
+    const SettingsRow* table;
+    bool by_value;
+    int32_t selection;
+  };
+  const TableBox boxes[] = {
+      {kIsoBoxId, kIsoTable, false, v.iso},
+      {kBeeperBoxId, kBeeperTable, false, v.beep_mode},
+      {kLightSourceBoxId, kLightSourceTable, true, v.light_source},
+      {kFlashBoxId, kFlashTable, false, v.flash_mode & 3},
+      {kSlowBoxId, kSlowTable, false, (v.flash_mode >> 2) & 3},
+      {kColourBoxId, kColourTable, false, v.colour_mode},
+      {kResolutionBoxId, kResolutionTable, true, v.resolution},
+      {kFocusBoxId, kFocusTable, false, v.focus},
+      {kSharpnessBoxId, kSharpnessTable, false, v.sharpness},
+      {kAudioBoxId, kAudioTable, false, v.audio},
+  };
+  for (const TableBox& b : boxes) {
+    QComboBox* box = Box(dialog, b.id);
+    if (box == nullptr) continue;
+    FillFromTable(*box, b.table);
+    if (b.by_value) {
+      SelectByValue(*box, b.selection);
+    } else {
+      SelectByPosition(*box, b.selection);
+    }
+  }
+}
+
+void ConnectSettingsReactions(QWidget& dialog, PostCommandFn post) {
+  // The slow and receiver port boxes react by doing nothing, the camera port, sharpness, audio
+  // and compression boxes not at all: they get no connection.
+  const std::pair<int, const char*> reactions[] = {
+      {kResolutionBoxId, "RES"},   {kBeeperBoxId, "BEEP"}, {kColourBoxId, "CMODE"},
+      {kFlashBoxId, "FLASH"},      {kIsoBoxId, "ISO"},     {kFocusBoxId, "FOCUS"},
+      {kLightSourceBoxId, "LSRC"},
+  };
+  for (const auto& [id, keyword] : reactions) {
+    QComboBox* box = Box(dialog, id);
+    if (box == nullptr) continue;
+    // activated: only a selection the user makes, never one set by the program.
+    QObject::connect(box, &QComboBox::activated, box,
+                     [box, keyword = std::string(keyword), post](int index) {
+                       char text[64];
+                       std::snprintf(text, sizeof text, "%s %d", keyword.c_str(),
+                                     static_cast<int>(box->itemData(index).toInt()));
+                       post(text);
+                     });
+  }
+}
+
+}  // namespace veltrop::ui

@@ -1,0 +1,63 @@
+// The main window's thirteen settings boxes: filling them from the settings tables, selecting
+// their rows, and the reactions to a change of selection.
+//
+// The boxes are the drop-down boxes built from dialog template 102, found by resource id. They are
+// created disabled and stay so; they only show the camera's settings as cached at start-up.
+//
+// Window thread only.
+#ifndef VELTROP_UI_SETTINGS_BOXES_H_
+#define VELTROP_UI_SETTINGS_BOXES_H_
+
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+class QComboBox;
+class QWidget;
+
+namespace veltrop::ui {
+
+// Posts one command string to the camera's queue.
+using PostCommandFn = std::function<void(std::string)>;
+
+// What the filling reads: the camera layer's cached settings and port, and the receiver's port.
+struct SettingsValues {
+  int32_t camera_port = 0;          // port code the camera library answered
+  int32_t receiver_port_found = 0;  // 1..4 for COM1..COM4, 0 for none
+  int32_t iso = 0;
+  int32_t beep_mode = 0;
+  int32_t light_source = 0;
+  int32_t flash_mode = 0;  // bits 0-1 the flash, bits 2-3 the slow setting
+  int32_t colour_mode = 0;
+  int32_t resolution = 0;
+  int32_t focus = 0;
+  int32_t sharpness = 0;
+  int32_t audio = 0;
+};
+
+// Adds a row with `label` and item data `data`: at the end, or, in a box built sorted, at the
+// position that keeps the labels in case-insensitive order (after any equal label).
+void AddBoxRow(QComboBox& box, const QString& label, int32_t data);
+
+// Selects the first of the positions 0 .. count-2 whose item data equals `value`; failing that,
+// the last position (whose data is not compared). An empty box keeps no selection.
+void SelectByValue(QComboBox& box, int32_t value);
+
+// Selects position `position`; a position outside 0 .. count-1 leaves the box without a selection.
+void SelectByPosition(QComboBox& box, int32_t position);
+
+// Fills the boxes of `dialog` in order (camera port, receiver port, ISO, beeper, light source,
+// flash, slow, colour, resolution, focus, sharpness, audio) and selects their rows from `values`;
+// the compression box is left empty. Posts nothing.
+void FillSettingsBoxes(QWidget& dialog, const SettingsValues& values);
+
+// Gives the resolution, beeper, colour, flash, ISO, focus and light-source boxes their reaction
+// to a selection the user makes: post the box's keyword, a space and the selected row's item data
+// ("CMODE 2"). Setting a selection from the program never posts.
+void ConnectSettingsReactions(QWidget& dialog, PostCommandFn post);
+
+}  // namespace veltrop::ui
+
+#endif  // VELTROP_UI_SETTINGS_BOXES_H_
