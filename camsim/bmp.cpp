@@ -1,3 +1,4 @@
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -56,10 +57,13 @@ std::vector<uint8_t> MakeBmp(int width, int height, int seed) {
         case 2:  // diagonal stripes
           shade = ((x + y) / 12 % 2) * 200;
           break;
-        default:  // concentric rings
-          shade = ((x - width / 2) * (x - width / 2) + (y - height / 2) * (y - height / 2)) / 97 %
-                  2 * 180;
+        default: {  // concentric rings
+          const int dx = x - width / 2;
+          const int dy = y - height / 2;
+          shade =
+              static_cast<int>(std::sqrt(static_cast<double>(dx * dx + dy * dy))) / 10 % 2 * 180;
           break;
+        }
       }
       out.push_back(static_cast<uint8_t>((base_b + shade) & 0xFF));
       out.push_back(static_cast<uint8_t>((base_g + shade / 2) & 0xFF));

@@ -1,0 +1,74 @@
+// CAMSIM_SCENARIO and CAMSIM_LOG. Its own program: the variables are read when the camera is
+// first used, which must happen inside the test.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "camsim/camsim.h"
+
+namespace camsim {
+namespace {
+
+TEST(CamsimEnvironmentTest, ScenarioChangesTheCameraAndLogGetsOneLinePerCall) {
+  char dir[] = "/tmp/camsim-env-XXXXXX";
+  ASSERT_NE(::mkdtemp(dir), nullptr);
+  const std::string scenario = std::string(dir) + "/scenario";
+  const std::string log = std::string(dir) + "/log";
+  std::ofstream(scenario) << "# a test camera\n"
+                             "battery = 42\n"
+                             "id=CAM 7\n"
+                             "port_answer=0\n"
+                             "pictures=2\n"
+                             "picture.2.name=SECOND.JPG\n"
+                             "fail.take_pic=-5\n"
+                             "no_such_key=1\n";
+  ::setenv("CAMSIM_SCENARIO", scenario.c_str(), 1);
+  ::setenv("CAMSIM_LOG", log.c_str(), 1);
+
+  void* library = ::dlopen("libolcamapi.so", RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(library, nullptr);
+  auto* battery = reinterpret_cast<int32_t (*)()>(::dlsym(library, "Cam_get_battery_status"));
+  auto* get_id = reinterpret_cast<int32_t (*)(char*)>(::dlsym(library, "Cam_get_id"));
+  auto* set_port = reinterpret_cast<int32_t (*)(int32_t)>(::dlsym(library, "Cam_set_port"));
+  auto* take_pic = reinterpret_cast<int32_t (*)()>(::dlsym(library, "Cam_take_pic"));
+  auto* set_focal =
+      reinterpret_cast<int32_t (*)(int32_t*)>(::dlsym(library, "Cam_set_focal_length"));
+  auto* name_of =
+      reinterpret_cast<int32_t (*)(char*, int32_t)>(::dlsym(library, "Cam_get_picture_file_name"));
+  EXPECT_EQ(battery(), 42);
+  char id[128];
+  EXPECT_EQ(get_id(id), 0);
+  EXPECT_STREQ(id, "CAM 7");
+  EXPECT_EQ(set_port(160), 0);
+  EXPECT_EQ(take_pic(), -5);
+  int32_t record[2] = {100, -3};
+  EXPECT_EQ(set_focal(record), 0);
+  char name[15];
+  EXPECT_EQ(name_of(name, 2), 0);
+  EXPECT_STREQ(name, "SECOND.JPG");
+  EXPECT_EQ(Pictures().size(), 2u);
+  ::dlclose(library);
+
+  std::ifstream in(log);
+  std::stringstream lines;
+  lines << in.rdbuf();
+  EXPECT_EQ(lines.str(),
+            "Cam_get_battery_status -> 42\n"
+            "Cam_get_id buf -> 0\n"
+            "Cam_set_port 160 -> 0\n"
+            "Cam_take_pic -> -5\n"
+            "Cam_set_focal_length 100 -3 -> 0\n"
+            "Cam_get_picture_file_name buf 2 -> 0\n");
+  std::remove(scenario.c_str());
+  std::remove(log.c_str());
+  ::rmdir(dir);
+}
+
+}  // namespace
+}  // namespace camsim

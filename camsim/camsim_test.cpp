@@ -1,0 +1,121 @@
+// The simulated camera through its C interface, as the program reaches it.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "camsim/camsim.h"
+
+namespace camsim {
+namespace {
+
+class CamsimTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Reset();
+    library_ = ::dlopen("libolcamapi.so", RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(library_, nullptr) << ::dlerror();
+  }
+  void TearDown() override {
+    if (library_ != nullptr) ::dlclose(library_);
+  }
+  template <typename F>
+  F* Op(const char* name) {
+    void* address = ::dlsym(library_, name);
+    EXPECT_NE(address, nullptr) << name;
+    return reinterpret_cast<F*>(address);
+  }
+  void* library_ = nullptr;
+};
+
+TEST_F(CamsimTest, TextsAndNamesStayInsideTheirBuffers) {
+  SetText("id", std::string(500, 'i'));
+  SetText("maker", std::string(500, 'm'));
+  ClearPictures();
+  AddPicture("ABCDEFGHIJKLMNOPQRST", {1, 2, 3});  // longer than the 15-byte buffer
+  AddPicture("SHORT.BMP", {4});
+
+  std::vector<char> id(128 + 16, '#');
+  EXPECT_EQ(Op<int32_t(char*)>("Cam_get_id")(id.data()), 0);
+  EXPECT_EQ(std::string(id.data()), std::string(127, 'i'));
+  EXPECT_EQ(std::string(id.begin() + 128, id.end()), std::string(16, '#'));
+
+  std::vector<char> maker(256 + 16, '#');
+  EXPECT_EQ(Op<int32_t(char*)>("Cam_get_maker")(maker.data()), 0);
+  EXPECT_EQ(std::string(maker.data()), std::string(255, 'm'));
+  EXPECT_EQ(std::string(maker.begin() + 256, maker.end()), std::string(16, '#'));
+
+  auto* name_of = Op<int32_t(char*, int32_t)>("Cam_get_picture_file_name");
+  std::vector<char> name(15 + 4, '#');
+  EXPECT_EQ(name_of(name.data(), 1), 0);
+  EXPECT_EQ(std::string(name.begin(), name.end()), "ABCDEFGHIJKLMNO####");  // no NUL, no more
+  EXPECT_EQ(name_of(name.data(), 2), 0);
+  EXPECT_STREQ(name.data(), "SHORT.BMP");
+  EXPECT_EQ(name_of(name.data(), 3), -1);  // no such picture
+
+  std::vector<int32_t> memory(23 + 2, -5);
+  EXPECT_EQ(Op<int32_t(int32_t*)>("Cam_get_memory_info")(memory.data()), 0);
+  EXPECT_EQ(memory[18], 6144);
+  EXPECT_EQ(memory[23], -5);
+  EXPECT_EQ(memory[24], -5);
+}
+
+TEST_F(CamsimTest, PictureFileHoldsThePictureOrFallsShortWhenAsked) {
+  ClearPictures();
+  AddPicture(Picture{"A.BMP", {1, 2, 3, 4, 5, 6}, true, 0});
+  AddPicture(Picture{"B.BMP", {7, 8, 9, 10}, true, 3});
+  auto* file_of = Op<int32_t(int32_t, int32_t)>("Cam_get_picture_file");
+  for (auto [index, want] :
+       std::vector<std::pair<int32_t, std::vector<uint8_t>>>{{1, {1, 2, 3, 4, 5, 6}}, {2, {7}}}) {
+    FILE* file = ::tmpfile();
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file_of(::fileno(file), index), 0);
+    std::vector<uint8_t> got(16);
+    got.resize(::pread(::fileno(file), got.data(), got.size(), 0));
+    EXPECT_EQ(got, want) << index;
+    ::fclose(file);
+  }
+  EXPECT_EQ(Op<int32_t(int32_t)>("Cam_get_picture_size")(2), 4);
+  EXPECT_EQ(Op<int32_t(int32_t)>("Cam_get_picture_size")(0),
+            static_cast<int32_t>(MakeBmp(160, 120, 1000).size()));
+}
+
+TEST_F(CamsimTest, FailuresPortAnswerAndCallLog) {
+  SetFailure("get_id", -3);
+  char id[128] = "untouched";
+  EXPECT_EQ(Op<int32_t(char*)>("Cam_get_id")(id), -3);
+  EXPECT_STREQ(id, "untouched");
+  ClearFailure("get_id");
+  auto* set_port = Op<int32_t(int32_t)>("Cam_set_port");
+  EXPECT_EQ(set_port(160), 160);
+  SetPortAnswer(0);
+  EXPECT_EQ(set_port(160), 0);
+  int32_t record[2] = {120, 7};
+  EXPECT_EQ(Op<int32_t(int32_t*)>("Cam_set_focal_length")(record), 0);
+  EXPECT_EQ(GetValue("focal_length"), 120);
+  EXPECT_EQ(Calls(), (std::vector<Call>{{"get_id", {}, -3},
+                                        {"set_port", {160}, 160},
+                                        {"set_port", {160}, 0},
+                                        {"set_focal_length", {120, 7}, 0}}));
+}
+
+TEST_F(CamsimTest, DefaultPicturesAreDistinctImages) {
+  const std::vector<Picture> pictures = Pictures();
+  ASSERT_EQ(pictures.size(), 12u);
+  for (size_t i = 0; i < pictures.size(); ++i) {
+    EXPECT_EQ(pictures[i].name,
+              "PICT" + std::string(i < 9 ? "000" : "00") + std::to_string(i + 1) + ".BMP");
+    ASSERT_GT(pictures[i].bytes.size(), 54u);
+    EXPECT_EQ(pictures[i].bytes[0], 'B');
+    EXPECT_EQ(pictures[i].bytes[1], 'M');
+    for (size_t j = 0; j < i; ++j) EXPECT_NE(pictures[i].bytes, pictures[j].bytes) << i << j;
+  }
+}
+
+}  // namespace
+}  // namespace camsim
