@@ -2,8 +2,11 @@
 
 #include <dlfcn.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <climits>
 
 namespace veltrop::platform {
 namespace {
@@ -14,6 +17,16 @@ bool EndsWithNoCase(std::string_view text, std::string_view suffix) {
     return std::tolower(static_cast<unsigned char>(a)) ==
            std::tolower(static_cast<unsigned char>(b));
   });
+}
+
+// The folder of the running executable, with a trailing "/", or "" when unknown.
+std::string ExecutableDirectory() {
+  char path[PATH_MAX];
+  ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n <= 0) return {};
+  std::string_view full(path, static_cast<size_t>(n));
+  size_t slash = full.rfind('/');
+  return slash == std::string_view::npos ? std::string() : std::string(full.substr(0, slash + 1));
 }
 
 }  // namespace
@@ -43,6 +56,14 @@ bool IsLibraryMapped(std::string_view module_name) {
 
 LibraryHandle LoadLibraryByName(std::string_view module_name) {
   const std::string file = SharedObjectName(module_name);
+  // The executable's folder first, as its RUNPATH $ORIGIN says. Looked at here as well because
+  // a dlopen intercepted by a sanitizer runtime searches with the runtime's paths, not ours.
+  if (file.find('/') == std::string::npos) {
+    const std::string beside = ExecutableDirectory() + file;
+    if (::access(beside.c_str(), F_OK) == 0) {
+      if (LibraryHandle handle = ::dlopen(beside.c_str(), RTLD_NOW | RTLD_LOCAL)) return handle;
+    }
+  }
   return ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
 }
 
