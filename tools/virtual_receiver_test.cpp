@@ -186,12 +186,12 @@ TEST(VirtualReceiverTest, KeepsServingAfterTheHostClosesThePort) {
 
 TEST(VirtualReceiverTest, HungUpMasterDoesNotSpinAndResumes) {
   // A master whose slave nobody holds reports a hang-up on every poll.
+  NoticeLog log;  // outlives the receiver, which calls it until it stops
   PseudoTerminal pty;
   std::string error;
   ASSERT_TRUE(OpenPseudoTerminal(&pty, &error)) << error;
   close(pty.slave);
   VirtualReceiver receiver(pty.master, -1, pty.slave_path);
-  NoticeLog log;
   ASSERT_TRUE(receiver.Start(log.listener(), &error)) << error;
   ASSERT_TRUE(log.WaitFor(VirtualReceiver::Notice::kHungUp));
 
