@@ -2,6 +2,8 @@
 #ifndef VELTROP_UI_CONTROL_IDS_H_
 #define VELTROP_UI_CONTROL_IDS_H_
 
+#include "receiver/main_window_link.h"
+
 namespace veltrop::ui {
 
 // Buttons and the check box.
@@ -44,8 +46,8 @@ inline constexpr int kCompressionBoxId = 1096;
 inline constexpr int kAudioBoxId = 1097;
 
 // LEDs.
-inline constexpr int kReceiverLedId = 1039;
-inline constexpr int kCameraLedId = 1042;
+// 1039 (kReceiverLedId) and 1042 (kCameraLedId), which the workers blink, are named beside the
+// interface the workers use.
 inline constexpr int kIdleLedId = 1047;  // never blinks
 inline constexpr int kDownloadLedId = 1075;
 inline constexpr int kTakePicLedId = 1082;

@@ -1,0 +1,249 @@
+#include "ui/main_dlg.h"
+
+#include <QCheckBox>
+#include <QContextMenuEvent>
+#include <QLineEdit>
+#include <QMetaObject>
+#include <QPushButton>
+#include <QThread>
+#include <QTreeWidget>
+
+#include <cstdio>
+
+#include "resources/dialog_templates.h"
+#include "resources/string_table.h"
+#include "ui/about_dlg.h"
+#include "ui/app_icon.h"
+#include "ui/control_ids.h"
+#include "ui/dialog_builder.h"
+#include "ui/led_indicator.h"
+#include "ui/waiting_dlg.h"
+
+namespace veltrop::ui {
+namespace {
+
+std::string Format(const char* format, int32_t value) {
+  char text[32];
+  std::snprintf(text, sizeof text, format, static_cast<int>(value));
+  return text;
+}
+
+void ExchangeText(QWidget& dialog, CMainDlg::Exchange direction, int id, std::string& text) {
+  QLineEdit* field = FindControl<QLineEdit>(dialog, id);
+  if (field == nullptr) return;
+  if (direction == CMainDlg::Exchange::kPush) {
+    field->setText(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
+  } else {
+    text = field->text().toLatin1().toStdString();
+  }
+}
+
+}  // namespace
+
+CMainDlg::CMainDlg(CCamera& camera, CIrReceiver& receiver, PostCommandFn post_command,
+                   QWidget* parent)
+    : QDialog(parent),
+      camera_(camera),
+      receiver_(receiver),
+      post_command_(std::move(post_command)),
+      app_icon_(LoadAppIcon()) {
+  BuildDialog(*this, resources::MainDialogTemplate());
+  setWindowTitle(QStringLiteral("Veltrop"));
+
+  if (auto* exit = FindControl<QPushButton>(*this, kExitButtonId)) {
+    connect(exit, &QPushButton::clicked, this, [this] { OnOK(); });
+  }
+  if (auto* prog = FindControl<QCheckBox>(*this, kProgCheckId)) {
+    connect(prog, &QCheckBox::clicked, this, [this] { DoDataExchange(Exchange::kPull); });
+  }
+  ConnectSettingsReactions(*this, [this](std::string command) {
+    if (post_command_) post_command_(std::move(command));
+  });
+
+  // The window manager's own system menu cannot be extended here; this menu stands in for it.
+  system_menu_.addAction(QStringLiteral("&Close"))->setData(kCloseCommand);
+  connect(&system_menu_, &QMenu::triggered, this,
+          [this](QAction* action) { OnSysCommand(action->data().toInt()); });
+}
+
+CMainDlg::~CMainDlg() { OnDestroy(); }
+
+void CMainDlg::setVisible(bool visible) {
+  // The window initialises itself once, as it is about to appear for the first time.
+  if (visible && !initialised_) {
+    initialised_ = true;
+    OnInitDialog();
+  }
+  QDialog::setVisible(visible);
+}
+
+bool CMainDlg::OnInitDialog() {
+  // 1. The preview picture and the learn-in-progress flag start cleared (command tree and
+  //    preview code).
+
+  // 2. The controls exist since construction; push the empty fields.
+  DoDataExchange(Exchange::kPush);
+
+  // 3. Every LED starts on its grey cell: red squares, the download LED a green one.
+  for (int id : {kReceiverLedId, kCameraLedId, kIdleLedId, kDownloadLedId, kTakePicLedId}) {
+    if (CLedIndicator* led = Led(id)) led->SetState(id == kDownloadLedId ? 16 : 0, 2, 64);
+  }
+
+  // 4. camera_ and receiver_ were given at construction.
+  // 5. Hook for the command tree: create the empty command table here.
+
+  // 6. The information fields.
+  SetInformationFields();
+
+  // 7. The settings boxes; setting their selections posts nothing.
+  SettingsValues values;
+  values.camera_port = camera_.camera_port;
+  values.receiver_port_found = receiver_.PortFound();
+  values.iso = camera_.iso_speed;
+  values.beep_mode = camera_.beep_mode;
+  values.light_source = camera_.light_source;
+  values.flash_mode = camera_.flash_mode;
+  values.colour_mode = camera_.color_mode;
+  values.resolution = camera_.resolution;
+  values.focus = camera_.focus;
+  values.sharpness = camera_.sharpness;
+  values.audio = camera_.audio;
+  FillSettingsBoxes(*this, values);
+
+  // 8.
+  DoDataExchange(Exchange::kPush);
+
+  // 9. The About item of the system menu.
+  const char* about = resources::LoadResourceString(resources::kAboutMenuStringId);
+  if (about[0] != '\0') {
+    system_menu_.addSeparator();
+    system_menu_.addAction(QString::fromLatin1(about))->setData(kAboutBoxCommand);
+  }
+
+  // 10.
+  setWindowIcon(app_icon_);
+
+  // 11. The tree on the button-face colour.
+  if (auto* tree = FindControl<QTreeWidget>(*this, kCommandTreeId)) {
+    QPalette p = tree->palette();
+    p.setColor(QPalette::Base, p.color(QPalette::Button));
+    tree->setPalette(p);
+    // Hook for the command tree: its state images go here,
+  }
+  // 12. ... and its command items here.
+
+  // 13. Last: the receiver worker starts only now that the window is complete.
+  receiver_.StartReceiving();
+  return true;
+}
+
+void CMainDlg::SetInformationFields() {
+  if (camera_.connected) {
+    camera_.RefreshAll();
+    fields_.id = camera_.id_text;
+    fields_.maker = camera_.maker_text;
+    fields_.camera_type = camera_.cam_type_text;  // the field beside "Ver:"
+    fields_.serial = camera_.serial_text;
+    fields_.version = camera_.version_text;  // the field beside "Type:"
+    fields_.battery = Format("%d%%", camera_.battery);
+    fields_.frames_taken = Format("%d", camera_.picture_count);
+    fields_.frames_left = Format("%d", camera_.remaining_count);
+    fields_.memory_left = Format("%d", camera_.memory_left);
+  } else {
+    fields_.frames_taken = "Not available.";
+    fields_.frames_left = "Not available.";
+  }
+}
+
+void CMainDlg::DoDataExchange(Exchange direction) {
+  ExchangeText(*this, direction, kIdFieldId, fields_.id);
+  ExchangeText(*this, direction, kFramesTakenFieldId, fields_.frames_taken);
+  ExchangeText(*this, direction, kBatteryFieldId, fields_.battery);
+  ExchangeText(*this, direction, kCameraTypeFieldId, fields_.camera_type);
+  ExchangeText(*this, direction, kVersionFieldId, fields_.version);
+  ExchangeText(*this, direction, kSerialFieldId, fields_.serial);
+  ExchangeText(*this, direction, kMemoryLeftFieldId, fields_.memory_left);
+  ExchangeText(*this, direction, kMakerFieldId, fields_.maker);
+  ExchangeText(*this, direction, kFocalLengthFieldId, fields_.focal_length);
+  ExchangeText(*this, direction, kFramesLeftFieldId, fields_.frames_left);
+  ExchangeText(*this, direction, kDirectoryFieldId, fields_.directory);
+  if (auto* prog = FindControl<QCheckBox>(*this, kProgCheckId)) {
+    if (direction == Exchange::kPush) {
+      prog->setChecked(fields_.prog != 0);
+    } else {
+      fields_.prog = prog->isChecked() ? 1 : 0;
+    }
+  }
+}
+
+void CMainDlg::OnOK() {
+  DoDataExchange(Exchange::kPull);
+  accept();
+}
+
+void CMainDlg::done(int result) {
+  QDialog::done(result);
+  OnDestroy();
+}
+
+void CMainDlg::OnDestroy() {
+  if (destroyed_) return;
+  destroyed_ = true;
+  // Hook for the command tree: clear the command table here.
+  receiver_.SignalStop();
+}
+
+void CMainDlg::OnSysCommand(int command) {
+  if ((command & 0xFFF0) == kAboutBoxCommand) {
+    CAboutDlg about(this);
+    about.exec();
+  } else {
+    DefaultSysCommand(command);
+  }
+}
+
+void CMainDlg::DefaultSysCommand(int command) {
+  if (command == kCloseCommand) close();
+}
+
+void CMainDlg::contextMenuEvent(QContextMenuEvent* event) { system_menu_.exec(event->globalPos()); }
+
+CLedIndicator* CMainDlg::Led(int id) const { return FindControl<CLedIndicator>(*this, id); }
+
+void CMainDlg::BlinkLed(int led_id, uint32_t ms) {
+  if (QThread::currentThread() != thread()) {
+    QMetaObject::invokeMethod(
+        this, [this, led_id, ms] { BlinkLed(led_id, ms); }, Qt::QueuedConnection);
+    return;
+  }
+  if (CLedIndicator* led = Led(led_id)) led->Blink(ms);
+}
+
+void CMainDlg::EndLearnDialog(LearnDialogHandle dialog, int result) {
+  if (QThread::currentThread() != thread()) {
+    QMetaObject::invokeMethod(
+        this, [this, dialog, result] { EndLearnDialog(dialog, result); }, Qt::QueuedConnection);
+    return;
+  }
+  if (learn_dialog_ != nullptr && dialog != kNoLearnDialog && dialog == learn_handle_) {
+    learn_dialog_->done(result);
+  }
+}
+
+int CMainDlg::RunLearnDialog(LearnDialogHandle* handle) {
+  CWaitingDlg dialog(this);
+  const LearnDialogHandle mine = ++last_learn_handle_;
+  connect(&dialog, &CWaitingDlg::opened, this, [this, &dialog, mine, handle] {
+    if (learn_dialog_ != nullptr) return;  // shown again: already published
+    learn_dialog_ = &dialog;
+    learn_handle_ = mine;
+    if (handle != nullptr) *handle = mine;
+    receiver_.PublishLearnDialog(mine);
+  });
+  const int result = dialog.exec();
+  learn_dialog_ = nullptr;
+  learn_handle_ = kNoLearnDialog;
+  return result;
+}
+
+}  // namespace veltrop::ui

@@ -1,0 +1,123 @@
+// CMainDlg: the program's only top-level window (dialog template 102). It shows the camera's
+// identity and counts, the thirteen settings boxes, the command tree with "Prog", the camera
+// buttons and five LEDs, and it is the MainWindowLink through which the workers blink LEDs and
+// end the waiting dialog.
+//
+// Life: built by the start-up with the application's camera and receiver (borrowed, they must
+// outlive the window) and the function that posts commands; initialised when it is first shown
+// (so by exec()), which reads the camera, fills the window and lets the receiver worker start as
+// its last step; ended by "Exit" (result Accepted), Esc or the close box (Rejected). When its run
+// ends it stops the receiver worker.
+//
+// Threads: everything runs on the window thread, except BlinkLed and EndLearnDialog, which any
+// thread may call; they are carried over to the window thread.
+#ifndef VELTROP_UI_MAIN_DLG_H_
+#define VELTROP_UI_MAIN_DLG_H_
+
+#include <QDialog>
+#include <QIcon>
+#include <QMenu>
+
+#include <cstdint>
+#include <string>
+
+#include "camera/camera.h"
+#include "receiver/ir_receiver.h"
+#include "receiver/main_window_link.h"
+#include "ui/settings_boxes.h"
+
+namespace veltrop::ui {
+
+class CLedIndicator;
+
+class CMainDlg : public QDialog, public MainWindowLink {
+  Q_OBJECT
+
+ public:
+  // The texts and the flag that the data exchange moves between the window and its controls.
+  struct Fields {
+    std::string id;            // 1023
+    std::string frames_taken;  // 1025
+    std::string battery;       // 1030
+    std::string camera_type;   // 1049, beside "Ver:"
+    std::string version;       // 1048, beside "Type:"
+    std::string serial;        // 1050
+    std::string memory_left;   // 1051
+    std::string maker;         // 1052
+    std::string focal_length;  // 1083
+    std::string frames_left;   // 1026
+    std::string directory;     // 1068
+    int32_t prog = 0;          // 1014: 0 clear, 1 ticked
+  };
+
+  enum class Exchange {
+    kPush,  // fields to controls
+    kPull,  // controls to fields
+  };
+
+  // The system command that opens the About box (any of 16 to 31 does), and the one that
+  // closes the window.
+  static constexpr int kAboutBoxCommand = 16;
+  static constexpr int kCloseCommand = 0xF060;
+
+  CMainDlg(CCamera& camera, CIrReceiver& receiver, PostCommandFn post_command,
+           QWidget* parent = nullptr);
+  ~CMainDlg() override;
+
+  // Moves the eleven texts and the Prog flag in `direction`; texts travel as bytes (Latin-1).
+  void DoDataExchange(Exchange direction);
+
+  // 16 to 31 open the About box modally and return when it closes; others get the default
+  // handling (kCloseCommand closes the window; the rest do nothing).
+  void OnSysCommand(int command);
+
+  // Runs the waiting dialog modally and returns its result: 1 when the user dismissed it, 0 when
+  // EndLearnDialog(handle, 0) ended it. When it has opened, its handle is published to the
+  // receiver (and reported through `handle`, if given), which puts the receiver worker into
+  // learn mode; once this returns the handle is stale and EndLearnDialog ignores it.
+  int RunLearnDialog(LearnDialogHandle* handle = nullptr);
+
+  // MainWindowLink. Any thread.
+  void BlinkLed(int led_id, uint32_t ms) override;
+  void EndLearnDialog(LearnDialogHandle dialog, int result) override;
+
+  // The LED with resource id `id`, or nullptr.
+  CLedIndicator* Led(int id) const;
+
+  Fields& fields() { return fields_; }
+  const QIcon& app_icon() const { return app_icon_; }
+  // The stand-in for the window's system menu, opened by the right mouse button.
+  QMenu& system_menu() { return system_menu_; }
+  bool initialised() const { return initialised_; }
+
+  void setVisible(bool visible) override;
+  void done(int result) override;
+
+ protected:
+  void contextMenuEvent(QContextMenuEvent* event) override;
+
+ private:
+  bool OnInitDialog();
+  void OnOK();
+  // The end of the window's run: stops the receiver worker. Runs once.
+  void OnDestroy();
+  void DefaultSysCommand(int command);
+  void SetInformationFields();
+
+  CCamera& camera_;
+  CIrReceiver& receiver_;
+  const PostCommandFn post_command_;
+  Fields fields_;
+  QIcon app_icon_;
+  QMenu system_menu_;
+  bool initialised_ = false;
+  bool destroyed_ = false;
+  // The waiting dialog that is open, and its handle; window thread only.
+  QDialog* learn_dialog_ = nullptr;
+  LearnDialogHandle learn_handle_ = kNoLearnDialog;
+  LearnDialogHandle last_learn_handle_ = 0;
+};
+
+}  // namespace veltrop::ui
+
+#endif  // VELTROP_UI_MAIN_DLG_H_

@@ -1,0 +1,329 @@
+#include "ui/main_dlg.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "camsim/camsim.h"
+#include "ui/about_dlg.h"
+#include "ui/control_ids.h"
+#include "ui/dialog_builder.h"
+#include "ui/led_indicator.h"
+#include "ui/test_application.h"
+
+namespace veltrop::ui {
+namespace {
+
+// A receiver port number outside 0 to 4: the receiver tries no port at all.
+constexpr int32_t kNoPort = 9;
+
+class MainDlgTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TestApplication();
+    camsim::Reset();
+  }
+  void TearDown() override { camsim::Reset(); }
+
+  // The camera as start-up leaves it: bound and asked for USB.
+  std::unique_ptr<CCamera> ConnectedCamera() {
+    auto camera = std::make_unique<CCamera>();
+    EXPECT_TRUE(camera->IsBound());
+    EXPECT_EQ(camera->Connect(CCamera::kUsbPort), 0);
+    return camera;
+  }
+  std::unique_ptr<CMainDlg> Window(CCamera& camera) {
+    auto window = std::make_unique<CMainDlg>(
+        camera, receiver_, [this](std::string command) { posted_.push_back(std::move(command)); });
+    return window;
+  }
+  static std::string Text(CMainDlg& window, int id) {
+    QLineEdit* field = FindControl<QLineEdit>(window, id);
+    EXPECT_NE(field, nullptr) << id;
+    return field ? field->text().toStdString() : "";
+  }
+
+  CIrReceiver receiver_{kNoPort};
+  std::vector<std::string> posted_;
+};
+
+TEST_F(MainDlgTest, InformationFieldsShowTheCachedValuesUnconverted) {
+  struct Case {
+    const char* setting;
+    int32_t value;
+    int field;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"battery", 87, kBatteryFieldId, "87%"},
+      {"battery", 100, kBatteryFieldId, "100%"},
+      {"battery", -1, kBatteryFieldId, "-1%"},
+      {"memory_left", 0, kMemoryLeftFieldId, "0"},
+      {"memory_left", -5, kMemoryLeftFieldId, "-5"},
+      {"remaining_count", -1, kFramesLeftFieldId, "-1"},
+      {"remaining_count", 41, kFramesLeftFieldId, "41"},
+      {"picture_count", 3, kFramesTakenFieldId, "3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.setting << " " << c.value);
+    camsim::Reset();
+    ASSERT_TRUE(camsim::SetValue(c.setting, c.value));
+    auto camera = ConnectedCamera();
+    auto window = Window(*camera);
+    window->show();
+    EXPECT_EQ(Text(*window, c.field), c.want);
+  }
+}
+
+TEST_F(MainDlgTest, VerShowsTheCameraTypeAndTypeShowsTheVersion) {
+  camsim::SetText("id", "camera id");
+  camsim::SetText("maker", "the maker");
+  camsim::SetText("serial", "SN-77");
+  camsim::SetText("version", "version text");
+  camsim::SetText("cam_type", "type text");
+  auto camera = ConnectedCamera();
+  auto window = Window(*camera);
+  window->show();
+  EXPECT_EQ(Text(*window, kCameraTypeFieldId), "type text");  // beside "Ver:"
+  EXPECT_EQ(Text(*window, kVersionFieldId), "version text");  // beside "Type:"
+  EXPECT_EQ(Text(*window, kIdFieldId), "camera id");
+  EXPECT_EQ(Text(*window, kMakerFieldId), "the maker");
+  EXPECT_EQ(Text(*window, kSerialFieldId), "SN-77");
+  EXPECT_EQ(window->fields().camera_type, "type text");
+  EXPECT_EQ(window->fields().version, "version text");
+}
+
+TEST_F(MainDlgTest, NotConnectedShowsNotAvailableAndReadsNothing) {
+  camsim::SetPortAnswer(0);
+  auto camera = ConnectedCamera();  // an answer of 0 is no error, but not connected either
+  ASSERT_EQ(camera->connected, 0);
+  camsim::ClearCalls();
+  auto window = Window(*camera);
+  window->show();
+  EXPECT_TRUE(camsim::Calls().empty());  // no RefreshAll
+  EXPECT_EQ(Text(*window, kFramesTakenFieldId), "Not available.");
+  EXPECT_EQ(Text(*window, kFramesLeftFieldId), "Not available.");
+  for (int id : {kIdFieldId, kMakerFieldId, kSerialFieldId, kCameraTypeFieldId, kVersionFieldId,
+                 kBatteryFieldId, kMemoryLeftFieldId}) {
+    EXPECT_EQ(Text(*window, id), "") << id;
+  }
+  // The settings boxes still show what the camera layer holds: port answer 0 is "Auto".
+  EXPECT_EQ(FindControl<QComboBox>(*window, kCameraPortBoxId)->currentText(), "Auto");
+  EXPECT_TRUE(receiver_.receiver_start_event.Test());
+}
+
+TEST_F(MainDlgTest, StartUpSetsUpTheWindowAndPostsNothing) {
+  camsim::SetValue("resolution", 37);
+  camsim::SetValue("flash_mode", 6);
+  auto camera = ConnectedCamera();
+  auto window = Window(*camera);
+  EXPECT_FALSE(window->initialised());
+  EXPECT_FALSE(receiver_.receiver_start_event.Test());  // not before the window is complete
+  window->show();
+  ASSERT_TRUE(window->initialised());
+  QTest::qWait(20);
+  EXPECT_TRUE(posted_.empty());
+  EXPECT_TRUE(receiver_.receiver_start_event.Test());
+  EXPECT_EQ(window->windowTitle(), "Veltrop");
+  EXPECT_FALSE(window->windowIcon().isNull());
+  EXPECT_FALSE(window->app_icon().isNull());
+  EXPECT_EQ(FindControl<QComboBox>(*window, kResolutionBoxId)->currentText(), "2048x1536 TIFF");
+  EXPECT_EQ(FindControl<QComboBox>(*window, kCameraPortBoxId)->currentText(), "USB");
+  EXPECT_EQ(FindControl<QComboBox>(*window, kSlowBoxId)->currentText(), "Slow 1");
+  EXPECT_EQ(FindControl<QComboBox>(*window, kReceiverPortBoxId)->currentIndex(), -1);
+  for (int id : {kFocalLengthFieldId, kDigitalZoomFieldId, kDirectoryFieldId}) {
+    EXPECT_EQ(Text(*window, id), "") << id;
+  }
+  // Every LED grey: red squares, the download LED a green one.
+  for (int id : {kReceiverLedId, kCameraLedId, kIdleLedId, kDownloadLedId, kTakePicLedId}) {
+    CLedIndicator* led = window->Led(id);
+    ASSERT_NE(led, nullptr) << id;
+    EXPECT_EQ(led->row_offset(), id == kDownloadLedId ? 16 : 0) << id;
+    EXPECT_EQ(led->column(), 2) << id;
+    EXPECT_EQ(led->row_base(), 64) << id;
+  }
+  // The system menu ends with a separator and the About item, command 16.
+  const QList<QAction*> items = window->system_menu().actions();
+  ASSERT_GE(items.size(), 2);
+  EXPECT_TRUE(items[items.size() - 2]->isSeparator());
+  EXPECT_EQ(items.back()->text(), "&About Kessaly...");
+  EXPECT_EQ(items.back()->data().toInt(), CMainDlg::kAboutBoxCommand);
+  // Showing again does not initialise again.
+  window->hide();
+  window->show();
+  EXPECT_EQ(window->system_menu().actions().size(), items.size());
+}
+
+TEST_F(MainDlgTest, ProgClickChangesOnlyTheFlag) {
+  auto camera = ConnectedCamera();
+  auto window = Window(*camera);
+  window->show();
+  const CMainDlg::Fields before = window->fields();
+  ASSERT_EQ(before.prog, 0);
+  QTest::mouseClick(FindControl<QCheckBox>(*window, kProgCheckId), Qt::LeftButton);
+  const CMainDlg::Fields& after = window->fields();
+  EXPECT_EQ(after.prog, 1);
+  EXPECT_EQ(after.id, before.id);
+  EXPECT_EQ(after.battery, before.battery);
+  EXPECT_EQ(after.frames_taken, before.frames_taken);
+  EXPECT_EQ(after.frames_left, before.frames_left);
+  EXPECT_EQ(after.camera_type, before.camera_type);
+  EXPECT_EQ(after.version, before.version);
+  EXPECT_EQ(after.directory, before.directory);
+  EXPECT_TRUE(posted_.empty());
+  EXPECT_EQ(window->Led(kReceiverLedId)->column(), 2);
+  QTest::mouseClick(FindControl<QCheckBox>(*window, kProgCheckId), Qt::LeftButton);
+  EXPECT_EQ(window->fields().prog, 0);
+}
+
+TEST_F(MainDlgTest, DataExchangePushesAndPullsTheTextsAndTheFlag) {
+  auto camera = ConnectedCamera();
+  auto window = Window(*camera);
+  window->show();
+  window->fields().serial = "bytes \xE9\xFF";
+  window->fields().prog = 1;
+  window->DoDataExchange(CMainDlg::Exchange::kPush);
+  EXPECT_TRUE(FindControl<QCheckBox>(*window, kProgCheckId)->isChecked());
+  window->fields() = CMainDlg::Fields{};
+  window->DoDataExchange(CMainDlg::Exchange::kPull);
+  EXPECT_EQ(window->fields().serial, "bytes \xE9\xFF");  // bytes survive the round trip
+  EXPECT_EQ(window->fields().prog, 1);
+  EXPECT_EQ(window->fields().frames_taken, Text(*window, kFramesTakenFieldId));
+}
+
+// Runs `command` and tells whether it opened an About box (closed again at once).
+bool OpensAboutBox(const std::function<void()>& command) {
+  bool opened = false;
+  QTimer poll;
+  poll.setInterval(10);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (auto* about = qobject_cast<CAboutDlg*>(QApplication::activeModalWidget())) {
+      opened = true;
+      about->accept();
+    }
+  });
+  poll.start();
+  command();
+  poll.stop();
+  return opened;
+}
+
+TEST_F(MainDlgTest, SystemCommandsSixteenToThirtyOneOpenTheAboutBox) {
+  auto camera = ConnectedCamera();
+  auto window = Window(*camera);
+  window->show();
+  const std::pair<int, bool> cases[] = {{15, false}, {16, true},  {17, true},
+                                        {31, true},  {32, false}, {0, false}};
+  for (const auto& [command, opens] : cases) {
+    SCOPED_TRACE(command);
+    EXPECT_EQ(OpensAboutBox([&, c = command] { window->OnSysCommand(c); }), opens);
+    EXPECT_TRUE(window->isVisible());
+  }
+  // The menu item goes the same way.
+  QAction* about = window->system_menu().actions().back();
+  EXPECT_TRUE(OpensAboutBox([about] { about->trigger(); }));
+  EXPECT_TRUE(window->isVisible());
+  // The close command gets the default handling: the window closes, with result Rejected.
+  EXPECT_FALSE(OpensAboutBox([&] { window->OnSysCommand(CMainDlg::kCloseCommand); }));
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_EQ(window->result(), QDialog::Rejected);
+}
+
+TEST_F(MainDlgTest, ExitPullsAndAcceptsEscAndCloseReject) {
+  struct Case {
+    const char* what;
+    std::function<void(CMainDlg&)> act;
+    int want_result;
+    int want_prog;  // the flag after the run: only Exit pulls
+  };
+  const Case cases[] = {
+      {"Exit",
+       [](CMainDlg& w) {
+         QTest::mouseClick(FindControl<QPushButton>(w, kExitButtonId), Qt::LeftButton);
+       },
+       QDialog::Accepted, 1},
+      {"Enter", [](CMainDlg& w) { QTest::keyClick(&w, Qt::Key_Return); }, QDialog::Accepted, 1},
+      {"Esc", [](CMainDlg& w) { QTest::keyClick(&w, Qt::Key_Escape); }, QDialog::Rejected, 0},
+      {"close box", [](CMainDlg& w) { w.close(); }, QDialog::Rejected, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto camera = ConnectedCamera();
+    auto window = Window(*camera);
+    (void)receiver_.receiver_stop_event.Test();  // clear it
+    QTimer::singleShot(0, window.get(), [&] {
+      // Ticked without a click: only a pull brings it into the flag.
+      FindControl<QCheckBox>(*window, kProgCheckId)->setChecked(true);
+      c.act(*window);
+    });
+    EXPECT_EQ(window->exec(), c.want_result);
+    EXPECT_EQ(window->fields().prog, c.want_prog);
+    EXPECT_TRUE(receiver_.receiver_stop_event.Test());  // the run's end stops the receiver
+  }
+}
+
+TEST_F(MainDlgTest, WorkersBlinkLedsThroughTheWindowThread) {
+  auto camera = ConnectedCamera();
+  auto window = Window(*camera);
+  window->show();
+  std::thread worker([&] {
+    window->BlinkLed(kCameraLedId, 50);
+    window->BlinkLed(4711, 50);  // no such LED: ignored
+  });
+  worker.join();
+  CLedIndicator* led = window->Led(kCameraLedId);
+  ASSERT_TRUE(WaitUntil([&] { return led->column() == 1 && !led->timer_active(); }));
+  EXPECT_EQ(led->row_offset(), 0);
+  EXPECT_EQ(led->row_base(), 64);
+  EXPECT_EQ(window->Led(kReceiverLedId)->column(), 2);
+  EXPECT_EQ(window->Led(kIdleLedId)->column(), 2);
+}
+
+TEST_F(MainDlgTest, EndLearnDialogEndsOnlyTheOpenWaitingDialog) {
+  auto camera = ConnectedCamera();
+  auto window = Window(*camera);
+  window->show();
+
+  // The receiver worker's part: wait for the published handle, then end that dialog with 0.
+  std::thread worker([&] {
+    LearnDialogHandle h = kNoLearnDialog;
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while ((h = receiver_.learn_dialog_handle.load()) == kNoLearnDialog &&
+           std::chrono::steady_clock::now() < give_up) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    window->EndLearnDialog(h + 1, 0);  // not the open dialog: ignored
+    window->EndLearnDialog(h, 0);
+  });
+  LearnDialogHandle first = kNoLearnDialog;
+  EXPECT_EQ(window->RunLearnDialog(&first), 0);
+  worker.join();
+  EXPECT_NE(first, kNoLearnDialog);
+  EXPECT_EQ(receiver_.learn_dialog_handle.load(), first);
+
+  // A request for a dialog that has ended does not end the next one; the user does.
+  window->EndLearnDialog(first, 0);
+  LearnDialogHandle second = kNoLearnDialog;
+  QTimer::singleShot(50, window.get(), [&] {
+    window->EndLearnDialog(first, 0);
+    QTest::keyClick(QApplication::activeModalWidget(), Qt::Key_Escape);
+  });
+  EXPECT_EQ(window->RunLearnDialog(&second), 1);
+  EXPECT_NE(second, first);
+}
+
+}  // namespace
+}  // namespace veltrop::ui
