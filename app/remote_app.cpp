@@ -1,0 +1,88 @@
+#include "app/remote_app.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QString>
+#include <thread>
+
+#include "platform/startup.h"
+#include "receiver/receiver_worker.h"
+#include "resources/string_table.h"
+#include "routing/camera_worker.h"
+#include "routing/forwarder.h"
+#include "ui/main_dlg.h"
+
+namespace veltrop {
+
+const char* const CRemoteApp::kLibraryMessage = "Unable to load Olcamapi.dll";
+const char* const CRemoteApp::kConnectMessage = "Can not connect to camera. Exiting.";
+
+CRemoteApp::CRemoteApp()
+    : message_box_([](const std::string& text) {
+        QMessageBox::warning(nullptr, QStringLiteral("Veltrop"), QString::fromLocal8Bit(text),
+                             QMessageBox::Ok);
+      }) {}
+
+// Members go in reverse order: the receiver (which stops its worker's event and closes its port)
+// before the camera (which resets and unloads the library) before the interface queue.
+CRemoteApp::~CRemoteApp() = default;
+
+bool CRemoteApp::InitInstance() {
+  if (!platform::InitSocketLayer()) {
+    message_box_(resources::LoadResourceString(resources::kSocketsFailedStringId));
+    return false;
+  }
+  platform::EnableControlContainer();
+  platform::Enable3dControls();
+
+  interface_queue_ = std::make_unique<InterfaceQueue>();
+  camera_ = std::make_unique<CCamera>(camera_library_);
+  // Probed before the camera checks, so COM1 is reset and greeted even when they fail.
+  receiver_ = std::make_unique<CIrReceiver>(1);
+
+  if (!camera_->IsBound()) {
+    message_box_(kLibraryMessage);
+    return false;
+  }
+  if (camera_->Connect(0) != 0) {
+    message_box_(kConnectMessage);
+    return false;
+  }
+  QApplication::beep();
+  RunMainPhase();
+  return false;
+}
+
+void CRemoteApp::RunMainPhase() {
+  CCamera& camera = *camera_;
+  CIrReceiver& receiver = *receiver_;
+  InterfaceQueue& interface_queue = *interface_queue_;
+
+  ui::CMainDlg window(camera, receiver, [&interface_queue](std::string command) {
+    PostCommand(interface_queue, std::move(command));
+  });
+  main_window_.Set(&window);
+
+  std::thread receiver_worker([&] { RunReceiverWorker(receiver, main_window_); });
+  std::thread camera_worker([&] { RunCameraWorker(camera, main_window_); });
+  std::thread forwarder([&] { RunForwarder(interface_queue, receiver, camera); });
+  camera.SignalStart();
+
+  if (main_window_hook_) {
+    QMetaObject::invokeMethod(
+        &window, [this, &window] { main_window_hook_(window); }, Qt::QueuedConnection);
+  }
+  // The window's end clears its command table and stops the receiver worker.
+  window.exec();
+
+  // The camera worker and the forwarder share one stop that stays set until both have seen it;
+  // a command already begun finishes, queued ones are dropped.
+  camera.SignalStop();
+  receiver_worker.join();
+  camera_worker.join();
+  forwarder.join();
+  // No worker runs any more: nothing can reach the window through the reference.
+  main_window_.Set(nullptr);
+}
+
+}  // namespace veltrop

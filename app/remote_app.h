@@ -1,0 +1,75 @@
+// The application: start-up checks, the main phase with its three workers, and the end.
+//
+// InitInstance runs on the window thread. It creates the interface queue, the camera layer and
+// the receiver (which probes COM1 at once), shows one message box and returns when the camera
+// library is not bound or the camera does not answer, and otherwise runs the main window until
+// the user closes it. Every worker is stopped and joined before the window, the receiver and the
+// camera are destroyed, so no worker outlives what it touches.
+#ifndef VELTROP_APP_REMOTE_APP_H_
+#define VELTROP_APP_REMOTE_APP_H_
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "camera/camera.h"
+#include "receiver/ir_receiver.h"
+#include "receiver/main_window_link.h"
+#include "routing/interface_queue.h"
+
+namespace veltrop {
+
+namespace ui {
+class CMainDlg;
+}
+
+class CRemoteApp {
+ public:
+  // How a start-up failure is told to the user: a modal box with an OK button.
+  using MessageBoxFn = std::function<void(const std::string& text)>;
+
+  CRemoteApp();
+  ~CRemoteApp();
+  CRemoteApp(const CRemoteApp&) = delete;
+  CRemoteApp& operator=(const CRemoteApp&) = delete;
+
+  // Start-up and, when it passes, the whole main phase. Always false: the program ends when it
+  // returns. Window thread; a QApplication must exist.
+  bool InitInstance();
+
+  // The texts of the start-up failures.
+  static const char* const kLibraryMessage;
+  static const char* const kConnectMessage;
+
+  // For tests: replaces the message box; and a hook run on the window thread right after the
+  // main window is shown, before its modal run (tests drive or close the window from it).
+  void SetMessageBoxForTesting(MessageBoxFn show) { message_box_ = std::move(show); }
+  void SetMainWindowHookForTesting(std::function<void(ui::CMainDlg&)> hook) {
+    main_window_hook_ = std::move(hook);
+  }
+  // For tests: the module the camera layer binds instead of "Olcamapi.dll".
+  void SetCameraLibraryForTesting(std::string module_name) {
+    camera_library_ = std::move(module_name);
+  }
+
+  CCamera* camera() const { return camera_.get(); }
+  CIrReceiver* receiver() const { return receiver_.get(); }
+  InterfaceQueue* interface_queue() const { return interface_queue_.get(); }
+
+ private:
+  void RunMainPhase();
+
+  MessageBoxFn message_box_;
+  std::function<void(ui::CMainDlg&)> main_window_hook_;
+  std::string camera_library_{CCamera::kLibraryName};
+
+  // Released in the reverse of this order: receiver, camera, interface queue.
+  std::unique_ptr<InterfaceQueue> interface_queue_;
+  std::unique_ptr<CCamera> camera_;
+  std::unique_ptr<CIrReceiver> receiver_;
+  MainWindowRef main_window_;  // the application's main-window reference
+};
+
+}  // namespace veltrop
+
+#endif  // VELTROP_APP_REMOTE_APP_H_

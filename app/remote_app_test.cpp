@@ -1,0 +1,162 @@
+#include "app/remote_app.h"
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <QTimer>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "camsim/camsim.h"
+#include "platform/startup.h"
+#include "routing/interface_queue.h"
+#include "testing/com_ports.h"
+#include "testing/simulated_receiver.h"
+#include "ui/main_dlg.h"
+#include "ui/test_application.h"
+
+namespace veltrop {
+namespace {
+
+using std::chrono::milliseconds;
+
+// The operations the library saw before the main window's first read of the camera (its
+// RefreshAll starts with get_audio).
+std::vector<std::string> CallsBeforeRefresh() {
+  std::vector<std::string> ops;
+  for (const camsim::Call& call : camsim::Calls()) {
+    if (call.op == "get_audio") break;
+    ops.push_back(call.op);
+  }
+  return ops;
+}
+
+class RemoteAppTest : public ::testing::Test {
+ protected:
+  RemoteAppTest() {
+    ui::TestApplication();
+    testkit::PointAllComPortsNowhere();
+    testkit::PointComPort(1, remote_.device_path());
+    camsim::Reset();
+    app_.SetMessageBoxForTesting([this](const std::string& text) { messages_.push_back(text); });
+  }
+  ~RemoteAppTest() override {
+    platform::SetSocketLayerFailsForTesting(false);
+    camsim::Reset();
+  }
+
+  // Runs the start-up; when the main window comes up, `inspect` looks at it and then the window
+  // is closed as the user would with the close box.
+  void Run(std::function<void(ui::CMainDlg&)> inspect = nullptr) {
+    app_.SetMainWindowHookForTesting([this, inspect](ui::CMainDlg& window) {
+      window_seen_ = true;
+      if (inspect) inspect(window);
+      window.reject();
+    });
+    EXPECT_FALSE(app_.InitInstance());
+  }
+
+  testkit::SimulatedReceiver remote_;
+  CRemoteApp app_;
+  std::vector<std::string> messages_;
+  bool window_seen_ = false;
+};
+
+TEST_F(RemoteAppTest, SocketLayerFailureShowsItsMessageBeforeAnythingExists) {
+  platform::SetSocketLayerFailsForTesting(true);
+  Run();
+  EXPECT_EQ(messages_, std::vector<std::string>{"Windows sockets initialization failed."});
+  EXPECT_FALSE(window_seen_);
+  EXPECT_EQ(app_.camera(), nullptr);
+  EXPECT_EQ(app_.receiver(), nullptr);
+  EXPECT_EQ(remote_.greetings(), 0);
+}
+
+TEST_F(RemoteAppTest, MissingLibraryShowsItsMessageAfterCom1WasProbed) {
+  app_.SetCameraLibraryForTesting("Nosuchcamera.dll");
+  Run();
+  EXPECT_EQ(messages_, std::vector<std::string>{"Unable to load Olcamapi.dll"});
+  EXPECT_FALSE(window_seen_);
+  EXPECT_GE(remote_.greetings(), 1);
+  EXPECT_EQ(app_.receiver()->PortFound(), 1);
+}
+
+TEST_F(RemoteAppTest, LibraryMappedBeforeStartUpCountsAsNotLoaded) {
+  void* early = ::dlopen("libolcamapi.so", RTLD_NOW);
+  if (early == nullptr)
+    early = ::dlopen((std::string(TEST_BIN_DIR) + "/libolcamapi.so").c_str(), RTLD_NOW);
+  ASSERT_NE(early, nullptr);
+  camsim::ClearCalls();
+  Run();
+  ::dlclose(early);
+  EXPECT_EQ(messages_, std::vector<std::string>{"Unable to load Olcamapi.dll"});
+  EXPECT_GE(remote_.greetings(), 1);
+  // Not bound: not even the port request was made.
+  EXPECT_TRUE(camsim::Calls().empty());
+}
+
+TEST_F(RemoteAppTest, PortAnswersThatDifferFromTheRequestEndTheProgram) {
+  for (int32_t answer : {1, -1, 3}) {
+    SCOPED_TRACE(answer);
+    camsim::Reset();
+    camsim::SetPortAnswer(answer);
+    CRemoteApp app;
+    std::vector<std::string> messages;
+    app.SetMessageBoxForTesting([&](const std::string& text) { messages.push_back(text); });
+    EXPECT_FALSE(app.InitInstance());
+    EXPECT_EQ(messages, std::vector<std::string>{"Can not connect to camera. Exiting."});
+    EXPECT_EQ(CallsBeforeRefresh(), (std::vector<std::string>{"reset_dll", "set_port"}));
+  }
+}
+
+TEST_F(RemoteAppTest, PortAnswerZeroShowsTheWindowNotConnected) {
+  camsim::SetPortAnswer(0);
+  Run([](ui::CMainDlg& window) {
+    EXPECT_EQ(window.fields().frames_taken, "Not available.");
+    EXPECT_EQ(window.fields().frames_left, "Not available.");
+    EXPECT_EQ(window.fields().id, "");
+  });
+  EXPECT_TRUE(messages_.empty());
+  EXPECT_TRUE(window_seen_);
+  // Not connected: the camera's state was never read.
+  for (const camsim::Call& call : camsim::Calls()) EXPECT_NE(call.op, "get_audio");
+}
+
+TEST_F(RemoteAppTest, GoodStartShowsTheCameraAndReadsItOnlyInTheWindow) {
+  camsim::SetText("id", "Test camera");
+  camsim::SetValue("battery", 87);
+  Run([](ui::CMainDlg& window) {
+    EXPECT_EQ(window.fields().id, "Test camera");
+    EXPECT_EQ(window.fields().battery, "87%");
+  });
+  EXPECT_TRUE(messages_.empty());
+  EXPECT_TRUE(window_seen_);
+  // Start-up itself only binds (with its reset) and asks for the port.
+  EXPECT_EQ(CallsBeforeRefresh(), (std::vector<std::string>{"reset_dll", "set_port"}));
+  EXPECT_EQ(camsim::ConnectedPort(), 160);
+  EXPECT_GE(remote_.greetings(), 1);
+}
+
+TEST_F(RemoteAppTest, ClosingWithCommandsQueuedAndAKeyArrivingEndsCleanly) {
+  camsim::SetDelay("take_pic", 50);
+  Run([this](ui::CMainDlg&) {
+    for (int i = 0; i < 20; ++i) PostCommand(*app_.interface_queue(), "TAKE");
+    // Let the forwarder and the camera worker get going before the window closes.
+    ui::WaitUntil([] {
+      for (const camsim::Call& call : camsim::Calls()) {
+        if (call.op == "take_pic") return true;
+      }
+      return false;
+    });
+    remote_.SendFrame({1, 2, 3, 4, 5, 6});
+  });
+  // InitInstance has returned: every worker was joined. The queued pictures were dropped.
+  size_t pictures = 0;
+  for (const camsim::Call& call : camsim::Calls()) pictures += call.op == "take_pic" ? 1 : 0;
+  EXPECT_GE(pictures, 1u);
+  EXPECT_LT(pictures, 20u);
+}
+
+}  // namespace
+}  // namespace veltrop
