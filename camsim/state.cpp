@@ -246,10 +246,13 @@ int32_t Perform(std::string_view op, std::initializer_list<Arg> args,
       line += " buf";
     } else {
       call.args.push_back(arg.value);
-      line += " " + std::to_string(arg.value);
+      line += ' ';
+      line += std::to_string(arg.value);
     }
   }
-  line += " -> " + std::to_string(result) + "\n";
+  line += " -> ";
+  line += std::to_string(result);
+  line += '\n';
   state.calls.push_back(std::move(call));
   --state.in_progress;
   camera.WriteLogLine(line);
