@@ -27,16 +27,16 @@ void Require(bool condition) {
 
 bool IsUpperHex(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }
 
-void CheckQueue(CIrReceiver& receiver) {
+void CheckEvent(const CKeyEvent& event) {
+  for (int i = 0; i < veltrop::kKeyCodeLength; ++i) Require(IsUpperHex(event.code[i]));
+  Require(event.code[veltrop::kKeyCodeLength] == '\0');
+  Require(std::memcmp(event.code.data() + 8, "0000", 4) == 0);
+  // Digits 6 and 7 are byte 0, whose bit 0x40 is always set.
+  Require(std::strchr("4567CDEF", event.code[6]) != nullptr);
+}
+
+void CheckQueueSize(CIrReceiver& receiver) {
   Require(receiver.KeyCount() <= static_cast<int32_t>(veltrop::kKeyQueueLimit) + 1);
-  for (const CKeyEvent& event : receiver.key_queue) {
-    for (int i = 0; i < veltrop::kKeyCodeLength; ++i) Require(IsUpperHex(event.code[i]));
-    Require(event.code[veltrop::kKeyCodeLength] == '\0');
-    Require(std::memcmp(event.code.data() + 8, "0000", 4) == 0);
-    // Digits 6 and 7 are byte 0, whose bit 0x40 is always set.
-    const char high = event.code[6];
-    Require(std::strchr("4567CDEF", high) != nullptr);
-  }
 }
 
 int Available(int fd) {
@@ -73,8 +73,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Step until the pipe is empty; every step with input waiting consumes some of it.
     for (int steps = 0; steps < 64; ++steps) {
       const bool queued = receiver.ReadStep();
-      if (queued) ++events;
-      CheckQueue(receiver);
+      CheckQueueSize(receiver);
+      if (queued) {
+        ++events;
+        CheckEvent(receiver.key_queue.back());
+      }
       if (!queued && Available(fds[0]) == 0) break;
     }
     Require(Available(fds[0]) == 0);
@@ -95,6 +98,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Require(!receiver.read_pending);
   Require(receiver.KeyCount() == before);
   Require(!receiver.port_handle.is_open());
-  CheckQueue(receiver);
   return 0;
 }
