@@ -21,10 +21,7 @@ namespace {
 
 class SettingsBoxesTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    TestApplication();
-    BuildDialog(dialog_, resources::MainDialogTemplate());
-  }
+  void SetUp() override { BuildDialog(dialog_, resources::MainDialogTemplate()); }
   QComboBox& Box(int id) {
     QComboBox* box = FindControl<QComboBox>(dialog_, id);
     EXPECT_NE(box, nullptr) << id;
@@ -35,6 +32,7 @@ class SettingsBoxesTest : public ::testing::Test {
     for (int i = 0; i < Box(id).count(); ++i) rows << Box(id).itemText(i);
     return rows;
   }
+  QApplication& app_ = TestApplication();  // before any widget
   QDialog dialog_;
 };
 
