@@ -1,6 +1,5 @@
 // CAMSIM_SCENARIO and CAMSIM_LOG. Its own program: the variables are read when the camera is
 // first used, which must happen inside the test.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -11,6 +10,7 @@
 #include <string>
 
 #include "camsim/camsim.h"
+#include "platform/dynamic_library.h"
 
 namespace camsim {
 namespace {
@@ -31,16 +31,20 @@ TEST(CamsimEnvironmentTest, ScenarioChangesTheCameraAndLogGetsOneLinePerCall) {
   ::setenv("CAMSIM_SCENARIO", scenario.c_str(), 1);
   ::setenv("CAMSIM_LOG", log.c_str(), 1);
 
-  void* library = ::dlopen("libolcamapi.so", RTLD_NOW | RTLD_LOCAL);
+  void* library = veltrop::platform::LoadLibraryByName("Olcamapi.dll");
   ASSERT_NE(library, nullptr);
-  auto* battery = reinterpret_cast<int32_t (*)()>(::dlsym(library, "Cam_get_battery_status"));
-  auto* get_id = reinterpret_cast<int32_t (*)(char*)>(::dlsym(library, "Cam_get_id"));
-  auto* set_port = reinterpret_cast<int32_t (*)(int32_t)>(::dlsym(library, "Cam_set_port"));
-  auto* take_pic = reinterpret_cast<int32_t (*)()>(::dlsym(library, "Cam_take_pic"));
-  auto* set_focal =
-      reinterpret_cast<int32_t (*)(int32_t*)>(::dlsym(library, "Cam_set_focal_length"));
-  auto* name_of =
-      reinterpret_cast<int32_t (*)(char*, int32_t)>(::dlsym(library, "Cam_get_picture_file_name"));
+  auto* battery = reinterpret_cast<int32_t (*)()>(
+      veltrop::platform::LookUpExport(library, "_Cam_get_battery_status@0"));
+  auto* get_id = reinterpret_cast<int32_t (*)(char*)>(
+      veltrop::platform::LookUpExport(library, "_Cam_get_id@4"));
+  auto* set_port = reinterpret_cast<int32_t (*)(int32_t)>(
+      veltrop::platform::LookUpExport(library, "_Cam_set_port@4"));
+  auto* take_pic =
+      reinterpret_cast<int32_t (*)()>(veltrop::platform::LookUpExport(library, "_Cam_take_pic@0"));
+  auto* set_focal = reinterpret_cast<int32_t (*)(int32_t*)>(
+      veltrop::platform::LookUpExport(library, "_Cam_set_focal_length@4"));
+  auto* name_of = reinterpret_cast<int32_t (*)(char*, int32_t)>(
+      veltrop::platform::LookUpExport(library, "_Cam_get_picture_file_name@8"));
   EXPECT_EQ(battery(), 42);
   char id[128];
   EXPECT_EQ(get_id(id), 0);
@@ -53,7 +57,7 @@ TEST(CamsimEnvironmentTest, ScenarioChangesTheCameraAndLogGetsOneLinePerCall) {
   EXPECT_EQ(name_of(name, 2), 0);
   EXPECT_STREQ(name, "SECOND.JPG");
   EXPECT_EQ(Pictures().size(), 2u);
-  ::dlclose(library);
+  veltrop::platform::UnloadLibrary(library);
 
   std::ifstream in(log);
   std::stringstream lines;

@@ -1,5 +1,4 @@
 // The simulated camera through its C interface, as the program reaches it.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <unistd.h>
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "camsim/camsim.h"
+#include "platform/dynamic_library.h"
 
 namespace camsim {
 namespace {
@@ -18,15 +18,15 @@ class CamsimTest : public ::testing::Test {
  protected:
   void SetUp() override {
     Reset();
-    library_ = ::dlopen("libolcamapi.so", RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(library_, nullptr) << ::dlerror();
+    library_ = veltrop::platform::LoadLibraryByName("Olcamapi.dll");
+    ASSERT_NE(library_, nullptr);
   }
   void TearDown() override {
-    if (library_ != nullptr) ::dlclose(library_);
+    if (library_ != nullptr) veltrop::platform::UnloadLibrary(library_);
   }
   template <typename F>
   F* Op(const char* name) {
-    void* address = ::dlsym(library_, name);
+    void* address = veltrop::platform::LookUpExport(library_, name);
     EXPECT_NE(address, nullptr) << name;
     return reinterpret_cast<F*>(address);
   }
