@@ -1,0 +1,284 @@
+// The receiver worker on its own thread against a simulated receiver, with a recording window.
+#include "receiver/receiver_worker.h"
+
+#include <gtest/gtest.h>
+#include <pthread.h>
+#include <stdlib.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "testing/com_ports.h"
+#include "testing/recording_main_window.h"
+#include "testing/simulated_receiver.h"
+
+namespace veltrop {
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+using testkit::BlinkRequest;
+using testkit::EndDialogRequest;
+using testkit::Frame;
+using testkit::SimulatedReceiver;
+using testkit::WaitUntil;
+
+constexpr Frame kFrameK = {0x01, 0x02, 0x03, 0x04, 0x55, 0x66};
+constexpr Frame kFrameL = {0x4A, 0x0B, 0x0C, 0x0D, 0x00, 0x00};
+constexpr Frame kFrameM = {0xC0, 0x00, 0x00, 0x7F, 0x12, 0x34};
+const std::string kKeyK = "040302410000";
+const std::string kKeyL = "0D0C0B4A0000";
+const std::string kKeyM = "7F0000C00000";
+
+constexpr BlinkRequest kReceiverBlink{kReceiverLedId, 300};
+
+// CPU time the thread has used so far, in milliseconds.
+double CpuMs(std::thread& thread) {
+  clockid_t clock;
+  timespec used{};
+  if (pthread_getcpuclockid(thread.native_handle(), &clock) != 0) return 0;
+  clock_gettime(clock, &used);
+  return used.tv_sec * 1e3 + used.tv_nsec / 1e6;
+}
+
+class WorkerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testkit::PointAllComPortsNowhere();
+    ASSERT_TRUE(device_.ok());
+    window_ref_.Set(&window_);
+  }
+  void TearDown() override { StopWorker(); }
+
+  // Probes COM1 at `path` (the simulated device by default); the receiver must answer.
+  void Connect(const std::string& path = "") {
+    testkit::PointComPort(1, path.empty() ? device_.device_path() : path);
+    receiver_ = std::make_unique<CIrReceiver>(1);
+    ASSERT_EQ(receiver_->PortFound(), 1);
+  }
+  void StartWorker(bool start_receiving = true) {
+    worker_ = std::thread([this] { worker_result_ = RunReceiverWorker(*receiver_, window_ref_); });
+    if (start_receiving) receiver_->StartReceiving();
+  }
+  int StopWorker() {
+    if (worker_.joinable()) {
+      receiver_->SignalStop();
+      worker_.join();
+    }
+    return worker_result_;
+  }
+  std::vector<std::string> Output() {
+    std::lock_guard lock(receiver_->output_lock);
+    return {receiver_->output_list.begin(), receiver_->output_list.end()};
+  }
+  bool WaitForOutput(size_t count) {
+    return WaitUntil([&] { return Output().size() >= count; }, seconds(10));
+  }
+
+  SimulatedReceiver device_;
+  testkit::RecordingMainWindow window_;
+  MainWindowRef window_ref_;
+  std::unique_ptr<CIrReceiver> receiver_;
+  std::thread worker_;
+  int worker_result_ = -1;
+};
+
+TEST_F(WorkerTest, KeysBlinkAndBoundOnesBecomeTheirCommandsInOrder) {
+  Connect();
+  receiver_->key_map[kKeyK] = "TAKE";
+  receiver_->key_map[kKeyM] = "ZOOM 20";
+  StartWorker();
+  ASSERT_TRUE(device_.SendFrame(kFrameL));  // unbound
+  ASSERT_TRUE(window_.WaitForBlinks(1, seconds(10)));
+  std::string three;
+  for (const Frame& f : {kFrameK, kFrameL, kFrameM}) three.append(f.begin(), f.end());
+  ASSERT_TRUE(device_.Send(three));
+  ASSERT_TRUE(window_.WaitForBlinks(4, seconds(10)));
+  ASSERT_TRUE(WaitForOutput(2));
+  EXPECT_EQ(StopWorker(), 0);
+  EXPECT_EQ(Output(), (std::vector<std::string>{"TAKE", "ZOOM 20"}));
+  EXPECT_EQ(window_.blinks(), std::vector<BlinkRequest>(4, kReceiverBlink));
+  EXPECT_EQ(receiver_->KeyCount(), 0);
+  EXPECT_TRUE(window_.ended_dialogs().empty());
+}
+
+TEST_F(WorkerTest, InLearnModeTheNextKeyIsBoundAndTheDialogEndedInsteadOfExecuted) {
+  Connect();
+  receiver_->key_map[kKeyK] = "TAKE";
+  StartWorker();
+  receiver_->SetCommandBeingLearnt("ZOOMP");
+  receiver_->PublishLearnDialog(42);
+  ASSERT_TRUE(device_.SendFrame(kFrameK));
+  ASSERT_TRUE(window_.WaitForEndedDialogs(1, seconds(10)));
+  EXPECT_EQ(window_.ended_dialogs(), (std::vector<EndDialogRequest>{{42, 0}}));
+  EXPECT_EQ(receiver_->learn_dialog_handle.load(), kNoLearnDialog);
+  EXPECT_EQ(receiver_->DisplacedCommand(), "TAKE");
+  EXPECT_FALSE(receiver_->CancelLearning(42));
+
+  ASSERT_TRUE(device_.SendFrame(kFrameK));  // learning is over: the key runs its new command
+  ASSERT_TRUE(WaitForOutput(1));
+  StopWorker();
+  EXPECT_EQ(Output(), std::vector<std::string>{"ZOOMP"});
+  EXPECT_EQ(window_.blinks(), std::vector<BlinkRequest>(2, kReceiverBlink));
+}
+
+TEST_F(WorkerTest, AfterACancelledLearnTheNextKeyIsDispatched) {
+  Connect();
+  receiver_->key_map[kKeyK] = "TAKE";
+  StartWorker();
+  receiver_->SetCommandBeingLearnt("ZOOMP");
+  receiver_->PublishLearnDialog(7);
+  ASSERT_TRUE(receiver_->CancelLearning(7));
+  ASSERT_TRUE(device_.SendFrame(kFrameK));
+  ASSERT_TRUE(WaitForOutput(1));
+  StopWorker();
+  EXPECT_EQ(Output(), std::vector<std::string>{"TAKE"});
+  EXPECT_TRUE(window_.ended_dialogs().empty());
+  EXPECT_EQ(receiver_->key_map[kKeyK], "TAKE");
+}
+
+TEST_F(WorkerTest, AStopSeenBeforeAnyStepLeavesQueuedKeysUnhandled) {
+  Connect();
+  receiver_->key_map[kKeyK] = "TAKE";
+  // Playing the worker before it starts: queue a key.
+  ASSERT_TRUE(device_.SendFrame(kFrameK));
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        receiver_->ReadStep();
+        return receiver_->KeyCount() == 1;
+      },
+      seconds(10)));
+  receiver_->SignalStop();
+  StartWorker();
+  worker_.join();
+  EXPECT_EQ(worker_result_, 0);
+  EXPECT_EQ(receiver_->KeyCount(), 1);
+  EXPECT_TRUE(Output().empty());
+  EXPECT_TRUE(window_.blinks().empty());
+}
+
+TEST_F(WorkerTest, AKeySentBeforeStartReceivingIsLost) {
+  Connect();
+  receiver_->key_map[kKeyK] = "EARLY";
+  receiver_->key_map[kKeyL] = "LATE";
+  StartWorker(/*start_receiving=*/false);
+  ASSERT_TRUE(device_.SendFrame(kFrameK));
+  ASSERT_TRUE(WaitUntil([&] { return device_.PendingInput() == 6; }, seconds(10)));
+  receiver_->StartReceiving();
+  ASSERT_TRUE(device_.SendFrame(kFrameL));
+  ASSERT_TRUE(WaitForOutput(1));
+  StopWorker();
+  EXPECT_EQ(Output(), std::vector<std::string>{"LATE"});
+  EXPECT_EQ(window_.blinks().size(), 1u);
+}
+
+TEST_F(WorkerTest, AnIdleWorkerSleepsAndStillAnswersAtOnce) {
+  Connect();
+  receiver_->key_map[kKeyK] = "TAKE";
+  StartWorker();
+  const double before = CpuMs(worker_);
+  std::this_thread::sleep_for(milliseconds(500));
+  // A polling loop would have used the whole half second.
+  EXPECT_LT(CpuMs(worker_) - before, 100.0);
+  ASSERT_TRUE(device_.SendFrame(kFrameK));
+  ASSERT_TRUE(WaitForOutput(1));
+  EXPECT_EQ(StopWorker(), 0);
+}
+
+// The receiver is reached through a link, as a udev name reaches a USB adapter; unplugging
+// removes the device and plugging in another points the link at it.
+TEST_F(WorkerTest, UnpluggedMidFrameItStaysQuietAndWorksAgainWhenPluggedBackIn) {
+  char dir_template[] = "/tmp/veltrop-rx-XXXXXX";
+  ASSERT_NE(::mkdtemp(dir_template), nullptr);
+  const std::string dir = dir_template;
+  const std::string link = dir + "/com1";
+  ASSERT_EQ(::symlink(device_.device_path().c_str(), link.c_str()), 0);
+  Connect(link);
+  receiver_->key_map[kKeyK] = "TAKE";
+  StartWorker();
+
+  ASSERT_TRUE(device_.Send(std::string("\x01\x02\x03", 3)));
+  ASSERT_TRUE(WaitUntil([&] { return device_.PendingInput() == 0; }, seconds(10)));
+  device_.HangUp();
+  const double before = CpuMs(worker_);
+  std::this_thread::sleep_for(milliseconds(600));
+  EXPECT_LT(CpuMs(worker_) - before, 100.0);  // no spinning on the dead port
+  EXPECT_TRUE(window_.blinks().empty());
+  EXPECT_EQ(receiver_->KeyCount(), 0);
+
+  SimulatedReceiver replugged;
+  ASSERT_TRUE(replugged.ok());
+  const std::string fresh = dir + "/com1.new";
+  ASSERT_EQ(::symlink(replugged.device_path().c_str(), fresh.c_str()), 0);
+  ASSERT_EQ(::rename(fresh.c_str(), link.c_str()), 0);
+  ASSERT_TRUE(replugged.WaitForGreetings(1, seconds(10)));
+  // Once the greeting's reply is read, frames count; one sent while the port is being purged
+  // may be dropped, so send until one arrives.
+  ASSERT_TRUE(WaitUntil([&] { return replugged.PendingInput() == 0; }, seconds(10)));
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        if (!Output().empty()) return true;
+        replugged.SendFrame(kFrameK);
+        return WaitUntil([&] { return !Output().empty(); }, milliseconds(500));
+      },
+      seconds(10)));
+  EXPECT_EQ(StopWorker(), 0);
+  EXPECT_EQ(Output(), std::vector<std::string>{"TAKE"});  // the partial frame made no key
+  ::unlink(link.c_str());
+  ::rmdir(dir.c_str());
+}
+
+// A key arriving while the user dismisses the waiting dialog: exactly one side wins, the
+// dialog handle ends up none, and the key map agrees with what the window is told.
+TEST_F(WorkerTest, AKeyAndADismissalTogetherAlwaysEndConsistently) {
+  Connect();
+  receiver_->key_map[kKeyK] = "OLD";
+  StartWorker();
+  std::mt19937 random(12345);
+  std::string binding = "OLD";
+  int dismissals_won = 0;
+  for (int i = 0; i < 200; ++i) {
+    SCOPED_TRACE(i);
+    const LearnDialogHandle dialog = 1000 + i;
+    const std::string command = "CMD " + std::to_string(i);
+    const size_t outputs = Output().size();
+    const size_t ended = window_.ended_dialogs().size();
+    receiver_->SetCommandBeingLearnt(command);
+    receiver_->PublishLearnDialog(dialog);
+    ASSERT_TRUE(device_.SendFrame(kFrameK));
+    // Dismiss within the time a key takes to reach the worker, or a little later.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(random() % 150);
+    while (std::chrono::steady_clock::now() < until) {
+    }
+    const bool dismissed = receiver_->CancelLearning(dialog);
+    ASSERT_TRUE(WaitUntil(
+        [&] { return Output().size() > outputs || window_.ended_dialogs().size() > ended; },
+        seconds(10)));
+    EXPECT_EQ(receiver_->learn_dialog_handle.load(), kNoLearnDialog);
+    if (dismissed) {
+      ++dismissals_won;
+      EXPECT_EQ(window_.ended_dialogs().size(), ended);
+      ASSERT_EQ(Output().size(), outputs + 1);
+      EXPECT_EQ(Output().back(), binding);  // dispatched with the binding it had
+    } else {
+      ASSERT_EQ(window_.ended_dialogs().size(), ended + 1);
+      EXPECT_EQ(window_.ended_dialogs().back(), (EndDialogRequest{dialog, 0}));
+      EXPECT_EQ(Output().size(), outputs);
+      binding = command;
+    }
+  }
+  StopWorker();
+  EXPECT_EQ(receiver_->key_map[kKeyK], binding);
+  EXPECT_EQ(receiver_->key_map.size(), 1u);
+  std::printf("dismissal won %d of 200 races\n", dismissals_won);
+}
+
+}  // namespace
+}  // namespace veltrop
