@@ -7,8 +7,20 @@
 // output list or, in learn mode, binding it; the forwarder drains the output list; the destructor
 // runs after the worker has ended.
 //
+// A port that breaks while the worker reads (a USB adapter pulled out, a hang-up) is closed at
+// once, and the worker tries every kReopenIntervalMs to open the same COM name again, greeting
+// it as the probe does; a receiver plugged back in under the same device name thus works again
+// without a restart. Nothing else is ever probed again.
+//
+// Learn mode and the race with the user: a key's binding (LearnStep) and the window's
+// dismissal (CancelLearning) both run under learn_lock and both change the learn dialog handle
+// from the dialog to none, so exactly one of them wins: either the key is bound and the window
+// is asked to end the dialog with result 0, or the dismissal ends learn mode and the key is
+// dispatched as usual.
+//
 // Threads, by member:
-// - construction, Open, Close, PowerOn, PowerOff, WriteByte: whoever owns the port at the time:
+// - construction, Open, Close, PowerOn, PowerOff, WriteByte, and the diagnostics
+//   (status_text, last_error): whoever owns the port at the time:
 //   the start-up thread before the worker starts, the worker while it runs (it reopens a port
 //   that went away), the destructor after the worker has ended;
 // - ReadStep, KeyCount, Dispatch, LearnStep, WaitForPort and key_map: the receiver worker only;
