@@ -60,7 +60,16 @@ constexpr const char* kNames[] = {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static Fixture* fixture = new Fixture();  // kept for the whole run
+  // Kept for the whole run; its directory goes when the fuzzer exits.
+  static Fixture* fixture = [] {
+    Fixture* made = new Fixture();
+    static std::string root = made->root;
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(root, ignored);
+    });
+    return made;
+  }();
   camsim::Reset();
   camsim::ClearPictures();
   // Room for at most one picture taken: each picture on the card costs the download 4 ms of
