@@ -48,8 +48,8 @@ int Available(int fd) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int fds[2];
-  if (::pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0) return 0;
-  CIrReceiver receiver(-1);  // no probe
+  Require(::pipe2(fds, O_NONBLOCK | O_CLOEXEC) == 0);  // also catches descriptors leaking
+  CIrReceiver receiver(-1);                            // no probe
   receiver.AdoptPort(fds[0]);
 
   size_t written = 0;
