@@ -1,0 +1,122 @@
+// Key latency and idle cost of the workers, measured in-process.
+//
+// Key latency: from the moment the last byte of a key frame has been written to the simulated
+// receiver's pseudo-terminal until the bound command's first camera-library call (the colour
+// balance read that starts every command) is seen. Idle cost: CPU time of the receiver worker,
+// the camera worker and the forwarder over a stretch with no keys and no commands.
+#include <pthread.h>
+#include <time.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+#include "camera/camera.h"
+#include "camsim/camsim.h"
+#include "receiver/ir_receiver.h"
+#include "receiver/receiver_worker.h"
+#include "routing/camera_worker.h"
+#include "routing/forwarder.h"
+#include "routing/interface_queue.h"
+#include "testing/com_ports.h"
+#include "testing/recording_main_window.h"
+#include "testing/simulated_receiver.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace veltrop;
+
+size_t ColorBalanceReads() {
+  size_t n = 0;
+  for (const camsim::Call& call : camsim::Calls()) n += call.op == "get_color_bal" ? 1 : 0;
+  return n;
+}
+
+double ThreadCpuSeconds(std::thread& thread) {
+  clockid_t clock;
+  if (pthread_getcpuclockid(thread.native_handle(), &clock) != 0) return -1;
+  timespec ts{};
+  clock_gettime(clock, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+double Percentile(std::vector<double> values, double p) {
+  std::sort(values.begin(), values.end());
+  size_t index = static_cast<size_t>(p * static_cast<double>(values.size() - 1) + 0.5);
+  return values[index];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int keys = argc > 1 ? std::atoi(argv[1]) : 200;
+  const int idle_seconds = argc > 2 ? std::atoi(argv[2]) : 5;
+
+  testkit::PointAllComPortsNowhere();
+  testkit::SimulatedReceiver remote;
+  if (!remote.ok()) {
+    std::fprintf(stderr, "no pseudo-terminal\n");
+    return 1;
+  }
+  testkit::PointComPort(1, remote.device_path());
+  camsim::Reset();
+  InterfaceQueue interface_queue;
+  CIrReceiver receiver(1);
+  CCamera camera;
+  if (receiver.PortFound() != 1 || !camera.IsBound()) {
+    std::fprintf(stderr, "receiver or camera missing\n");
+    return 1;
+  }
+  // "ZOOM 100" makes one cheap library call after the colour balance read.
+  receiver.key_map["040302410000"] = "ZOOM 100";
+
+  testkit::RecordingMainWindow window;
+  MainWindowRef window_ref;
+  window_ref.Set(&window);
+  std::thread receiver_worker([&] { RunReceiverWorker(receiver, window_ref); });
+  std::thread camera_worker([&] { RunCameraWorker(camera, window_ref); });
+  std::thread forwarder([&] { RunForwarder(interface_queue, receiver, camera); });
+  camera.SignalStart();
+  receiver.StartReceiving();
+
+  // Idle first: nothing arrives.
+  const double cpu_before = ThreadCpuSeconds(receiver_worker) + ThreadCpuSeconds(camera_worker) +
+                            ThreadCpuSeconds(forwarder);
+  std::this_thread::sleep_for(std::chrono::seconds(idle_seconds));
+  const double cpu_after = ThreadCpuSeconds(receiver_worker) + ThreadCpuSeconds(camera_worker) +
+                           ThreadCpuSeconds(forwarder);
+  const double idle_percent = (cpu_after - cpu_before) / idle_seconds * 100.0;
+
+  std::vector<double> latencies_ms;
+  for (int i = 0; i < keys; ++i) {
+    camsim::ClearCalls();
+    // Spread the keys over the forwarder's pause.
+    std::this_thread::sleep_for(std::chrono::milliseconds(7 + (i * 13) % 50));
+    remote.SendFrame({0x01, 0x02, 0x03, 0x04, 0, 0});
+    const auto sent = Clock::now();
+    while (ColorBalanceReads() == 0) {
+      if (Clock::now() - sent > std::chrono::seconds(5)) {
+        std::fprintf(stderr, "key %d was not executed\n", i);
+        return 1;
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+    latencies_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - sent).count());
+  }
+
+  receiver.SignalStop();
+  camera.SignalStop();
+  receiver_worker.join();
+  camera_worker.join();
+  forwarder.join();
+
+  std::printf("key latency over %d keys: p50 %.1f ms, p99 %.1f ms, max %.1f ms\n", keys,
+              Percentile(latencies_ms, 0.50), Percentile(latencies_ms, 0.99),
+              *std::max_element(latencies_ms.begin(), latencies_ms.end()));
+  std::printf("idle CPU of the three workers over %d s: %.3f %% of one core\n", idle_seconds,
+              idle_percent);
+  return 0;
+}
