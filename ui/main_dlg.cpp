@@ -4,6 +4,7 @@
 #include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QMetaObject>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QThread>
 #include <QTreeWidget>
@@ -56,9 +57,10 @@ CMainDlg::CMainDlg(CCamera& camera, CIrReceiver& receiver, PostCommandFn post_co
   if (auto* prog = FindControl<QCheckBox>(*this, kProgCheckId)) {
     connect(prog, &QCheckBox::clicked, this, [this] { DoDataExchange(Exchange::kPull); });
   }
-  ConnectSettingsReactions(*this, [this](std::string command) {
-    if (post_command_) post_command_(std::move(command));
-  });
+  ConnectSettingsReactions(*this, [this](std::string command) { Post(std::move(command)); });
+  ConnectCameraButtons();
+  // The painting erases the background itself, so that a new preview can be drawn over the old.
+  setAttribute(Qt::WA_OpaquePaintEvent);
 
   // The window manager's own system menu cannot be extended here; this menu stands in for it.
   system_menu_.addAction(QStringLiteral("&Close"))->setData(kCloseCommand);
@@ -78,8 +80,9 @@ void CMainDlg::setVisible(bool visible) {
 }
 
 bool CMainDlg::OnInitDialog() {
-  // 1. The preview picture and the learn-in-progress flag start cleared (command tree and
-  //    preview code).
+  // 1. No preview picture, no learn in progress.
+  preview_ = QImage();
+  learn_in_progress_ = 0;
 
   // 2. The controls exist since construction; push the empty fields.
   DoDataExchange(Exchange::kPush);
@@ -90,7 +93,8 @@ bool CMainDlg::OnInitDialog() {
   }
 
   // 4. camera_ and receiver_ were given at construction.
-  // 5. Hook for the command tree: create the empty command table here.
+  // 5. The command table starts empty.
+  command_table_.clear();
 
   // 6. The information fields.
   SetInformationFields();
@@ -123,14 +127,10 @@ bool CMainDlg::OnInitDialog() {
   // 10.
   setWindowIcon(app_icon_);
 
-  // 11. The tree on the button-face colour.
-  if (auto* tree = FindControl<QTreeWidget>(*this, kCommandTreeId)) {
-    QPalette p = tree->palette();
-    p.setColor(QPalette::Base, p.color(QPalette::Button));
-    tree->setPalette(p);
-    // Hook for the command tree: its state images go here,
-  }
-  // 12. ... and its command items here.
+  // 11. The tree on the button-face colour, with its state images.
+  SetUpTree();
+  // 12.
+  AddCommandItems();
 
   // 13. Last: the receiver worker starts only now that the window is complete.
   receiver_.StartReceiving();
@@ -189,7 +189,7 @@ void CMainDlg::done(int result) {
 void CMainDlg::OnDestroy() {
   if (destroyed_) return;
   destroyed_ = true;
-  // Hook for the command tree: clear the command table here.
+  ClearCommandTable();
   receiver_.SignalStop();
 }
 
@@ -207,6 +207,16 @@ void CMainDlg::DefaultSysCommand(int command) {
 }
 
 void CMainDlg::contextMenuEvent(QContextMenuEvent* event) { system_menu_.exec(event->globalPos()); }
+
+bool CMainDlg::eventFilter(QObject* watched, QEvent* event) {
+  QTreeWidget* tree = CommandTree();
+  if (tree != nullptr && watched == tree->viewport() &&
+      event->type() == QEvent::MouseButtonDblClick &&
+      static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+    OnDblclkTree();
+  }
+  return QDialog::eventFilter(watched, event);  // the tree handles the double-click as well
+}
 
 CLedIndicator* CMainDlg::Led(int id) const { return FindControl<CLedIndicator>(*this, id); }
 

@@ -16,15 +16,22 @@
 
 #include <QDialog>
 #include <QIcon>
+#include <QImage>
 #include <QMenu>
+#include <QRect>
+#include <QRegion>
 
 #include <cstdint>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "camera/camera.h"
 #include "receiver/ir_receiver.h"
 #include "receiver/main_window_link.h"
 #include "ui/settings_boxes.h"
+
+class QTreeWidget;
 
 namespace veltrop::ui {
 
@@ -77,6 +84,32 @@ class CMainDlg : public QDialog, public MainWindowLink {
   // learn mode; once this returns the handle is stale and EndLearnDialog ignores it.
   int RunLearnDialog(LearnDialogHandle* handle = nullptr);
 
+  // Adds an item at the end of the command tree, with state image 1 and the next item id, and a
+  // copy of `command` to the command table under that id.
+  void AddCommandItem(const std::string& label, const std::string& command);
+  // Empties the command table; the tree's items stay. Runs when the window's run ends.
+  void ClearCommandTable();
+  // The command the table holds for `item_id` (its low 16 bits), or nullptr.
+  const std::string* CommandFor(uint32_t item_id) const;
+  size_t command_table_size() const { return command_table_.size(); }
+  QTreeWidget* CommandTree() const;
+
+  // The learn handler, run by a double-click anywhere on the tree: with "Prog" ticked, learns
+  // the next key for the current item (the one with the caret) through the waiting dialog and
+  // marks the item, and the item whose command lost the key. Returns 0, for the tree's own
+  // handling to go on. Returns at once while a learn is in progress.
+  int OnDblclkTree();
+
+  // The camera buttons.
+  void OnTakePic();
+  void OnDownloadAll();
+  // Posts "TAKEP", waits 500 ms on the window thread, then reads and decodes picture 0 into the
+  // preview picture (none when it cannot be read or does not decode) and repaints the band.
+  void OnTakePreview();
+  // The preview picture (null: none), and where the painting draws it (empty: nowhere).
+  const QImage& preview() const { return preview_; }
+  QRect PreviewRect() const;
+
   // MainWindowLink. Any thread.
   void BlinkLed(int led_id, uint32_t ms) override;
   void EndLearnDialog(LearnDialogHandle dialog, int result) override;
@@ -95,6 +128,9 @@ class CMainDlg : public QDialog, public MainWindowLink {
 
  protected:
   void contextMenuEvent(QContextMenuEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  // Minimised: the application icon, centred. Otherwise the preview picture, then the controls.
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   bool OnInitDialog();
@@ -103,6 +139,13 @@ class CMainDlg : public QDialog, public MainWindowLink {
   void OnDestroy();
   void DefaultSysCommand(int command);
   void SetInformationFields();
+  // Command tree: its look and state images; its 48 items; marking the item whose command lost a
+  // newly learnt key.
+  void SetUpTree();
+  void AddCommandItems();
+  void MarkDisplacedCommand(QTreeWidget& tree);
+  void ConnectCameraButtons();
+  void Post(std::string command);
 
   CCamera& camera_;
   CIrReceiver& receiver_;
@@ -116,6 +159,13 @@ class CMainDlg : public QDialog, public MainWindowLink {
   QDialog* learn_dialog_ = nullptr;
   LearnDialogHandle learn_handle_ = kNoLearnDialog;
   LearnDialogHandle last_learn_handle_ = 0;
+  // Command tree; window thread only.
+  std::map<uint16_t, std::string> command_table_;  // low 16 bits of an item id -> command
+  std::vector<QIcon> state_images_;
+  int32_t learn_in_progress_ = 0;
+  // Preview; window thread only.
+  QImage preview_;
+  QRegion unerased_band_;  // asked to be repainted without erasing
 };
 
 }  // namespace veltrop::ui

@@ -1,0 +1,191 @@
+// The command tree: its items, state images and look, and the main window's part in it: adding
+// the items, the command table and learning a key for the selected item.
+#include "ui/command_tree.h"
+
+#include <QImage>
+#include <QPixmap>
+#include <QTreeWidget>
+
+#include <cstdio>
+#include <span>
+
+#include "resources/image_paths.h"
+#include "ui/control_ids.h"
+#include "ui/dialog_builder.h"
+#include "ui/main_dlg.h"
+#include "ui/settings_tables.h"
+
+namespace veltrop::ui {
+namespace {
+
+constexpr int kItemIdRole = Qt::UserRole;
+constexpr int kStateImageRole = Qt::UserRole + 1;
+
+uint32_t item_id_counter = 0;  // process-wide, window thread only; never reset
+
+// One item per row: `prefix` and the row's label, "%s %d" of `keyword` and the row's value.
+void AddTableItems(std::vector<CommandItem>& items, const char* prefix, const char* keyword,
+                   const SettingsRow* table) {
+  for (const SettingsRow& row : TableRows(table)) {
+    char command[64];
+    std::snprintf(command, sizeof command, "%s %d", keyword, static_cast<int>(row.value));
+    items.push_back({std::string(prefix) + row.label, command});
+  }
+}
+
+}  // namespace
+
+std::vector<CommandItem> CommandItems() {
+  std::vector<CommandItem> items = {
+      {"Take picture", "TAKE"},
+      {"Zoom +", "ZOOMP"},
+      {"Zoom -", "ZOOMM"},
+      {"Flush card", "FLUSH"},
+  };
+  AddTableItems(items, "Light source ", "LSRC", kLightSourceTable);
+  AddTableItems(items, "Flash ", "FLASH", kFlashTable);
+  AddTableItems(items, "Focus ", "FOCUS", kFocusTable);
+  items.push_back({"Change color mode", "CMODE"});
+  AddTableItems(items, " ", "CMODE", kColourTable);
+  items.push_back({"Change resolution", "RES"});
+  AddTableItems(items, "", "RES", kResolutionTable);
+  items.push_back({"Change ISO", "ISO"});
+  AddTableItems(items, "ISO ", "ISO", kIsoTable);
+  AddTableItems(items, "Beeper ", "BEEP", kBeeperTable);
+  AddTableItems(items, "Audio ", "AUDIO", kAudioTable);
+  return items;
+}
+
+std::vector<QIcon> LoadStateImages() {
+  const QImage strip = QImage(QString::fromLatin1(resources::kTreeStatesPath))
+                           .convertToFormat(QImage::Format_ARGB32);
+  std::vector<QIcon> images;
+  for (int n = 0; n < kStateImageCount; ++n) {
+    QImage image(kStateImageWidth, kStateImageWidth, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    if (n != kStateNone && !strip.isNull()) {
+      for (int y = 0; y < kStateImageWidth && y < strip.height(); ++y) {
+        for (int x = 0; x < kStateImageWidth; ++x) {
+          const int sx = n * kStateImageWidth + x;
+          if (sx >= strip.width()) break;
+          const QRgb pixel = strip.pixel(sx, y);
+          if ((pixel & 0xFFFFFF) != 0xFFFFFF) image.setPixel(x, y, pixel | 0xFF000000);
+        }
+      }
+    }
+    images.emplace_back(QPixmap::fromImage(image));
+  }
+  return images;
+}
+
+void SetUpCommandTree(QTreeWidget& tree) {
+  // The items are all at the root, where the tree draws no lines and no expand boxes.
+  tree.setRootIsDecorated(false);
+  tree.setSelectionMode(QAbstractItemView::SingleSelection);
+  tree.setSelectionBehavior(QAbstractItemView::SelectRows);
+  tree.setAllColumnsShowFocus(true);
+  tree.setDragEnabled(false);
+  tree.setDragDropMode(QAbstractItemView::NoDragDrop);
+  tree.setEditTriggers(QAbstractItemView::NoEditTriggers);
+  tree.setIconSize(QSize(kStateImageWidth, kStateImageWidth));
+  QPalette p = tree.palette();
+  p.setColor(QPalette::Base, p.color(QPalette::Button));
+  // The selection looks the same whether or not the tree has the focus.
+  for (QPalette::ColorRole role : {QPalette::Highlight, QPalette::HighlightedText}) {
+    p.setColor(QPalette::Inactive, role, p.color(QPalette::Active, role));
+  }
+  tree.setPalette(p);
+}
+
+uint32_t NextItemId() { return ++item_id_counter; }
+
+uint32_t LastItemId() { return item_id_counter; }
+
+uint32_t ItemId(const QTreeWidgetItem& item) { return item.data(0, kItemIdRole).toUInt(); }
+
+int StateImage(const QTreeWidgetItem& item) { return item.data(0, kStateImageRole).toInt(); }
+
+void SetStateImage(QTreeWidgetItem& item, int image, const std::vector<QIcon>& images) {
+  if (image < 0 || static_cast<size_t>(image) >= images.size()) return;
+  item.setData(0, kStateImageRole, image);
+  item.setIcon(0, images[static_cast<size_t>(image)]);
+}
+
+// ---- The main window's part ----
+
+QTreeWidget* CMainDlg::CommandTree() const {
+  return FindControl<QTreeWidget>(*this, kCommandTreeId);
+}
+
+void CMainDlg::SetUpTree() {
+  state_images_ = LoadStateImages();
+  if (QTreeWidget* tree = CommandTree()) {
+    SetUpCommandTree(*tree);
+    tree->viewport()->installEventFilter(this);
+  }
+}
+
+void CMainDlg::AddCommandItems() {
+  for (const CommandItem& item : CommandItems()) AddCommandItem(item.label, item.command);
+}
+
+void CMainDlg::AddCommandItem(const std::string& label, const std::string& command) {
+  const uint32_t id = NextItemId();
+  if (QTreeWidget* tree = CommandTree()) {
+    auto* item = new QTreeWidgetItem(tree);
+    item->setText(0, QString::fromLatin1(label.data(), static_cast<qsizetype>(label.size())));
+    item->setData(0, kItemIdRole, id);
+    SetStateImage(*item, kStateAdded, state_images_);
+  }
+  command_table_[CommandKey(id)] = command;
+}
+
+void CMainDlg::ClearCommandTable() { command_table_.clear(); }
+
+const std::string* CMainDlg::CommandFor(uint32_t item_id) const {
+  auto entry = command_table_.find(CommandKey(item_id));
+  return entry == command_table_.end() ? nullptr : &entry->second;
+}
+
+int CMainDlg::OnDblclkTree() {
+  if (learn_in_progress_ != 0) return 0;
+  learn_in_progress_ = 1;
+  DoDataExchange(Exchange::kPull);
+  QTreeWidget* tree = CommandTree();
+  // The item with the caret, wherever the double-click landed.
+  QTreeWidgetItem* item = tree != nullptr ? tree->currentItem() : nullptr;
+  const std::string* command = item != nullptr ? CommandFor(ItemId(*item)) : nullptr;
+  if (fields_.prog != 0 && command != nullptr) {
+    receiver_.SetCommandBeingLearnt(*command);
+    LearnDialogHandle handle = kNoLearnDialog;
+    const int result = RunLearnDialog(&handle);
+    // A dismissed dialog still counts as learnt when the receiver bound a key first; a dialog
+    // that never opened never let the receiver learn.
+    const bool learnt =
+        result == 0 || (handle != kNoLearnDialog && !receiver_.CancelLearning(handle));
+    if (learnt) {
+      SetStateImage(*item, kStateLearnt, state_images_);
+      MarkDisplacedCommand(*tree);
+    } else {
+      SetStateImage(*item, kStateAdded, state_images_);
+    }
+  }
+  learn_in_progress_ = 0;
+  return 0;
+}
+
+void CMainDlg::MarkDisplacedCommand(QTreeWidget& tree) {
+  const std::string displaced = receiver_.DisplacedCommand();
+  if (displaced.empty()) return;
+  for (int i = 0; i < tree.topLevelItemCount(); ++i) {
+    QTreeWidgetItem* item = tree.topLevelItem(i);
+    const std::string* command = CommandFor(ItemId(*item));
+    if (command != nullptr && *command == displaced) {
+      SetStateImage(*item, kStateDisplaced, state_images_);
+      receiver_.ClearDisplacedCommand();
+      return;
+    }
+  }
+}
+
+}  // namespace veltrop::ui
