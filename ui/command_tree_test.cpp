@@ -1,0 +1,399 @@
+// The command tree of the main window: its items and state images, and learning keys through the
+// waiting dialog with the real receiver worker on a simulated receiver.
+#include "ui/command_tree.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "camsim/camsim.h"
+#include "receiver/receiver_worker.h"
+#include "testing/com_ports.h"
+#include "testing/simulated_receiver.h"
+#include "ui/control_ids.h"
+#include "ui/dialog_builder.h"
+#include "ui/main_dlg.h"
+#include "ui/test_application.h"
+#include "ui/waiting_dlg.h"
+
+namespace veltrop::ui {
+namespace {
+
+using testkit::Frame;
+
+constexpr Frame kKeyA = {0x01, 0x02, 0x03, 0x04, 0x55, 0x66};
+constexpr Frame kKeyB = {0x4A, 0x0B, 0x0C, 0x0D, 0x00, 0x00};
+
+// Tree rows.
+constexpr int kTakePictureRow = 0;
+constexpr int kZoomPlusRow = 1;
+constexpr int kFlushCardRow = 3;
+
+std::vector<int> StateImages(QTreeWidget& tree) {
+  std::vector<int> images;
+  for (int i = 0; i < tree.topLevelItemCount(); ++i)
+    images.push_back(StateImage(*tree.topLevelItem(i)));
+  return images;
+}
+
+// The window alone, with a receiver that has no port.
+class CommandTreeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TestApplication();
+    camsim::Reset();
+  }
+  std::unique_ptr<CMainDlg> Window() {
+    return std::make_unique<CMainDlg>(camera_, receiver_, [](std::string) {});
+  }
+
+  CCamera camera_;
+  CIrReceiver receiver_{9};  // a port number outside 0 to 4: no port is tried
+};
+
+TEST_F(CommandTreeTest, TheFortyEightItemsInOrderWithTheirCommands) {
+  struct Want {
+    const char* label;
+    const char* command;
+  };
+  const Want want[] = {
+      {"Take picture", "TAKE"},
+      {"Zoom +", "ZOOMP"},
+      {"Zoom -", "ZOOMM"},
+      {"Flush card", "FLUSH"},
+      {"Light source Auto", "LSRC 0"},
+      {"Light source Daylight", "LSRC 1"},
+      {"Light source Overcast", "LSRC 2"},
+      {"Light source Tungsten", "LSRC 3"},
+      {"Light source Fluorescent", "LSRC 4"},
+      {"Light source Flash", "LSRC 5"},
+      {"Light source White preset", "LSRC 6"},
+      {"Flash Auto", "FLASH 0"},
+      {"Flash On", "FLASH 1"},
+      {"Flash Off", "FLASH 2"},
+      {"Flash Red eye reduct", "FLASH 3"},
+      {"Focus Macro", "FOCUS 1"},
+      {"Focus Normal", "FOCUS 2"},
+      {"Focus Infinity", "FOCUS 3"},
+      {"Change color mode", "CMODE"},
+      {" Normal", "CMODE 0"},
+      {" Black&White", "CMODE 1"},
+      {" Sepia", "CMODE 2"},
+      {"Change resolution", "RES"},
+      {"  640x480 Norm", "RES 1"},
+      {"  640x480 High", "RES 4"},
+      {" 1024x768 Norm", "RES 5"},
+      {" 1024x768 High", "RES 6"},
+      {" 1280x960 Norm", "RES 7"},
+      {" 1280x960 High", "RES 8"},
+      {"1600x1200 Norm", "RES 9"},
+      {"1600x1200 High", "RES 10"},
+      {"2048x1536 Norm", "RES 2"},
+      {"2048x1536 High", "RES 3"},
+      {"  640x480 TIFF", "RES 33"},
+      {" 1024x768 TIFF", "RES 34"},
+      {" 1280x960 TIFF", "RES 35"},
+      {"1600x1200 TIFF", "RES 36"},
+      {"2048x1536 TIFF", "RES 37"},
+      {"Change ISO", "ISO"},
+      {"ISO AUTO", "ISO 0"},
+      {"ISO 100", "ISO 1"},
+      {"ISO 200", "ISO 2"},
+      {"ISO 400", "ISO 3"},
+      {"Beeper Off", "BEEP 0"},
+      {"Beeper Low", "BEEP 1"},
+      {"Beeper High", "BEEP 2"},
+      {"Audio On", "AUDIO 1"},
+      {"Audio Off", "AUDIO 2"},
+  };
+  auto window = Window();
+  window->show();
+  QTreeWidget* tree = window->CommandTree();
+  ASSERT_NE(tree, nullptr);
+  ASSERT_EQ(tree->topLevelItemCount(), static_cast<int>(std::size(want)));
+  EXPECT_EQ(window->command_table_size(), std::size(want));
+  const uint32_t first = ItemId(*tree->topLevelItem(0));
+  EXPECT_EQ(LastItemId(), first + 47);
+  for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+    SCOPED_TRACE(i);
+    QTreeWidgetItem* item = tree->topLevelItem(i);
+    EXPECT_EQ(item->text(0).toStdString(), want[i].label);
+    EXPECT_EQ(item->childCount(), 0);
+    EXPECT_EQ(ItemId(*item), first + static_cast<uint32_t>(i));
+    EXPECT_EQ(StateImage(*item), kStateAdded);
+    EXPECT_FALSE(item->icon(0).isNull());
+    const std::string* command = window->CommandFor(ItemId(*item));
+    ASSERT_NE(command, nullptr);
+    EXPECT_EQ(*command, want[i].command);
+  }
+}
+
+TEST_F(CommandTreeTest, ItemIdsGoOnAcrossWindowsAndTheTableEmptiesAtTheEnd) {
+  auto first = Window();
+  first->show();
+  const uint32_t last_of_first = ItemId(*first->CommandTree()->topLevelItem(47));
+  first->close();
+  EXPECT_EQ(first->command_table_size(), 0u);
+  EXPECT_EQ(first->CommandTree()->topLevelItemCount(), 48);  // the items go with the window
+
+  auto second = Window();
+  second->show();
+  EXPECT_EQ(ItemId(*second->CommandTree()->topLevelItem(0)), last_of_first + 1);
+  EXPECT_EQ(*second->CommandFor(last_of_first + 1), "TAKE");
+  // The table is keyed by the low 16 bits of the id.
+  EXPECT_EQ(second->CommandFor(last_of_first + 1 + 0x10000), second->CommandFor(last_of_first + 1));
+}
+
+TEST_F(CommandTreeTest, StateImagesAreCutFromTheStripWithWhiteTransparent) {
+  TestApplication();
+  const std::vector<QIcon> images = LoadStateImages();
+  ASSERT_EQ(images.size(), static_cast<size_t>(kStateImageCount));
+  auto at = [&](int n, int x, int y) {
+    return images[static_cast<size_t>(n)]
+        .pixmap(kStateImageWidth, kStateImageWidth)
+        .toImage()
+        .pixel(x, y);
+  };
+  struct Case {
+    int image, x, y;
+    QRgb want;
+  };
+  const Case cases[] = {
+      {0, 0, 0, 0x00000000},   {0, 1, 0, 0x00000000},  // shows nothing at all
+      {1, 0, 0, 0xFFC0C0C0},   {1, 1, 1, 0xFF808080}, {1, 12, 12, 0xFF808080},
+      {1, 2, 2, 0xFFC0C0C0},   {1, 3, 3, 0xFF008000}, {1, 5, 5, 0xFF008000},  // no diagonal
+      {1, 10, 10, 0xFF008000}, {2, 3, 3, 0xFF00FF00}, {2, 5, 5, 0x00000000},  // diagonal: white
+      {2, 10, 3, 0xFF00FF00},  {3, 4, 3, 0xFFFF0000}, {4, 4, 3, 0xFFFFFF00},
+      {4, 9, 9, 0x00000000},   {5, 7, 7, 0x00000000}, {6, 0, 0, 0x00000000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.image << " " << c.x << "," << c.y);
+    const QRgb got = at(c.image, c.x, c.y);
+    if (qAlpha(c.want) == 0) {
+      EXPECT_EQ(qAlpha(got), 0);
+    } else {
+      EXPECT_EQ(got, c.want);
+    }
+  }
+}
+
+TEST_F(CommandTreeTest, TreeLooksAsItShould) {
+  auto window = Window();
+  window->show();
+  QTreeWidget* tree = window->CommandTree();
+  EXPECT_EQ(tree->palette().color(QPalette::Base), tree->palette().color(QPalette::Button));
+  EXPECT_EQ(tree->palette().color(QPalette::Inactive, QPalette::Highlight),
+            tree->palette().color(QPalette::Active, QPalette::Highlight));
+  EXPECT_EQ(tree->dragDropMode(), QAbstractItemView::NoDragDrop);
+  EXPECT_EQ(tree->selectionBehavior(), QAbstractItemView::SelectRows);
+  EXPECT_EQ(tree->iconSize(), QSize(kStateImageWidth, kStateImageWidth));
+}
+
+// The window with the real receiver worker on a simulated receiver at COM1.
+class LearningTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TestApplication();
+    camsim::Reset();
+    ASSERT_TRUE(device_.ok());
+    testkit::PointAllComPortsNowhere();
+    testkit::PointComPort(1, device_.device_path());
+    receiver_ = std::make_unique<CIrReceiver>(1);
+    ASSERT_EQ(receiver_->PortFound(), 1);
+    window_ = std::make_unique<CMainDlg>(camera_, *receiver_, [](std::string) {});
+    window_ref_.Set(window_.get());
+    worker_ = std::thread([this] { RunReceiverWorker(*receiver_, window_ref_); });
+    window_->show();  // starts the receiver as its last step
+    tree_ = window_->CommandTree();
+    ASSERT_NE(tree_, nullptr);
+  }
+  void TearDown() override {
+    if (worker_.joinable()) {
+      receiver_->SignalStop();
+      worker_.join();
+    }
+    window_ref_.Set(nullptr);
+    window_.reset();
+    testkit::PointAllComPortsNowhere();
+  }
+
+  void SetProg(bool ticked) {
+    auto* prog = FindControl<QCheckBox>(*window_, kProgCheckId);
+    if (prog->isChecked() != ticked) QTest::mouseClick(prog, Qt::LeftButton);
+  }
+  // Makes `row` the current item and double-clicks it; while the waiting dialog is open (and
+  // the receiver learning) runs `in_dialog` once. Returns whether a waiting dialog opened.
+  bool DoubleClick(int row, std::function<void(CWaitingDlg&)> in_dialog) {
+    QTreeWidgetItem* item = tree_->topLevelItem(row);
+    tree_->setCurrentItem(item);
+    tree_->scrollToItem(item);
+    return DoubleClickAt(tree_->visualItemRect(item).center(), std::move(in_dialog));
+  }
+  bool DoubleClickAt(QPoint where, std::function<void(CWaitingDlg&)> in_dialog) {
+    bool opened = false;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      auto* dialog = qobject_cast<CWaitingDlg*>(QApplication::activeModalWidget());
+      if (dialog == nullptr || opened) return;
+      if (receiver_->learn_dialog_handle.load() == kNoLearnDialog) return;  // not yet learning
+      opened = true;
+      in_dialog(*dialog);
+    });
+    poll.start();
+    // A waiting dialog that stays open would hang the test: give up on it after a while.
+    QTimer give_up;
+    give_up.setSingleShot(true);
+    QObject::connect(&give_up, &QTimer::timeout, [] {
+      ADD_FAILURE() << "the waiting dialog stayed open";
+      if (auto* d = qobject_cast<CWaitingDlg*>(QApplication::activeModalWidget())) d->reject();
+    });
+    give_up.start(20000);
+    QTest::mouseDClick(tree_->viewport(), Qt::LeftButton, {}, where);
+    return opened;
+  }
+  // Learns `key` for `row`: the key arrives while the waiting dialog is open.
+  void Learn(int row, const Frame& key) {
+    ASSERT_TRUE(DoubleClick(row, [&](CWaitingDlg&) { ASSERT_TRUE(device_.SendFrame(key)); }));
+  }
+  // Presses `key` and waits until the receiver has put out `count` commands in all.
+  std::vector<std::string> Press(const Frame& key, size_t count) {
+    EXPECT_TRUE(device_.SendFrame(key));
+    EXPECT_TRUE(WaitUntil([&] { return Output().size() >= count; })) << "waiting for " << count;
+    return Output();
+  }
+  std::vector<std::string> Output() {
+    std::lock_guard lock(receiver_->output_lock);
+    return {receiver_->output_list.begin(), receiver_->output_list.end()};
+  }
+  std::vector<int> Images() { return StateImages(*tree_); }
+  // All images 1 but those given.
+  std::vector<int> ImagesWith(std::initializer_list<std::pair<int, int>> rows) {
+    std::vector<int> images(48, kStateAdded);
+    for (auto [row, image] : rows) images[static_cast<size_t>(row)] = image;
+    return images;
+  }
+
+  testkit::SimulatedReceiver device_;
+  CCamera camera_;
+  std::unique_ptr<CIrReceiver> receiver_;
+  std::unique_ptr<CMainDlg> window_;
+  MainWindowRef window_ref_;
+  std::thread worker_;
+  QTreeWidget* tree_ = nullptr;
+};
+
+TEST_F(LearningTest, AnUnboundKeyLearntFirstMarksOnlyItsItemAndThenYieldsItsCommand) {
+  SetProg(true);
+  Learn(kZoomPlusRow, kKeyA);
+  EXPECT_EQ(Images(), ImagesWith({{kZoomPlusRow, kStateLearnt}}));
+  EXPECT_EQ(receiver_->DisplacedCommand(), "---");  // names no item
+  EXPECT_EQ(receiver_->learn_dialog_handle.load(), kNoLearnDialog);
+  EXPECT_EQ(Press(kKeyA, 1), std::vector<std::string>{"ZOOMP"});
+}
+
+TEST_F(LearningTest, AKeyTakenFromAnotherCommandMarksThatCommandsItem) {
+  SetProg(true);
+  Learn(kTakePictureRow, kKeyA);
+  Learn(kZoomPlusRow, kKeyA);
+  EXPECT_EQ(Images(),
+            ImagesWith({{kTakePictureRow, kStateDisplaced}, {kZoomPlusRow, kStateLearnt}}));
+  EXPECT_EQ(receiver_->DisplacedCommand(), "");  // cleared once marked
+
+  // The same key again for the same item: no item is newly marked as displaced.
+  Learn(kZoomPlusRow, kKeyA);
+  EXPECT_EQ(Images(),
+            ImagesWith({{kTakePictureRow, kStateDisplaced}, {kZoomPlusRow, kStateLearnt}}));
+  EXPECT_EQ(receiver_->DisplacedCommand(), "");
+
+  // Another key, then one learnt over it for a third item.
+  Learn(kFlushCardRow, kKeyB);
+  Learn(kTakePictureRow, kKeyB);
+  EXPECT_EQ(Images(), ImagesWith({{kTakePictureRow, kStateLearnt},
+                                  {kZoomPlusRow, kStateLearnt},
+                                  {kFlushCardRow, kStateDisplaced}}));
+  EXPECT_EQ(Press(kKeyA, 1), std::vector<std::string>{"ZOOMP"});
+  EXPECT_EQ(Press(kKeyB, 2), (std::vector<std::string>{"ZOOMP", "TAKE"}));
+}
+
+TEST_F(LearningTest, EscResetsTheImageKeepsTheBindingAndTheNextKeyIsCarriedOut) {
+  SetProg(true);
+  Learn(kTakePictureRow, kKeyA);
+  ASSERT_EQ(StateImage(*tree_->topLevelItem(kTakePictureRow)), kStateLearnt);
+  ASSERT_TRUE(DoubleClick(kTakePictureRow,
+                          [](CWaitingDlg& dialog) { QTest::keyClick(&dialog, Qt::Key_Escape); }));
+  EXPECT_EQ(Images(), ImagesWith({}));
+  EXPECT_EQ(receiver_->learn_dialog_handle.load(), kNoLearnDialog);
+  // Not learnt for anything: the key runs the command it had.
+  EXPECT_EQ(Press(kKeyA, 1), std::vector<std::string>{"TAKE"});
+}
+
+TEST_F(LearningTest, AKeyBoundJustBeforeTheDialogIsDismissedCountsAsLearnt) {
+  SetProg(true);
+  ASSERT_TRUE(DoubleClick(kZoomPlusRow, [&](CWaitingDlg& dialog) {
+    ASSERT_TRUE(device_.SendFrame(kKeyA));
+    // Let the worker bind the key; its request to end the dialog cannot arrive before the user's
+    // Esc, since this thread handles no events meanwhile.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (receiver_->learn_dialog_handle.load() != kNoLearnDialog &&
+           std::chrono::steady_clock::now() < give_up) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+  }));
+  EXPECT_EQ(Images(), ImagesWith({{kZoomPlusRow, kStateLearnt}}));
+  EXPECT_EQ(Press(kKeyA, 1), std::vector<std::string>{"ZOOMP"});
+}
+
+TEST_F(LearningTest, WithProgClearADoubleClickOpensNothing) {
+  bool opened = false;
+  QTimer poll;
+  poll.setInterval(5);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (auto* d = qobject_cast<CWaitingDlg*>(QApplication::activeModalWidget())) {
+      opened = true;
+      d->reject();
+    }
+  });
+  poll.start();
+  QTreeWidgetItem* item = tree_->topLevelItem(kZoomPlusRow);
+  tree_->setCurrentItem(item);
+  QTest::mouseDClick(tree_->viewport(), Qt::LeftButton, {}, tree_->visualItemRect(item).center());
+  QTest::qWait(50);
+  poll.stop();
+  EXPECT_FALSE(opened);
+  EXPECT_EQ(Images(), ImagesWith({}));
+  EXPECT_EQ(receiver_->learn_dialog_handle.load(), kNoLearnDialog);
+  // Ticked without a click: the handler pulls the box itself.
+  FindControl<QCheckBox>(*window_, kProgCheckId)->setChecked(true);
+  Learn(kZoomPlusRow, kKeyA);
+  EXPECT_EQ(StateImage(*item), kStateLearnt);
+}
+
+TEST_F(LearningTest, ADoubleClickBelowTheLastItemLearnsForTheCurrentItem) {
+  SetProg(true);
+  tree_->scrollToBottom();
+  QTest::qWait(10);
+  QTreeWidgetItem* last = tree_->topLevelItem(47);
+  const QRect last_rect = tree_->visualItemRect(last);
+  const QPoint below(last_rect.center().x(), last_rect.bottom() + 3);
+  if (below.y() >= tree_->viewport()->height()) GTEST_SKIP() << "no room below the last item";
+  tree_->setCurrentItem(tree_->topLevelItem(40));
+  ASSERT_TRUE(DoubleClickAt(below, [&](CWaitingDlg&) { ASSERT_TRUE(device_.SendFrame(kKeyA)); }));
+  EXPECT_EQ(Images(), ImagesWith({{40, kStateLearnt}}));
+  EXPECT_EQ(Press(kKeyA, 1), std::vector<std::string>{"ISO 1"});
+}
+
+}  // namespace
+}  // namespace veltrop::ui
