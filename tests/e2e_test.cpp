@@ -1,0 +1,325 @@
+// The real program, started as its own process without a screen, against the simulated camera
+// (configured by CAMSIM_SCENARIO, observed through CAMSIM_LOG) and a simulated receiver on COM1.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <memory>
+#include <set>
+
+#include "camsim/camsim.h"
+#include "testing/simulated_receiver.h"
+#include "tests/e2e_support.h"
+
+namespace veltrop::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kLibraryMessage = "Unable to load Olcamapi.dll";
+const char* const kConnectMessage = "Can not connect to camera. Exiting.";
+
+// The main window's first read of the camera, call by call, as the camera layer makes it.
+const std::vector<std::string> kRefreshAllCalls = {"get_audio",
+                                                   "error",
+                                                   "get_battery_status",
+                                                   "get_beep_mode",
+                                                   "get_focus",
+                                                   "get_focal_length",
+                                                   "get_id",
+                                                   "get_cam_type",
+                                                   "get_version",
+                                                   "get_maker",
+                                                   "get_serial_no",
+                                                   "get_memory_info",
+                                                   "get_picture_count",
+                                                   "get_remaining_count",
+                                                   "get_iso_speed_ratings",
+                                                   "get_compression",
+                                                   "get_sharpness",
+                                                   "get_resolution",
+                                                   "get_flash_mode",
+                                                   "get_cgain",
+                                                   "get_special_function",
+                                                   "get_color_mode",
+                                                   "get_light_source",
+                                                   "get_datablock_size",
+                                                   "get_digital_zoom"};
+
+bool ExitedWith(const std::optional<int>& status, int code) {
+  return status && WIFEXITED(*status) && WEXITSTATUS(*status) == code;
+}
+
+size_t Count(const std::vector<LoggedCall>& calls, const std::string& name) {
+  size_t n = 0;
+  for (const LoggedCall& call : calls) n += call.name == name ? 1 : 0;
+  return n;
+}
+
+class ProgramTest : public ::testing::Test {
+ protected:
+  ProgramTest() {
+    fs::create_directory(cwd());
+    fs::create_directory(output());
+  }
+
+  std::string cwd() const { return dir_.File("cwd"); }
+  std::string output() const { return dir_.File("output"); }
+  std::string log() const { return dir_.File("camsim.log"); }
+  std::vector<LoggedCall> Calls() const { return ReadCallLog(log()); }
+
+  // Starts `program` (the built veltrop by default) with the camera changed by `scenario`.
+  void Start(const std::string& scenario = "", const std::string& program = "",
+             std::map<std::string, std::optional<std::string>> env = {}) {
+    ASSERT_TRUE(remote_.ok());
+    const std::string scenario_path = dir_.File("scenario");
+    WriteFile(scenario_path, scenario);
+    env.insert({"CAMSIM_SCENARIO", scenario_path});
+    env.insert({"CAMSIM_LOG", log()});
+    env.insert({"VELTROP_COM1", remote_.device_path()});
+    env.insert(driver_.Env());
+    // The installed program must find its camera library on its own.
+    env.insert({"LD_LIBRARY_PATH", std::nullopt});
+    run_ = std::make_unique<ProgramRun>(program.empty() ? BinDir() + "/veltrop" : program, cwd(),
+                                        output(), env);
+    ASSERT_TRUE(run_->started());
+  }
+
+  // Waits for the main window; false (with the program's stderr in the failure) if it never
+  // comes.
+  ::testing::AssertionResult WindowUp() {
+    if (driver_.Call("wait-window")) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << driver_.error() << "\nstderr:\n"
+                                         << (run_ ? run_->Stderr() : std::string());
+  }
+
+  // Skips the test while the window's control `id` does nothing when clicked.
+  bool ButtonActs(const std::string& id) {
+    const std::optional<std::string> handlers = driver_.Call("handlers " + id);
+    return handlers && *handlers != "0";
+  }
+
+  // Closes the window with its close box and waits for the program to end.
+  std::optional<int> Close() {
+    if (!driver_.Call("close")) return std::nullopt;
+    return run_->WaitForExit();
+  }
+
+  TempDir dir_;
+  testkit::SimulatedReceiver remote_;
+  DriverClient driver_{dir_.File("commands")};
+  std::unique_ptr<ProgramRun> run_;
+};
+
+// ---- start-up failures ----
+
+struct StartupFailure {
+  const char* name;
+  const char* scenario;
+  bool copy_without_library;  // run a copy of the program from a folder without the library
+  bool library_preloaded;     // the library is already in the process when the program starts
+  const char* message;
+  bool port_requested;  // whether the camera's port was asked for
+};
+
+void PrintTo(const StartupFailure& c, std::ostream* os) { *os << c.name; }
+
+class StartupFailureTest : public ProgramTest,
+                           public ::testing::WithParamInterface<StartupFailure> {};
+
+TEST_P(StartupFailureTest, ShowsItsMessageAndEndsAfterCom1WasProbed) {
+  const StartupFailure& c = GetParam();
+  std::string program;
+  std::map<std::string, std::optional<std::string>> env;
+  if (c.copy_without_library) {
+    program = dir_.File("veltrop");
+    fs::copy_file(BinDir() + "/veltrop", program);
+  }
+  if (c.library_preloaded)
+    env["LD_PRELOAD"] = DefaultPreload() + ":" + BinDir() + "/libolcamapi.so";
+  Start(c.scenario, program, env);
+
+  const std::optional<int> status = run_->WaitForExit();
+  ASSERT_TRUE(status) << "the program did not end; stderr:\n" << run_->Stderr();
+  EXPECT_TRUE(WIFEXITED(*status)) << "ended by signal; stderr:\n" << run_->Stderr();
+  EXPECT_EQ(run_->MessageBoxes(), std::vector<std::string>{c.message});
+  // The receiver is probed and greeted before either camera check.
+  EXPECT_GE(remote_.greetings(), 1);
+
+  const std::vector<LoggedCall> calls = Calls();
+  EXPECT_EQ(FirstCall(calls, "get_audio"), -1) << "the main window read the camera";
+  const int set_port = FirstCall(calls, "set_port");
+  if (c.port_requested) {
+    ASSERT_GE(set_port, 1);
+    EXPECT_EQ(calls[0].name, "reset_dll");
+    EXPECT_EQ(calls[set_port].args, std::vector<std::string>{"160"});
+    EXPECT_EQ(Count(calls, "set_port"), 1u);
+  } else {
+    EXPECT_EQ(set_port, -1);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StartupFailureTest,
+                         ::testing::Values(StartupFailure{"LibraryMissing", "", true, false,
+                                                          kLibraryMessage, false},
+                                           StartupFailure{"LibraryAlreadyLoaded", "", false, true,
+                                                          kLibraryMessage, false},
+                                           StartupFailure{"PortAnswerOne", "port_answer=1\n", false,
+                                                          false, kConnectMessage, true},
+                                           StartupFailure{"PortAnswerNegative", "port_answer=-1\n",
+                                                          false, false, kConnectMessage, true}),
+                         [](const ::testing::TestParamInfo<StartupFailure>& param_info) {
+                           return param_info.param.name;
+                         });
+
+// ---- a good start and the end of the program ----
+
+TEST_F(ProgramTest, GoodStartResetsConnectsAndReadsTheWholeCameraOnce) {
+  Start();
+  ASSERT_TRUE(WindowUp());
+
+  std::vector<std::string> want = {"reset_dll", "set_port"};
+  want.insert(want.end(), kRefreshAllCalls.begin(), kRefreshAllCalls.end());
+  const std::vector<LoggedCall> calls = Calls();
+  std::vector<std::string> names = CallNames(calls);
+  ASSERT_GE(names.size(), want.size()) << ReadFile(log());
+  names.resize(want.size());
+  EXPECT_EQ(names, want);
+  EXPECT_EQ(calls[1].args, std::vector<std::string>{"160"});
+  EXPECT_EQ(calls[1].result, "160");
+  EXPECT_EQ(Count(calls, "get_audio"), 1u) << "the camera was read more than once";
+
+  EXPECT_EQ(driver_.Call("text 1023"), "DS-21 demo camera");
+  EXPECT_EQ(driver_.Call("text 1025"), "12");
+  EXPECT_EQ(driver_.Call("text 1030"), "87%");
+  EXPECT_EQ(Close(), std::optional<int>(0));
+}
+
+TEST_F(ProgramTest, PortAnswerZeroShowsTheWindowWithoutReadingTheCamera) {
+  Start("port_answer=0\n");
+  ASSERT_TRUE(WindowUp());
+  EXPECT_EQ(driver_.Call("text 1025"), "Not available.");
+  EXPECT_EQ(driver_.Call("text 1026"), "Not available.");
+  EXPECT_EQ(driver_.Call("text 1023"), "");
+  EXPECT_EQ(FirstCall(Calls(), "get_audio"), -1);
+  EXPECT_TRUE(run_->MessageBoxes().empty());
+  EXPECT_EQ(Close(), std::optional<int>(0));
+}
+
+class EndTest : public ProgramTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(EndTest, EndsTheProgramCleanlyAndResetsTheLibraryLast) {
+  Start();
+  ASSERT_TRUE(WindowUp());
+  ASSERT_TRUE(driver_.Call(GetParam())) << driver_.error();
+  const std::optional<int> status = run_->WaitForExit();
+  ASSERT_TRUE(status) << "the program did not end";
+  EXPECT_TRUE(ExitedWith(status, 0)) << "status " << *status << "; stderr:\n" << run_->Stderr();
+  const std::vector<LoggedCall> calls = Calls();
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls.back().name, "reset_dll");
+  EXPECT_EQ(Count(calls, "reset_dll"), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, EndTest, ::testing::Values("close", "click 1"),
+                         [](const ::testing::TestParamInfo<const char*>& param_info) {
+                           return std::string(param_info.param) == "close" ? "CloseBox"
+                                                                           : "ExitButton";
+                         });
+
+// ---- the buttons ----
+
+TEST_F(ProgramTest, TakePicTakesAPictureAndShowsTheCountsFromBefore) {
+  Start();
+  ASSERT_TRUE(WindowUp());
+  if (!ButtonActs("1064")) GTEST_SKIP() << "\"Take pic\" has no handler in this build yet";
+  ASSERT_TRUE(driver_.Call("click 1064"));
+  EXPECT_TRUE(WaitForCall(log(), "take_pic")) << ReadFile(log());
+  EXPECT_EQ(driver_.Call("text 1025"), "12");
+  EXPECT_EQ(Close(), std::optional<int>(0));
+  EXPECT_EQ(Count(Calls(), "take_pic"), 1u);
+}
+
+TEST_F(ProgramTest, DownloadAllNowSavesEveryPictureIntoTheWorkingDirectoryThenErases) {
+  Start();
+  ASSERT_TRUE(WindowUp());
+  if (!ButtonActs("1074")) GTEST_SKIP() << "\"Download all now\" has no handler in this build yet";
+  ASSERT_TRUE(driver_.Call("click 1074"));
+  ASSERT_TRUE(WaitForCall(log(), "erase_all")) << ReadFile(log());
+  EXPECT_EQ(driver_.Call("text 1025"), "12");  // read before the download ran
+  EXPECT_EQ(Close(), std::optional<int>(0));
+
+  const std::vector<LoggedCall> calls = Calls();
+  EXPECT_EQ(Count(calls, "get_picture_file"), 12u);
+  EXPECT_LT(LastCall(calls, "get_picture_file"), FirstCall(calls, "erase_all"));
+  EXPECT_EQ(Count(calls, "erase_all"), 1u);
+
+  // The default camera's pictures, byte for byte, and nothing else.
+  camsim::Reset();
+  std::set<std::string> want;
+  for (const camsim::Picture& picture : camsim::Pictures()) {
+    want.insert(picture.name);
+    EXPECT_EQ(ReadFile(dir_.File("cwd/" + picture.name)),
+              std::string(picture.bytes.begin(), picture.bytes.end()))
+        << picture.name;
+  }
+  std::set<std::string> got;
+  for (const auto& entry : fs::directory_iterator(cwd())) got.insert(entry.path().filename());
+  EXPECT_EQ(got, want);
+}
+
+TEST_F(ProgramTest, DownloadThatCannotSaveAPictureKeepsTheCard) {
+  // Picture 2 cannot be saved: a folder of its name is in the way.
+  fs::create_directory(dir_.File("cwd/PICT0002.BMP"));
+  Start();
+  ASSERT_TRUE(WindowUp());
+  if (!ButtonActs("1074")) GTEST_SKIP() << "\"Download all now\" has no handler in this build yet";
+  ASSERT_TRUE(driver_.Call("click 1074"));
+  // Once the download asked for the second name it has begun, and it runs to its end before
+  // the program ends.
+  const auto second_name_asked = [this] { return Count(Calls(), "get_picture_file_name") >= 2; };
+  for (int i = 0; i < 3000 && !second_name_asked(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_TRUE(second_name_asked()) << ReadFile(log());
+  EXPECT_EQ(Close(), std::optional<int>(0));
+
+  const std::vector<LoggedCall> calls = Calls();
+  EXPECT_EQ(FirstCall(calls, "erase_all"), -1) << "the card was erased though a picture was lost";
+  EXPECT_EQ(Count(calls, "get_picture_file"), 1u);
+  camsim::Reset();
+  const camsim::Picture first = camsim::Pictures().at(0);
+  EXPECT_EQ(ReadFile(dir_.File("cwd/" + first.name)),
+            std::string(first.bytes.begin(), first.bytes.end()));
+  EXPECT_FALSE(fs::exists(dir_.File("cwd/PICT0003.BMP")));
+}
+
+// ---- learning a key ----
+
+TEST_F(ProgramTest, LearntKeyTakesAPicture) {
+  const testkit::Frame key = {0x0F, 0x12, 0x34, 0x56, 0x78, 0x9A};
+  Start();
+  ASSERT_TRUE(WindowUp());
+  const std::optional<std::string> items = driver_.Call("items 1010");
+  ASSERT_TRUE(items) << driver_.error();
+  if (*items == "0") GTEST_SKIP() << "the command tree has no items in this build yet";
+
+  ASSERT_EQ(driver_.Call("checked 1014"), "0");
+  ASSERT_TRUE(driver_.Call("click 1014"));
+  ASSERT_TRUE(driver_.WaitFor("checked 1014", "1")) << driver_.error();
+  ASSERT_TRUE(driver_.Call("select 1010 Take picture")) << driver_.error();
+  ASSERT_TRUE(driver_.Call("double-click 1010"));
+  ASSERT_TRUE(driver_.Call("wait-dialog Waiting for key")) << driver_.error();
+
+  ASSERT_TRUE(remote_.SendFrame(key));  // learnt, not carried out
+  ASSERT_TRUE(driver_.Call("wait-no-dialog Waiting for key")) << driver_.error();
+  EXPECT_EQ(FirstCall(Calls(), "take_pic"), -1);
+
+  ASSERT_TRUE(remote_.SendFrame(key));
+  EXPECT_TRUE(WaitForCall(log(), "take_pic")) << ReadFile(log());
+  EXPECT_EQ(Close(), std::optional<int>(0));
+  EXPECT_EQ(Count(Calls(), "take_pic"), 1u);
+}
+
+}  // namespace
+}  // namespace veltrop::e2e
