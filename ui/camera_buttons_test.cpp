@@ -1,0 +1,256 @@
+// The camera buttons and the preview picture of the main window, against the simulated camera.
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+#include <QTest>
+
+#include <climits>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "camsim/camsim.h"
+#include "ui/control_ids.h"
+#include "ui/dialog_builder.h"
+#include "ui/led_indicator.h"
+#include "ui/main_dlg.h"
+#include "ui/preview.h"
+#include "ui/test_application.h"
+
+namespace veltrop::ui {
+namespace {
+
+// A BMP that states no resolution: drawn at its pixel size.
+std::vector<uint8_t> BmpWithoutResolution(int width, int height, int seed) {
+  std::vector<uint8_t> bmp = camsim::MakeBmp(width, height, seed);
+  for (size_t i = 38; i < 46; ++i) bmp[i] = 0;  // pixels per metre, both ways
+  return bmp;
+}
+
+QImage Decoded(const std::vector<uint8_t>& bytes) {
+  return DecodePreview(bytes.data(), bytes.size());
+}
+
+class CameraButtonsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TestApplication();
+    camsim::Reset();
+    camera_ = std::make_unique<CCamera>();
+    ASSERT_EQ(camera_->Connect(CCamera::kUsbPort), 0);
+    window_ = std::make_unique<CMainDlg>(*camera_, receiver_, [this](std::string command) {
+      posted_.push_back(std::move(command));
+    });
+    window_->show();
+    camsim::ClearCalls();
+  }
+  void TearDown() override {
+    window_.reset();
+    camera_.reset();
+    camsim::Reset();
+  }
+
+  void Click(int id) { QTest::mouseClick(FindControl<QPushButton>(*window_, id), Qt::LeftButton); }
+  std::string Text(int id) { return FindControl<QLineEdit>(*window_, id)->text().toStdString(); }
+  int CallsOf(const std::string& op) {
+    int n = 0;
+    for (const camsim::Call& call : camsim::Calls()) n += call.op == op;
+    return n;
+  }
+  // Takes a preview of `bytes` and lets the window paint.
+  void Preview(const std::vector<uint8_t>& bytes) {
+    camsim::SetPreview(bytes);
+    Click(kTakePreviewButtonId);
+    QTest::qWait(10);
+  }
+
+  CIrReceiver receiver_{9};  // no port is tried
+  std::unique_ptr<CCamera> camera_;
+  std::unique_ptr<CMainDlg> window_;
+  std::vector<std::string> posted_;
+};
+
+TEST_F(CameraButtonsTest, TakePicShowsTheCountsFromBeforeThePictures) {
+  camera_->picture_count = 5;  // as the camera worker last left them
+  camera_->remaining_count = 95;
+  Click(kTakePicButtonId);
+  CLedIndicator* led = window_->Led(kTakePicLedId);
+  EXPECT_EQ(led->column(), 0);  // lit
+  EXPECT_TRUE(led->timer_active());
+  Click(kTakePicButtonId);
+  EXPECT_EQ(posted_, (std::vector<std::string>{"TAKE", "TAKE"}));
+  EXPECT_EQ(Text(kFramesTakenFieldId), "5");
+  EXPECT_EQ(Text(kFramesLeftFieldId), "95");
+  EXPECT_EQ(window_->fields().frames_taken, "5");
+  EXPECT_TRUE(camsim::Calls().empty());  // the window thread leaves the camera to the worker
+  ASSERT_TRUE(WaitUntil([&] { return !led->timer_active(); }));
+  EXPECT_EQ(led->column(), 1);  // dark
+  EXPECT_EQ(window_->Led(kDownloadLedId)->column(), 2);
+}
+
+TEST_F(CameraButtonsTest, DownloadAllShowsTheCountsAndPostsFlush) {
+  ASSERT_EQ(camera_->picture_count, 12);
+  const std::string left = std::to_string(camera_->remaining_count.load());
+  window_->fields().frames_taken = "stale";
+  // The pull takes over what the controls hold, here a directory the user cannot type.
+  FindControl<QLineEdit>(*window_, kDirectoryFieldId)->setText("pulled");
+  Click(kDownloadButtonId);
+  EXPECT_EQ(posted_, std::vector<std::string>{"FLUSH"});
+  EXPECT_EQ(Text(kFramesTakenFieldId), "12");
+  EXPECT_EQ(Text(kFramesLeftFieldId), left);
+  EXPECT_EQ(window_->fields().directory, "pulled");
+  CLedIndicator* led = window_->Led(kDownloadLedId);
+  EXPECT_EQ(led->column(), 0);
+  EXPECT_EQ(led->row_offset(), 16);  // green
+  EXPECT_TRUE(camsim::Calls().empty());
+  EXPECT_EQ(window_->Led(kTakePicLedId)->column(), 2);
+}
+
+TEST_F(CameraButtonsTest, APreviewIsDrawnAtTheTopRightOfTheWindow) {
+  window_->setFixedSize(550, window_->height());
+  const std::vector<uint8_t> bytes = BmpWithoutResolution(160, 120, 3);
+  const QImage want = Decoded(bytes);
+  Preview(bytes);
+  EXPECT_EQ(posted_, std::vector<std::string>{"TAKEP"});
+  EXPECT_EQ(CallsOf("get_picture_size"), 1);
+  EXPECT_EQ(CallsOf("get_picture_buffer"), 1);
+  ASSERT_EQ(window_->preview().size(), QSize(160, 120));
+  ASSERT_EQ(window_->PreviewRect(), QRect(373, 10, 160, 120));
+
+  // The window's own painting alone: in a window this narrow the text fields reach the picture.
+  for (QWidget* child : window_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) child->hide();
+  const QImage shot = window_->grab().toImage();
+  for (QPoint p :
+       {QPoint(0, 0), QPoint(159, 0), QPoint(0, 119), QPoint(80, 60), QPoint(159, 119)}) {
+    SCOPED_TRACE(testing::Message() << p.x() << "," << p.y());
+    EXPECT_EQ(shot.pixel(p + QPoint(373, 10)), want.pixel(p));
+  }
+  const QRgb background = window_->palette().color(QPalette::Window).rgb();
+  EXPECT_EQ(shot.pixel(372, 60), background);
+  EXPECT_EQ(shot.pixel(533, 60), background);
+  EXPECT_EQ(shot.pixel(400, 9), background);
+}
+
+TEST_F(CameraButtonsTest, BytesThatDoNotDecodeRemoveThePreviousPicture) {
+  Preview(BmpWithoutResolution(40, 30, 1));
+  ASSERT_FALSE(window_->preview().isNull());
+  const QRect was = window_->PreviewRect();
+  Preview(std::vector<uint8_t>(5000, 0x5A));
+  EXPECT_TRUE(window_->preview().isNull());
+  EXPECT_TRUE(window_->PreviewRect().isEmpty());
+  const QImage shot = window_->grab().toImage();
+  EXPECT_EQ(shot.pixel(was.center()), window_->palette().color(QPalette::Window).rgb());
+}
+
+TEST_F(CameraButtonsTest, AnAbsurdPictureSizeGivesNoPictureAndReadsNoBytes) {
+  const int32_t sizes[] = {0, -1, INT32_MIN, static_cast<int32_t>(kMaxPreviewBytes + 1), INT32_MAX};
+  for (int32_t size : sizes) {
+    SCOPED_TRACE(size);
+    camsim::ClearFailure("get_picture_size");
+    Preview(camsim::MakeBmp(16, 16, 2));
+    ASSERT_FALSE(window_->preview().isNull());
+    camsim::SetFailure("get_picture_size", size);
+    camsim::ClearCalls();
+    Click(kTakePreviewButtonId);
+    EXPECT_TRUE(window_->preview().isNull());
+    EXPECT_EQ(CallsOf("get_picture_size"), 1);
+    EXPECT_EQ(CallsOf("get_picture_buffer"), 0);
+  }
+}
+
+TEST_F(CameraButtonsTest, ANewPreviewIsDrawnOverTheOldWithoutErasing) {
+  const std::vector<uint8_t> big = BmpWithoutResolution(160, 120, 3);
+  const std::vector<uint8_t> small = BmpWithoutResolution(40, 30, 5);
+  Preview(big);
+  const QRect old_rect = window_->PreviewRect();
+  Preview(small);
+  const QRect new_rect = window_->PreviewRect();
+  ASSERT_TRUE(old_rect.contains(new_rect));
+  // What is on the screen, not a fresh rendering.
+  QImage screen;
+  ASSERT_TRUE(WaitUntil([&] {
+    screen = window_->screen()->grabWindow(window_->winId()).toImage();
+    return screen.pixel(new_rect.topLeft() + QPoint(20, 15)) == Decoded(small).pixel(20, 15);
+  }));
+  const QPoint old_only = old_rect.topLeft() + QPoint(10, 100);  // left of and below the new one
+  ASSERT_FALSE(new_rect.contains(old_only));
+  EXPECT_EQ(screen.pixel(old_only), Decoded(big).pixel(10, 100));
+}
+
+TEST_F(CameraButtonsTest, MinimisedTheWindowDrawsOnlyItsIconCentred) {
+  const std::vector<uint8_t> bytes = BmpWithoutResolution(160, 120, 3);
+  Preview(bytes);
+  const QRect picture = window_->PreviewRect();
+  ASSERT_FALSE(picture.isEmpty());
+  window_->setWindowState(Qt::WindowMinimized);
+  ASSERT_TRUE(window_->isMinimized());
+  for (QWidget* child : window_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) child->hide();
+  const QImage shot = window_->grab().toImage();
+
+  const int side = window_->style()->pixelMetric(QStyle::PM_LargeIconSize, nullptr, window_.get());
+  const QImage icon =
+      window_->app_icon().pixmap(side, side).toImage().convertToFormat(QImage::Format_ARGB32);
+  ASSERT_EQ(icon.size(), QSize(side, side));
+  const QPoint at((window_->width() - side + 1) / 2, (window_->height() - side + 1) / 2);
+  int opaque = 0;
+  for (int y = 0; y < side; ++y) {
+    for (int x = 0; x < side; ++x) {
+      if (qAlpha(icon.pixel(x, y)) != 255) continue;
+      ++opaque;
+      ASSERT_EQ(shot.pixel(at + QPoint(x, y)), icon.pixel(x, y)) << x << "," << y;
+    }
+  }
+  EXPECT_GT(opaque, side * side / 4);
+  const QImage want = Decoded(bytes);
+  int drawn = 0;
+  for (QPoint p : {QPoint(5, 5), QPoint(80, 60), QPoint(150, 110)}) {
+    drawn += shot.pixel(picture.topLeft() + p) == want.pixel(p);
+  }
+  EXPECT_EQ(drawn, 0);
+}
+
+TEST(PreviewGeometry, DrawSizeFollowsThePicturesResolution) {
+  TestApplication();
+  struct Case {
+    const char* what;
+    QImage picture;
+    int dpi;
+    QSize want;
+  };
+  const Case cases[] = {
+      {"no resolution", Decoded(BmpWithoutResolution(160, 120, 1)), 96, {160, 120}},
+      {"no resolution, other screen", Decoded(BmpWithoutResolution(160, 120, 1)), 144, {160, 120}},
+      // 72 dpi: 160 pixels are 5644 hundredths of a millimetre, 213 pixels at 96 dpi.
+      {"72 dpi", Decoded(camsim::MakeBmp(160, 120, 1)), 96, {213, 160}},
+      {"72 dpi on 72", Decoded(camsim::MakeBmp(160, 120, 1)), 72, {160, 120}},
+      {"72 dpi on 144", Decoded(camsim::MakeBmp(161, 3, 1)), 144, {322, 6}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_FALSE(c.picture.isNull());
+    EXPECT_EQ(DrawSize(c.picture, c.dpi, c.dpi), c.want);
+  }
+  EXPECT_EQ(PhysicalSize(Decoded(camsim::MakeBmp(160, 120, 1))), QSize(5644, 4233));
+  EXPECT_TRUE(PhysicalSize(Decoded(BmpWithoutResolution(160, 120, 1))).isEmpty());
+}
+
+TEST(PreviewGeometry, TargetAndBand) {
+  EXPECT_EQ(PreviewTarget(QSize(160, 120), 550), QRect(373, 10, 160, 120));
+  EXPECT_EQ(PreviewTarget(QSize(600, 20), 550), QRect(-67, 10, 600, 20));
+  EXPECT_EQ(PreviewBand(QRect(0, 0, 550, 511)), QRect(370, 0, 180, 200));
+}
+
+TEST(PreviewBuffer, OnlySensibleSizesAreAllocated) {
+  EXPECT_EQ(AllocatePreviewBuffer(0), nullptr);
+  EXPECT_EQ(AllocatePreviewBuffer(-5), nullptr);
+  EXPECT_EQ(AllocatePreviewBuffer(static_cast<int32_t>(kMaxPreviewBytes + 1)), nullptr);
+  EXPECT_NE(AllocatePreviewBuffer(1), nullptr);
+  EXPECT_TRUE(DecodePreview(nullptr, 0).isNull());
+}
+
+}  // namespace
+}  // namespace veltrop::ui
