@@ -209,11 +209,10 @@ void CMainDlg::DefaultSysCommand(int command) {
 void CMainDlg::contextMenuEvent(QContextMenuEvent* event) { system_menu_.exec(event->globalPos()); }
 
 bool CMainDlg::eventFilter(QObject* watched, QEvent* event) {
-  QTreeWidget* tree = CommandTree();
-  if (tree != nullptr && watched == tree->viewport() &&
-      event->type() == QEvent::MouseButtonDblClick &&
+  if (event->type() == QEvent::MouseButtonDblClick &&
       static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-    OnDblclkTree();
+    QTreeWidget* tree = CommandTree();
+    if (tree != nullptr && watched == tree->viewport()) OnDblclkTree();
   }
   return QDialog::eventFilter(watched, event);  // the tree handles the double-click as well
 }
