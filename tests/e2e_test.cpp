@@ -4,20 +4,15 @@
 #include <sys/wait.h>
 
 #include <filesystem>
-#include <memory>
 #include <set>
 
 #include "camsim/camsim.h"
-#include "testing/simulated_receiver.h"
-#include "tests/e2e_support.h"
+#include "tests/program_test.h"
 
 namespace veltrop::e2e {
 namespace {
 
 namespace fs = std::filesystem;
-
-const char* const kLibraryMessage = "Unable to load Olcamapi.dll";
-const char* const kConnectMessage = "Can not connect to camera. Exiting.";
 
 // The main window's first read of the camera, call by call, as the camera layer makes it.
 const std::vector<std::string> kRefreshAllCalls = {"get_audio",
@@ -45,71 +40,6 @@ const std::vector<std::string> kRefreshAllCalls = {"get_audio",
                                                    "get_light_source",
                                                    "get_datablock_size",
                                                    "get_digital_zoom"};
-
-bool ExitedWith(const std::optional<int>& status, int code) {
-  return status && WIFEXITED(*status) && WEXITSTATUS(*status) == code;
-}
-
-size_t Count(const std::vector<LoggedCall>& calls, const std::string& name) {
-  size_t n = 0;
-  for (const LoggedCall& call : calls) n += call.name == name ? 1 : 0;
-  return n;
-}
-
-class ProgramTest : public ::testing::Test {
- protected:
-  ProgramTest() {
-    fs::create_directory(cwd());
-    fs::create_directory(output());
-  }
-
-  std::string cwd() const { return dir_.File("cwd"); }
-  std::string output() const { return dir_.File("output"); }
-  std::string log() const { return dir_.File("camsim.log"); }
-  std::vector<LoggedCall> Calls() const { return ReadCallLog(log()); }
-
-  // Starts `program` (the built veltrop by default) with the camera changed by `scenario`.
-  void Start(const std::string& scenario = "", const std::string& program = "",
-             std::map<std::string, std::optional<std::string>> env = {}) {
-    ASSERT_TRUE(remote_.ok());
-    const std::string scenario_path = dir_.File("scenario");
-    WriteFile(scenario_path, scenario);
-    env.insert({"CAMSIM_SCENARIO", scenario_path});
-    env.insert({"CAMSIM_LOG", log()});
-    env.insert({"VELTROP_COM1", remote_.device_path()});
-    env.insert(driver_.Env());
-    // The installed program must find its camera library on its own.
-    env.insert({"LD_LIBRARY_PATH", std::nullopt});
-    run_ = std::make_unique<ProgramRun>(program.empty() ? BinDir() + "/veltrop" : program, cwd(),
-                                        output(), env);
-    ASSERT_TRUE(run_->started());
-  }
-
-  // Waits for the main window; false (with the program's stderr in the failure) if it never
-  // comes.
-  ::testing::AssertionResult WindowUp() {
-    if (driver_.Call("wait-window")) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << driver_.error() << "\nstderr:\n"
-                                         << (run_ ? run_->Stderr() : std::string());
-  }
-
-  // Skips the test while the window's control `id` does nothing when clicked.
-  bool ButtonActs(const std::string& id) {
-    const std::optional<std::string> handlers = driver_.Call("handlers " + id);
-    return handlers && *handlers != "0";
-  }
-
-  // Closes the window with its close box and waits for the program to end.
-  std::optional<int> Close() {
-    if (!driver_.Call("close")) return std::nullopt;
-    return run_->WaitForExit();
-  }
-
-  TempDir dir_;
-  testkit::SimulatedReceiver remote_;
-  DriverClient driver_{dir_.File("commands")};
-  std::unique_ptr<ProgramRun> run_;
-};
 
 // ---- start-up failures ----
 
