@@ -24,6 +24,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -106,6 +107,11 @@ class CCamera {
   // `record` holds kPictureInfoSize bytes.
   int32_t GetPictureInfo(int32_t index, void* record);
   int32_t GetPictureSize(int32_t index);
+  // GetPictureSize(index), then GetPictureBuffer(index, ...) into `buffer_for(size)`, with no
+  // other library call in between: a picture replaced meanwhile (a preview taken on the camera
+  // worker) can then never be longer than the buffer. `buffer_for` gives a buffer of `size` bytes,
+  // or nullptr to read no bytes. Returns the size when the bytes were read, else 0.
+  int32_t ReadPicture(int32_t index, const std::function<void*(int32_t size)>& buffer_for);
   int32_t GetRemainingCount();
   int32_t GetResolution();
   std::string GetSerialNo();
@@ -208,10 +214,15 @@ class CCamera {
   // library_lock_. A missing entry calls nothing and gives -1.
   template <typename... Args>
   int32_t CallLibrary(size_t entry, Args... args) {
+    std::lock_guard<std::mutex> lock(library_lock_);
+    return CallLibraryLocked(entry, args...);
+  }
+  // As CallLibrary, for a caller that already holds library_lock_.
+  template <typename... Args>
+  int32_t CallLibraryLocked(size_t entry, Args... args) {
     void* address = entry_points_[entry];
     if (address == nullptr) return -1;
     using Function = int32_t (*)(Args...);
-    std::lock_guard<std::mutex> lock(library_lock_);
     return reinterpret_cast<Function>(address)(args...);
   }
 

@@ -206,6 +206,15 @@ int32_t CCamera::GetPictureSize(int32_t index) {
   return CallLibrary(ExportIndex("_Cam_get_picture_size@4"), index);
 }
 
+int32_t CCamera::ReadPicture(int32_t index, const std::function<void*(int32_t size)>& buffer_for) {
+  std::lock_guard<std::mutex> lock(library_lock_);
+  const int32_t size = CallLibraryLocked(ExportIndex("_Cam_get_picture_size@4"), index);
+  void* buffer = size > 0 ? buffer_for(size) : nullptr;
+  if (buffer == nullptr) return 0;
+  CallLibraryLocked(ExportIndex("_Cam_get_picture_buffer@8"), buffer, index);
+  return size;
+}
+
 int32_t CCamera::GetRemainingCount() {
   const int32_t r = CallLibrary(ExportIndex("_Cam_get_remaining_count@0"));
   remaining_count = r;

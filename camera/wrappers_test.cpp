@@ -2,11 +2,13 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "camera/camera.h"
@@ -538,6 +540,53 @@ TEST_F(WrapperTest, TextGettersNeverReadPastTheirBuffers) {
   EXPECT_EQ(camera.id_text, std::string(127, 'i'));
   EXPECT_EQ(camera.GetMaker(), 0);
   EXPECT_EQ(camera.maker_text, std::string(255, 'm'));
+}
+
+}  // namespace
+}  // namespace veltrop
+
+namespace veltrop {
+namespace {
+
+using PictureReadTest = testing_support::CameraTest;
+
+TEST_F(PictureReadTest, ReadsSizeAndBytesWithNoCallInBetween) {
+  CCamera camera;
+  const std::vector<uint8_t> preview = camsim::MakeBmp(20, 10, 3);
+  camsim::SetPreview(preview);
+  camsim::SetDelay("get_picture_size", 150);
+  camsim::ClearCalls();
+  // A preview taken on another thread while the size is being read must wait for the bytes.
+  std::thread other([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    camera.TakePreview();
+  });
+  std::vector<uint8_t> bytes;
+  const int32_t size = camera.ReadPicture(0, [&bytes](int32_t n) -> void* {
+    bytes.resize(static_cast<size_t>(n));
+    return bytes.data();
+  });
+  other.join();
+  EXPECT_EQ(size, static_cast<int32_t>(preview.size()));
+  EXPECT_EQ(bytes, preview);
+  EXPECT_EQ(CallNames(),
+            (std::vector<std::string>{"get_picture_size", "get_picture_buffer", "take_preview"}));
+}
+
+TEST_F(PictureReadTest, NoBufferMeansNoBytesRead) {
+  CCamera camera;
+  camsim::ClearCalls();
+  EXPECT_EQ(camera.ReadPicture(0, [](int32_t) -> void* { return nullptr; }), 0);
+  camsim::SetFailure("get_picture_size", -2);
+  bool asked = false;
+  EXPECT_EQ(camera.ReadPicture(0,
+                               [&asked](int32_t) -> void* {
+                                 asked = true;
+                                 return nullptr;
+                               }),
+            0);
+  EXPECT_FALSE(asked);
+  EXPECT_EQ(CallNames(), (std::vector<std::string>{"get_picture_size", "get_picture_size"}));
 }
 
 }  // namespace

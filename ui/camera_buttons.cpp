@@ -69,9 +69,12 @@ void CMainDlg::OnTakePreview() {
   Post("TAKEP");
   // The window does not learn when "TAKEP" has run; it reads whatever picture 0 is by then.
   QThread::msleep(kPreviewWaitMs);
-  const int32_t size = camera_.GetPictureSize(0);
-  std::unique_ptr<uint8_t[]> bytes = AllocatePreviewBuffer(size);
-  if (bytes) camera_.GetPictureBuffer(0, bytes.get());
+  // Size and bytes in one go: a "TAKEP" finishing in between cannot overrun the buffer.
+  std::unique_ptr<uint8_t[]> bytes;
+  const int32_t size = camera_.ReadPicture(0, [&bytes](int32_t n) -> void* {
+    bytes = AllocatePreviewBuffer(n);
+    return bytes.get();
+  });
   preview_ = QImage();
   if (bytes) preview_ = DecodePreview(bytes.get(), static_cast<size_t>(size));
   bytes.reset();

@@ -189,7 +189,11 @@ TEST_F(CameraButtonsTest, MinimisedTheWindowDrawsOnlyItsIconCentred) {
   window_->setWindowState(Qt::WindowMinimized);
   ASSERT_TRUE(window_->isMinimized());
   for (QWidget* child : window_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) child->hide();
-  const QImage shot = window_->grab().toImage();
+  // Rendered onto a known background: the window paints only what it erases, so a plain grab
+  // would leave the rest of the picture undefined.
+  QImage shot(window_->size(), QImage::Format_ARGB32);
+  shot.fill(Qt::black);
+  window_->render(&shot);
 
   const int side = window_->style()->pixelMetric(QStyle::PM_LargeIconSize, nullptr, window_.get());
   const QImage icon =
