@@ -34,6 +34,7 @@ void ExchangeText(QWidget& dialog, CMainDlg::Exchange direction, int id, std::st
   if (field == nullptr) return;
   if (direction == CMainDlg::Exchange::kPush) {
     field->setText(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
+    field->setCursorPosition(0);  // a text longer than its field shows its beginning
   } else {
     text = field->text().toLatin1().toStdString();
   }
