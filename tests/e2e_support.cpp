@@ -134,7 +134,8 @@ std::vector<std::string> ProgramRun::MessageBoxes() const {
   return texts;
 }
 
-std::optional<std::string> DriverClient::Call(const std::string& command, Deadline deadline) {
+std::optional<std::string> DriverClient::Call(const std::string& command, Deadline deadline,
+                                              const std::function<bool()>& give_up) {
   {
     std::ofstream out(path_, std::ios::app | std::ios::binary);
     out << command << '\n';
@@ -149,6 +150,10 @@ std::optional<std::string> DriverClient::Call(const std::string& command, Deadli
       if (answer == "ok") return std::string();
       if (answer.rfind("ok ", 0) == 0) return answer.substr(3);
       error_ = command + ": " + answer;
+      return std::nullopt;
+    }
+    if (give_up && give_up()) {
+      error_ = command + ": no answer, and none will come";
       return std::nullopt;
     }
     std::this_thread::sleep_for(kPollInterval);

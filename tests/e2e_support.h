@@ -9,6 +9,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -80,8 +81,9 @@ class DriverClient {
     return {"VELTROP_E2E_COMMANDS", path_};
   }
   // Sends `command` and waits for its answer: the value on "ok", nullopt on "error" or when no
-  // answer came within `deadline` (the reason goes to `error()`).
-  std::optional<std::string> Call(const std::string& command, Deadline deadline = kLongWait);
+  // answer came within `deadline` or `give_up` said so (the reason goes to `error()`).
+  std::optional<std::string> Call(const std::string& command, Deadline deadline = kLongWait,
+                                  const std::function<bool()>& give_up = nullptr);
   // Asks `command` again and again until it answers `want` or `deadline` passes.
   bool WaitFor(const std::string& command, const std::string& want, Deadline deadline = kLongWait);
   const std::string& error() const { return error_; }

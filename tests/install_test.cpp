@@ -69,7 +69,19 @@ TEST_F(InstallTest, IconsAreTheProgramsOwnIconPixelForPixel) {
   }
 }
 
+// A sanitizer runtime intercepts dlopen, which then searches the runtime's own paths instead of
+// the program's RUNPATH ($ORIGIN/../lib/veltrop); the program itself only adds the folder it
+// lies in, which is where the build tree keeps the library. So an installed sanitizer build
+// does not find its camera library: these two run only in normal builds.
+#if VELTROP_E2E_SANITIZED
+#define SKIP_IF_SANITIZED() \
+  GTEST_SKIP() << "an installed sanitizer build cannot find its camera library"
+#else
+#define SKIP_IF_SANITIZED() static_cast<void>(0)
+#endif
+
 TEST_F(InstallTest, InstalledProgramFindsItsCameraLibrary) {
+  SKIP_IF_SANITIZED();
   // A camera that refuses the port: the library was found and asked, so the connection message
   // comes, not the library message.
   Start("port_answer=1\n", Installed("bin/veltrop"));
@@ -79,6 +91,7 @@ TEST_F(InstallTest, InstalledProgramFindsItsCameraLibrary) {
 }
 
 TEST_F(InstallTest, InstalledProgramShowsTheCamera) {
+  SKIP_IF_SANITIZED();
   Start("", Installed("bin/veltrop"));
   ASSERT_TRUE(WindowUp());
   EXPECT_EQ(driver_.Call("text 1023"), "DS-21 demo camera");

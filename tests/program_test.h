@@ -61,9 +61,11 @@ class ProgramTest : public ::testing::Test {
   }
 
   // Waits for the main window; false (with the program's stderr in the failure) if it never
-  // comes.
+  // comes or the program ends first.
   ::testing::AssertionResult WindowUp() {
-    if (driver_.Call("wait-window")) return ::testing::AssertionSuccess();
+    // No window will come once the program has ended.
+    const auto ended = [this] { return run_ && run_->WaitForExit(Deadline(0)).has_value(); };
+    if (driver_.Call("wait-window", kLongWait, ended)) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << driver_.error() << "\nstderr:\n"
                                          << (run_ ? run_->Stderr() : std::string());
   }
