@@ -7,5 +7,5 @@ int main(int argc, char* argv[]) {
   QApplication application(argc, argv);
   veltrop::CRemoteApp app;
   app.InitInstance();  // start-up, the main window, and the end of the main phase
-  return 0;
+  return app.start_up_failed() ? 1 : 0;
 }

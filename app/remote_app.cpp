@@ -29,7 +29,7 @@ CRemoteApp::~CRemoteApp() = default;
 
 bool CRemoteApp::InitInstance() {
   if (!platform::InitSocketLayer()) {
-    message_box_(resources::LoadResourceString(resources::kSocketsFailedStringId));
+    Fail(resources::LoadResourceString(resources::kSocketsFailedStringId));
     return false;
   }
   platform::EnableControlContainer();
@@ -41,16 +41,21 @@ bool CRemoteApp::InitInstance() {
   receiver_ = std::make_unique<CIrReceiver>(1);
 
   if (!camera_->IsBound()) {
-    message_box_(kLibraryMessage);
+    Fail(kLibraryMessage);
     return false;
   }
   if (camera_->Connect(0) != 0) {
-    message_box_(kConnectMessage);
+    Fail(kConnectMessage);
     return false;
   }
   QApplication::beep();
   RunMainPhase();
   return false;
+}
+
+void CRemoteApp::Fail(const std::string& text) {
+  start_up_failed_ = true;
+  message_box_(text);
 }
 
 void CRemoteApp::RunMainPhase() {

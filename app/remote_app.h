@@ -52,6 +52,10 @@ class CRemoteApp {
     camera_library_ = std::move(module_name);
   }
 
+  // True once a start-up check failed and its message was shown: the program then ends with a
+  // non-zero exit code, so that a script starting it learns of the failure.
+  bool start_up_failed() const { return start_up_failed_; }
+
   CCamera* camera() const { return camera_.get(); }
   CIrReceiver* receiver() const { return receiver_.get(); }
   InterfaceQueue* interface_queue() const { return interface_queue_.get(); }
@@ -59,7 +63,11 @@ class CRemoteApp {
  private:
   void RunMainPhase();
 
+  // Shows a start-up failure and remembers it.
+  void Fail(const std::string& text);
+
   MessageBoxFn message_box_;
+  bool start_up_failed_ = false;
   std::function<void(ui::CMainDlg&)> main_window_hook_;
   std::string camera_library_{CCamera::kLibraryName};
 

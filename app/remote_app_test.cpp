@@ -67,6 +67,7 @@ TEST_F(RemoteAppTest, SocketLayerFailureShowsItsMessageBeforeAnythingExists) {
   platform::SetSocketLayerFailsForTesting(true);
   Run();
   EXPECT_EQ(messages_, std::vector<std::string>{"Windows sockets initialization failed."});
+  EXPECT_TRUE(app_.start_up_failed());
   EXPECT_FALSE(window_seen_);
   EXPECT_EQ(app_.camera(), nullptr);
   EXPECT_EQ(app_.receiver(), nullptr);
@@ -77,6 +78,7 @@ TEST_F(RemoteAppTest, MissingLibraryShowsItsMessageAfterCom1WasProbed) {
   app_.SetCameraLibraryForTesting("Nosuchcamera.dll");
   Run();
   EXPECT_EQ(messages_, std::vector<std::string>{"Unable to load Olcamapi.dll"});
+  EXPECT_TRUE(app_.start_up_failed());
   EXPECT_FALSE(window_seen_);
   EXPECT_GE(remote_.greetings(), 1);
   EXPECT_EQ(app_.receiver()->PortFound(), 1);
@@ -106,6 +108,7 @@ TEST_F(RemoteAppTest, PortAnswersThatDifferFromTheRequestEndTheProgram) {
     app.SetMessageBoxForTesting([&](const std::string& text) { messages.push_back(text); });
     EXPECT_FALSE(app.InitInstance());
     EXPECT_EQ(messages, std::vector<std::string>{"Can not connect to camera. Exiting."});
+    EXPECT_TRUE(app.start_up_failed());
     EXPECT_EQ(CallsBeforeRefresh(), (std::vector<std::string>{"reset_dll", "set_port"}));
   }
 }
@@ -131,6 +134,7 @@ TEST_F(RemoteAppTest, GoodStartShowsTheCameraAndReadsItOnlyInTheWindow) {
     EXPECT_EQ(window.fields().battery, "87%");
   });
   EXPECT_TRUE(messages_.empty());
+  EXPECT_FALSE(app_.start_up_failed());
   EXPECT_TRUE(window_seen_);
   // Start-up itself only binds (with its reset) and asks for the port.
   EXPECT_EQ(CallsBeforeRefresh(), (std::vector<std::string>{"reset_dll", "set_port"}));

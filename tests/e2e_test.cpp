@@ -71,7 +71,8 @@ TEST_P(StartupFailureTest, ShowsItsMessageAndEndsAfterCom1WasProbed) {
 
   const std::optional<int> status = run_->WaitForExit();
   ASSERT_TRUE(status) << "the program did not end; stderr:\n" << run_->Stderr();
-  EXPECT_TRUE(WIFEXITED(*status)) << "ended by signal; stderr:\n" << run_->Stderr();
+  ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal; stderr:\n" << run_->Stderr();
+  EXPECT_EQ(WEXITSTATUS(*status), 1) << "a failed start-up must not look like success";
   EXPECT_EQ(run_->MessageBoxes(), std::vector<std::string>{c.message});
   // The receiver is probed and greeted before either camera check.
   EXPECT_GE(remote_.greetings(), 1);
