@@ -21,7 +21,6 @@
 //   wait-dialog <title>       a window with this title is on screen
 //   wait-no-dialog <title>    no window with this title is on screen
 //   sleep <ms>                holds later commands for that long
-//   handlers <id>             how many handlers the button's clicked signal has
 //   click <id>                clicks the button (or check box)
 //   checked <id>              1 when the check box is ticked, else 0
 //   text <id>                 the text field's content
@@ -64,11 +63,6 @@ QMessageBox::StandardButton QMessageBox::warning(QWidget* /*parent*/, const QStr
 }
 
 namespace {
-
-// Reads the receivers count of a signal, which QObject keeps protected.
-struct SignalPeek : QObject {
-  using QObject::receivers;
-};
 
 QWidget* MainWindow() {
   for (QWidget* w : QApplication::topLevelWidgets()) {
@@ -184,13 +178,9 @@ class Driver : public QObject {
                  ? Ok()
                  : Error("cannot save " + rest);
     }
-    if (command == "handlers" || command == "click" || command == "checked") {
+    if (command == "click" || command == "checked") {
       QPointer<QAbstractButton> button = Control<QAbstractButton>(id);
       if (!button) return Error("no button " + id);
-      if (command == "handlers") {
-        auto receivers = &SignalPeek::receivers;
-        return Ok(std::to_string((button.data()->*receivers)(SIGNAL(clicked(bool)))));
-      }
       if (command == "checked") return Ok(button->isChecked() ? "1" : "0");
       Later([button] {
         if (button) button->click();

@@ -163,7 +163,6 @@ INSTANTIATE_TEST_SUITE_P(Ways, EndTest, ::testing::Values("close", "click 1"),
 TEST_F(ProgramTest, TakePicTakesAPictureAndShowsTheCountsFromBefore) {
   Start();
   ASSERT_TRUE(WindowUp());
-  if (!ButtonActs("1064")) GTEST_SKIP() << "\"Take pic\" has no handler in this build yet";
   ASSERT_TRUE(driver_.Call("click 1064"));
   EXPECT_TRUE(WaitForCall(log(), "take_pic")) << ReadFile(log());
   EXPECT_EQ(driver_.Call("text 1025"), "12");
@@ -174,7 +173,6 @@ TEST_F(ProgramTest, TakePicTakesAPictureAndShowsTheCountsFromBefore) {
 TEST_F(ProgramTest, DownloadAllNowSavesEveryPictureIntoTheWorkingDirectoryThenErases) {
   Start();
   ASSERT_TRUE(WindowUp());
-  if (!ButtonActs("1074")) GTEST_SKIP() << "\"Download all now\" has no handler in this build yet";
   ASSERT_TRUE(driver_.Call("click 1074"));
   ASSERT_TRUE(WaitForCall(log(), "erase_all")) << ReadFile(log());
   EXPECT_EQ(driver_.Call("text 1025"), "12");  // read before the download ran
@@ -204,7 +202,6 @@ TEST_F(ProgramTest, DownloadThatCannotSaveAPictureKeepsTheCard) {
   fs::create_directory(dir_.File("cwd/PICT0002.BMP"));
   Start();
   ASSERT_TRUE(WindowUp());
-  if (!ButtonActs("1074")) GTEST_SKIP() << "\"Download all now\" has no handler in this build yet";
   ASSERT_TRUE(driver_.Call("click 1074"));
   // Once the download asked for the second name it has begun, and it runs to its end before
   // the program ends.
@@ -231,9 +228,7 @@ TEST_F(ProgramTest, LearntKeyTakesAPicture) {
   const testkit::Frame key = {0x0F, 0x12, 0x34, 0x56, 0x78, 0x9A};
   Start();
   ASSERT_TRUE(WindowUp());
-  const std::optional<std::string> items = driver_.Call("items 1010");
-  ASSERT_TRUE(items) << driver_.error();
-  if (*items == "0") GTEST_SKIP() << "the command tree has no items in this build yet";
+  ASSERT_EQ(driver_.Call("items 1010"), "48") << driver_.error();
 
   ASSERT_EQ(driver_.Call("checked 1014"), "0");
   ASSERT_TRUE(driver_.Call("click 1014"));

@@ -70,12 +70,6 @@ class ProgramTest : public ::testing::Test {
                                          << (run_ ? run_->Stderr() : std::string());
   }
 
-  // Skips the test while the window's control `id` does nothing when clicked.
-  bool ButtonActs(const std::string& id) {
-    const std::optional<std::string> handlers = driver_.Call("handlers " + id);
-    return handlers && *handlers != "0";
-  }
-
   // Closes the window with its close box and waits for the program to end.
   std::optional<int> Close() {
     if (!driver_.Call("close")) return std::nullopt;
