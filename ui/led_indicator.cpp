@@ -62,9 +62,8 @@ void CLedIndicator::Blink(uint32_t ms) {
 }
 
 void CLedIndicator::BlinkOnWindowThread(uint32_t ms) {
-  if (timer_active_) blink_timer_.stop();
-  timer_active_ = true;
   SetState(row_offset_, 0, row_base_);
+  // Starting a running timer restarts its time.
   blink_timer_.start(static_cast<int>(std::min<uint32_t>(ms, INT_MAX)), this);
 }
 
@@ -72,7 +71,6 @@ void CLedIndicator::timerEvent(QTimerEvent* event) {
   if (event->timerId() == blink_timer_.timerId()) {
     SetState(row_offset_, 1, row_base_);
     blink_timer_.stop();
-    timer_active_ = false;
   }
   QWidget::timerEvent(event);
 }

@@ -52,7 +52,7 @@ class CLedIndicator : public QWidget {
   int32_t row_offset() const { return row_offset_; }
   int32_t column() const { return column_; }
   int32_t row_base() const { return row_base_; }
-  bool timer_active() const { return timer_active_; }
+  bool timer_active() const { return blink_timer_.isActive(); }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -65,7 +65,6 @@ class CLedIndicator : public QWidget {
   int32_t row_offset_ = 0;
   int32_t column_ = 0;
   int32_t row_base_ = 0;
-  bool timer_active_ = false;  // set while blink_timer_ runs
   QBasicTimer blink_timer_;
 };
 
