@@ -6,7 +6,7 @@
 #include <QStyle>
 #include <QThread>
 
-#include <cstdio>
+#include <string>
 
 #include "ui/control_ids.h"
 #include "ui/dialog_builder.h"
@@ -20,12 +20,6 @@ constexpr uint32_t kTakePicBlinkMs = 300;
 constexpr uint32_t kDownloadBlinkMs = 500;
 // All the time "TAKEP" gets before the window reads the preview.
 constexpr unsigned long kPreviewWaitMs = 500;
-
-std::string Count(int32_t value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%d", static_cast<int>(value));
-  return text;
-}
 
 }  // namespace
 
@@ -51,16 +45,16 @@ void CMainDlg::Post(std::string command) {
 void CMainDlg::OnTakePic() {
   BlinkLed(kTakePicLedId, kTakePicBlinkMs);
   Post("TAKE");
-  fields_.frames_taken = Count(camera_.picture_count);
-  fields_.frames_left = Count(camera_.remaining_count);
+  fields_.frames_taken = std::to_string(camera_.picture_count.load());
+  fields_.frames_left = std::to_string(camera_.remaining_count.load());
   DoDataExchange(Exchange::kPush);
 }
 
 void CMainDlg::OnDownloadAll() {
   BlinkLed(kDownloadLedId, kDownloadBlinkMs);
   DoDataExchange(Exchange::kPull);
-  fields_.frames_taken = Count(camera_.picture_count);
-  fields_.frames_left = Count(camera_.remaining_count);
+  fields_.frames_taken = std::to_string(camera_.picture_count.load());
+  fields_.frames_left = std::to_string(camera_.remaining_count.load());
   Post("FLUSH");
   DoDataExchange(Exchange::kPush);
 }
@@ -77,7 +71,6 @@ void CMainDlg::OnTakePreview() {
   });
   preview_ = QImage();
   if (bytes) preview_ = DecodePreview(bytes.get(), static_cast<size_t>(size));
-  bytes.reset();
   // Without erasing: a smaller picture leaves the previous one's edges until the next erase.
   const QRect band = PreviewBand(rect());
   unerased_band_ += band;

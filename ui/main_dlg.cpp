@@ -9,7 +9,7 @@
 #include <QThread>
 #include <QTreeWidget>
 
-#include <cstdio>
+#include <string>
 
 #include "resources/dialog_templates.h"
 #include "resources/string_table.h"
@@ -22,12 +22,6 @@
 
 namespace veltrop::ui {
 namespace {
-
-std::string Format(const char* format, int32_t value) {
-  char text[32];
-  std::snprintf(text, sizeof text, format, static_cast<int>(value));
-  return text;
-}
 
 void ExchangeText(QWidget& dialog, CMainDlg::Exchange direction, int id, std::string& text) {
   QLineEdit* field = FindControl<QLineEdit>(dialog, id);
@@ -81,26 +75,24 @@ void CMainDlg::setVisible(bool visible) {
 }
 
 bool CMainDlg::OnInitDialog() {
-  // 1. No preview picture, no learn in progress.
+  // No preview picture, no learn in progress.
   preview_ = QImage();
   learn_in_progress_ = 0;
 
-  // 2. The controls exist since construction; push the empty fields.
+  // The controls exist since construction; push the empty fields.
   DoDataExchange(Exchange::kPush);
 
-  // 3. Every LED starts on its grey cell: red squares, the download LED a green one.
+  // Every LED starts on its grey cell: red squares, the download LED a green one.
   for (int id : {kReceiverLedId, kCameraLedId, kIdleLedId, kDownloadLedId, kTakePicLedId}) {
     if (CLedIndicator* led = Led(id)) led->SetState(id == kDownloadLedId ? 16 : 0, 2, 64);
   }
 
-  // 4. camera_ and receiver_ were given at construction.
-  // 5. The command table starts empty.
+  // The command table starts empty.
   command_table_.clear();
 
-  // 6. The information fields.
   SetInformationFields();
 
-  // 7. The settings boxes; setting their selections posts nothing.
+  // The settings boxes; setting their selections posts nothing.
   SettingsValues values;
   values.camera_port = camera_.camera_port;
   values.receiver_port_found = receiver_.PortFound();
@@ -115,25 +107,22 @@ bool CMainDlg::OnInitDialog() {
   values.audio = camera_.audio;
   FillSettingsBoxes(*this, values);
 
-  // 8.
   DoDataExchange(Exchange::kPush);
 
-  // 9. The About item of the system menu.
+  // The About item of the system menu.
   const char* about = resources::LoadResourceString(resources::kAboutMenuStringId);
   if (about[0] != '\0') {
     system_menu_.addSeparator();
     system_menu_.addAction(QString::fromLatin1(about))->setData(kAboutBoxCommand);
   }
 
-  // 10.
   setWindowIcon(app_icon_);
 
-  // 11. The tree on the button-face colour, with its state images.
+  // The tree on the button-face colour, with its state images.
   SetUpTree();
-  // 12.
   AddCommandItems();
 
-  // 13. Last: the receiver worker starts only now that the window is complete.
+  // Last: the receiver worker starts only now that the window is complete.
   receiver_.StartReceiving();
   return true;
 }
@@ -146,10 +135,10 @@ void CMainDlg::SetInformationFields() {
     fields_.camera_type = camera_.cam_type_text;  // the field beside "Ver:"
     fields_.serial = camera_.serial_text;
     fields_.version = camera_.version_text;  // the field beside "Type:"
-    fields_.battery = Format("%d%%", camera_.battery);
-    fields_.frames_taken = Format("%d", camera_.picture_count);
-    fields_.frames_left = Format("%d", camera_.remaining_count);
-    fields_.memory_left = Format("%d", camera_.memory_left);
+    fields_.battery = std::to_string(camera_.battery.load()) + "%";
+    fields_.frames_taken = std::to_string(camera_.picture_count.load());
+    fields_.frames_left = std::to_string(camera_.remaining_count.load());
+    fields_.memory_left = std::to_string(camera_.memory_left.load());
   } else {
     fields_.frames_taken = "Not available.";
     fields_.frames_left = "Not available.";
