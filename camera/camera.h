@@ -8,9 +8,10 @@
 //
 // Threads: Connect runs on the window thread at start-up, RefreshAll on the window thread before
 // any command is queued; Execute (and with it DownloadAll, Tokenize and the token words) runs on
-// the camera worker only; the window thread also calls TakePreview, GetPictureSize and
-// GetPictureBuffer for the preview. Calls into the library are serialised one call at a time
-// (never one command at a time), so the preview never waits for a whole download. Every number
+// the camera worker only; the window thread also calls TakePreview and ReadPicture for the
+// preview. Calls into the library are serialised one call at a time (never one command at a
+// time; ReadPicture's two calls are the one exception), so the preview never waits for a whole
+// download. Every number
 // the camera worker writes and the window reads is atomic; the texts are written only by
 // RefreshAll and the text getters, before any command runs.
 //
