@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -15,6 +16,7 @@
 #include "camera/camera.h"
 #include "camera/camera_test_support.h"
 #include "camsim/camsim.h"
+#include "testing/recording_main_window.h"
 
 namespace veltrop {
 namespace {
@@ -203,7 +205,8 @@ TEST_F(DownloadTest, PreviewDoesNotWaitForTheWholeDownload) {
   camsim::SetDelay("get_picture_file", 30);
   std::thread download([&] { camera_.Execute("FLUSH"); });
   // Once the first transfer has begun, a preview from another thread gets in between.
-  while (CallsOf("get_picture_file_name").empty()) std::this_thread::yield();
+  EXPECT_TRUE(testkit::WaitUntil([] { return !CallsOf("get_picture_file_name").empty(); },
+                                 std::chrono::seconds(20)));
   EXPECT_EQ(camera_.TakePreview(), 0);
   download.join();
   const std::vector<std::string> names = CallNames();

@@ -554,15 +554,14 @@ TEST_F(PictureReadTest, ReadsSizeAndBytesWithNoCallInBetween) {
   CCamera camera;
   const std::vector<uint8_t> preview = camsim::MakeBmp(20, 10, 3);
   camsim::SetPreview(preview);
-  camsim::SetDelay("get_picture_size", 150);
   camsim::ClearCalls();
-  // A preview taken on another thread while the size is being read must wait for the bytes.
-  std::thread other([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    camera.TakePreview();
-  });
+  // A preview asked for on another thread once the size is known must wait for the bytes; the
+  // pause gives it every chance to get in between.
+  std::thread other;
   std::vector<uint8_t> bytes;
-  const int32_t size = camera.ReadPicture(0, [&bytes](int32_t n) -> void* {
+  const int32_t size = camera.ReadPicture(0, [&](int32_t n) -> void* {
+    other = std::thread([&camera] { camera.TakePreview(); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     bytes.resize(static_cast<size_t>(n));
     return bytes.data();
   });
