@@ -30,10 +30,6 @@ struct Fixture {
     camera.download_directory = download;
     if (!camera.IsBound()) std::abort();
   }
-  ~Fixture() {
-    std::error_code ignored;
-    std::filesystem::remove_all(root, ignored);
-  }
   std::string root;
   std::string download;
   veltrop::CCamera camera;
@@ -60,7 +56,7 @@ constexpr const char* kNames[] = {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  // Kept for the whole run; its directory goes when the fuzzer exits.
+  // Kept for the whole run and never destroyed; its directory goes when the fuzzer exits.
   static Fixture* fixture = [] {
     Fixture* made = new Fixture();
     static std::string root = made->root;
