@@ -1,4 +1,4 @@
-// The few file operations the download needs.
+// The few file operations the download needs. Every function may be called from any thread.
 #ifndef VELTROP_PLATFORM_FILE_H_
 #define VELTROP_PLATFORM_FILE_H_
 
@@ -9,7 +9,7 @@
 namespace veltrop::platform {
 
 // Creates the file, or empties it if it exists, as a normal file open for reading and writing.
-// Returns its descriptor, or -1 when it cannot be created (nothing is created then). Any thread.
+// Returns its descriptor, or -1 when it cannot be created (nothing is created then).
 int CreateFileForWriting(const std::string& path);
 
 // Closes a descriptor from CreateFileForWriting. Returns 0, or -1 when closing failed (the

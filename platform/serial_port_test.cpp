@@ -5,12 +5,16 @@
 #include <pty.h>
 #include <stdlib.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <thread>
+
+#include "testing/recording_main_window.h"
 
 namespace veltrop::platform {
 namespace {
@@ -36,6 +40,16 @@ class PtyTest : public ::testing::Test {
   }
   void Send(const std::string& bytes) {
     ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+  // The terminal hands sent bytes to the slave side a little later; waits until `count` are
+  // there to be read.
+  void WaitForInput(int count) {
+    ASSERT_TRUE(testkit::WaitUntil(
+        [&] {
+          int pending = 0;
+          return ::ioctl(slave_, FIONREAD, &pending) == 0 && pending >= count;
+        },
+        std::chrono::seconds(20)));
   }
   // Opens COM1 and puts it in raw mode, so that sent bytes arrive unchanged.
   void OpenRaw(SerialPort* port) {
@@ -143,7 +157,7 @@ TEST_F(PtyTest, AReadCompletesOnlyWhenAllItsBytesHaveArrived) {
   EXPECT_EQ(port.GetResult(&read, false), TransferResult::kNotCompleted);
   EXPECT_EQ(read.bytes_transferred(), 0u);
   Send(std::string("\x03\x00\x05\x06\x07", 5));  // one byte more than the read wants
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  WaitForInput(5);
   ASSERT_EQ(port.GetResult(&read, false), TransferResult::kCompleted);
   EXPECT_EQ(read.bytes_transferred(), 6u);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 6),
@@ -200,7 +214,7 @@ TEST_F(PtyTest, PurgeDiscardsInputAndAbandonsTheStartedRead) {
   uint8_t buffer[6] = {};
   ASSERT_EQ(port.StartRead(&read, buffer, 6), TransferStart::kPending);
   Send("\x01\x02\x03");
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  WaitForInput(3);
   port.Purge();
   EXPECT_EQ(port.GetResult(&read, true), TransferResult::kFailed);  // no wait on a dead read
   EXPECT_EQ(read.error(), ECANCELED);
