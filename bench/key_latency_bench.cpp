@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -54,6 +55,10 @@ double Percentile(std::vector<double> values, double p) {
 int main(int argc, char** argv) {
   const int keys = argc > 1 ? std::atoi(argv[1]) : 200;
   const int idle_seconds = argc > 2 ? std::atoi(argv[2]) : 5;
+  if (keys < 1 || idle_seconds < 1) {
+    std::fprintf(stderr, "usage: %s [keys >= 1] [idle seconds >= 1]\n", argv[0]);
+    return 2;
+  }
 
   testkit::PointAllComPortsNowhere();
   testkit::SimulatedReceiver remote;
