@@ -3,8 +3,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
-#include <QTimer>
-#include <optional>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,8 +17,6 @@
 
 namespace veltrop {
 namespace {
-
-using std::chrono::milliseconds;
 
 // The operations the library saw before the main window's first read of the camera (its
 // RefreshAll starts with get_audio).

@@ -1,5 +1,5 @@
 // The command tree: its items, state images and look, and the main window's part in it: adding
-// the items, the command table and learning a key for the selected item.
+// the items, the command table and learning a key for the current item.
 #include "ui/command_tree.h"
 
 #include <QImage>

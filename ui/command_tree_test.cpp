@@ -156,7 +156,6 @@ TEST_F(CommandTreeTest, ItemIdsGoOnAcrossWindowsAndTheTableEmptiesAtTheEnd) {
 }
 
 TEST_F(CommandTreeTest, StateImagesAreCutFromTheStripWithWhiteTransparent) {
-  TestApplication();
   const std::vector<QIcon> images = LoadStateImages();
   ASSERT_EQ(images.size(), static_cast<size_t>(kStateImageCount));
   auto at = [&](int n, int x, int y) {
