@@ -1,10 +1,11 @@
 // The application: start-up checks, the main phase with its three workers, and the end.
 //
-// InitInstance runs on the window thread. It creates the interface queue, the camera layer and
-// the receiver (which probes COM1 at once), shows one message box and returns when the camera
-// library is not bound or the camera does not answer, and otherwise runs the main window until
-// the user closes it. Every worker is stopped and joined before the window, the receiver and the
-// camera are destroyed, so no worker outlives what it touches.
+// InitInstance runs on the window thread. When the socket layer cannot start it shows that
+// message and returns before anything exists. Otherwise it creates the interface queue, the camera
+// layer and the receiver (which probes COM1 at once), shows one message box and returns when the
+// camera library is not bound or the camera does not answer, and otherwise runs the main window
+// until the user closes it. Every worker is stopped and joined before the window, the receiver
+// and the camera are destroyed, so no worker outlives what it touches.
 #ifndef VELTROP_APP_REMOTE_APP_H_
 #define VELTROP_APP_REMOTE_APP_H_
 
@@ -41,8 +42,8 @@ class CRemoteApp {
   static const char* const kLibraryMessage;
   static const char* const kConnectMessage;
 
-  // For tests: replaces the message box; and a hook run on the window thread right after the
-  // main window is shown, before its modal run (tests drive or close the window from it).
+  // For tests: replaces the message box; and a hook run on the window thread once the main
+  // window's modal run has begun, so the window is shown (tests drive or close it from there).
   void SetMessageBoxForTesting(MessageBoxFn show) { message_box_ = std::move(show); }
   void SetMainWindowHookForTesting(std::function<void(ui::CMainDlg&)> hook) {
     main_window_hook_ = std::move(hook);
