@@ -1,7 +1,5 @@
 // The key frame reader: one non-blocking step per call, and the wait between steps.
 #include <cerrno>
-#include <chrono>
-#include <cstdio>
 
 #include "receiver/ir_receiver.h"
 
@@ -9,19 +7,6 @@ namespace veltrop {
 
 using platform::TransferResult;
 using platform::TransferStart;
-
-CKeyEvent MakeKeyEvent(const std::array<uint8_t, 8>& buffer) {
-  auto little_endian = [&](int at) {
-    return static_cast<uint32_t>(buffer[at]) | static_cast<uint32_t>(buffer[at + 1]) << 8 |
-           static_cast<uint32_t>(buffer[at + 2]) << 16 |
-           static_cast<uint32_t>(buffer[at + 3]) << 24;
-  };
-  CKeyEvent event;
-  std::snprintf(event.code.data(), event.code.size(), "%08X%04X",
-                static_cast<unsigned>(little_endian(0)),
-                static_cast<unsigned>(little_endian(4) >> 16));
-  return event;
-}
 
 bool CIrReceiver::ReadStep() {
   if (!read_pending) {
