@@ -1,6 +1,8 @@
 #include "tools/remote_protocol.h"
 
-#include <cstdio>
+#include <algorithm>
+
+#include "receiver/key_event.h"
 
 namespace veltrop::tools {
 namespace {
@@ -25,12 +27,11 @@ constexpr RemoteButton kButtons[] = {
 std::span<const RemoteButton> RemoteButtons() { return kButtons; }
 
 std::string KeyCodeOfFrame(const Frame& frame) {
-  const uint32_t first =
-      static_cast<uint32_t>(frame[0] | 0x40) | static_cast<uint32_t>(frame[1]) << 8 |
-      static_cast<uint32_t>(frame[2]) << 16 | static_cast<uint32_t>(frame[3]) << 24;
-  char text[13];
-  std::snprintf(text, sizeof text, "%08X%04X", static_cast<unsigned>(first), 0u);
-  return text;
+  // As the receiver's frame reader does: the frame in a zeroed 8-byte buffer, bit 0x40 forced.
+  std::array<uint8_t, 8> buffer{};
+  std::copy(frame.begin(), frame.end(), buffer.begin());
+  buffer[0] |= 0x40;
+  return std::string(MakeKeyEvent(buffer).Code());
 }
 
 size_t GreetingDetector::Feed(std::span<const uint8_t> bytes) {
