@@ -10,8 +10,6 @@ using platform::TransferResult;
 using platform::TransferStart;
 
 CIrReceiver::CIrReceiver(int32_t port) {
-  // The transfer records need no events of their own here, so nothing can stop the
-  // construction before the probe.
   Open(port);
   if (PortFound() != 0) port_handle.Purge();  // drops anything sent after the greeting's reply
 }

@@ -19,7 +19,7 @@
 // dispatched as usual.
 //
 // Threads, by member:
-// - construction, Open, Close, PowerOn, PowerOff, WriteByte, and the diagnostics
+// - construction, Open, Close, PowerOn, PowerOff, WriteByte, AdoptPort, and the diagnostics
 //   (status_text, last_error): whoever owns the port at the time:
 //   the start-up thread before the worker starts, the worker while it runs (it reopens a port
 //   that went away), the destructor after the worker has ended;
@@ -78,7 +78,7 @@ class CIrReceiver {
   // raised and PortFound() is its number, or none is open and PortFound() is 0.
   explicit CIrReceiver(int32_t port);
   // Sets the stop event, then closes the port. The receiver worker must have ended.
-  virtual ~CIrReceiver();
+  ~CIrReceiver();
   CIrReceiver(const CIrReceiver&) = delete;
   CIrReceiver& operator=(const CIrReceiver&) = delete;
 
