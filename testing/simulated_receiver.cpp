@@ -128,20 +128,6 @@ bool SimulatedReceiver::SendFrame(const Frame& frame) {
   return Send(std::string_view(reinterpret_cast<const char*>(frame.data()), frame.size()));
 }
 
-bool SimulatedReceiver::SendFrameInPieces(const Frame& frame, std::initializer_list<size_t> sizes,
-                                          std::chrono::milliseconds gap) {
-  const char* at = reinterpret_cast<const char*>(frame.data());
-  size_t left = frame.size();
-  for (size_t size : sizes) {
-    if (size > left) size = left;
-    if (!Send(std::string_view(at, size))) return false;
-    at += size;
-    left -= size;
-    std::this_thread::sleep_for(gap);
-  }
-  return left == 0 || Send(std::string_view(at, left));
-}
-
 int SimulatedReceiver::PendingInput() const {
   std::lock_guard lock(mutex_);
   int count = 0;

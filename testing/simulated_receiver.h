@@ -50,10 +50,6 @@ class SimulatedReceiver {
   // Write bytes towards the program at once, in one write; false after a hang-up.
   bool Send(std::string_view bytes);
   bool SendFrame(const Frame& frame);
-  // Sends `frame` in pieces of the given sizes (the rest, if any, last), pausing `gap` between
-  // pieces so that the program sees them arrive apart.
-  bool SendFrameInPieces(const Frame& frame, std::initializer_list<size_t> sizes,
-                         std::chrono::milliseconds gap);
 
   // Bytes sent and not yet read by the program; -1 after a hang-up.
   int PendingInput() const;
