@@ -5,7 +5,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -13,6 +12,8 @@
 #include <string>
 
 #include <gtest/gtest.h>
+
+#include "ui/test_application.h"
 
 namespace veltrop::tools {
 namespace {
@@ -37,11 +38,7 @@ std::string ReadWhileProcessingEvents(int fd, size_t count) {
 }
 
 TEST(RemoteWindowTest, ClickingAButtonSendsItsFrameAndShowsItsKeyCode) {
-  int argc = 1;
-  char name[] = "remote_window_test";
-  char* argv[] = {name, nullptr};
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
+  ui::TestApplication();
 
   std::string error;
   auto receiver = VirtualReceiver::Create(&error);
@@ -72,11 +69,8 @@ TEST(RemoteWindowTest, ClickingAButtonSendsItsFrameAndShowsItsKeyCode) {
   EXPECT_EQ(ReadWhileProcessingEvents(host, 2), "OK");
   auto* status = window.findChild<QLabel*>(QStringLiteral("status"));
   ASSERT_NE(status, nullptr);
-  const auto end = steady_clock::now() + kDeadline;
-  while (!status->text().contains(QStringLiteral("OK")) && steady_clock::now() < end) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  EXPECT_TRUE(status->text().contains(QStringLiteral("OK"))) << status->text().toStdString();
+  EXPECT_TRUE(ui::WaitUntil([&] { return status->text().contains(QStringLiteral("OK")); }))
+      << status->text().toStdString();
 
   for (const char* label : {"Vol+", "Menu"}) {
     const RemoteButton* expected = nullptr;
