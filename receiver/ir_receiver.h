@@ -109,8 +109,10 @@ class CIrReceiver {
   // asks, without waiting, whether it has completed. A completed frame becomes a key event at the
   // tail of the key queue, unless the queue already holds more than kKeyQueueLimit events (then
   // the frame is dropped). Returns true exactly when this call queued an event.
-  // A read that fails (the port hung up or broke) ends: the next step starts a new one. When the
-  // port itself failed it is closed, and WaitForPort reopens it later.
+  // A read that completes with fewer than kFrameSize bytes (a port with read time-outs) purges
+  // the port and sets last_error -1 and kTextSizeMismatch. A read that fails (the port hung up
+  // or broke) ends: the next step starts a new one. When the port itself failed it is closed,
+  // and WaitForPort reopens it later.
   bool ReadStep();
   // The number of queued key events.
   int32_t KeyCount();

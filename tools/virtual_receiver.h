@@ -55,9 +55,10 @@ class VirtualReceiver {
   // Call from the owning thread.
   void Stop();
 
-  // Sends one frame to the host, whole or not at all as far as the host can read it. Returns
-  // false with `*error` set when the frame could not be written in full (the host has stopped
-  // reading and the line's buffer is full, or the master failed). Any thread.
+  // Sends one frame to the host; a greeting's reply never lands inside it. Returns false with
+  // `*error` set when the frame could not be written in full (the host has stopped reading and
+  // the line's buffer is full, or the master failed); the bytes that did fit stay in the line.
+  // Any thread.
   bool SendFrame(const Frame& frame, std::string* error);
 
   // How many greetings were answered.
