@@ -78,7 +78,7 @@ class CIrReceiver {
   // raised and PortFound() is its number, or none is open and PortFound() is 0.
   explicit CIrReceiver(int32_t port);
   // Sets the stop event, then closes the port. The receiver worker must have ended.
-  ~CIrReceiver();
+  virtual ~CIrReceiver();
   CIrReceiver(const CIrReceiver&) = delete;
   CIrReceiver& operator=(const CIrReceiver&) = delete;
 
