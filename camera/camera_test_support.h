@@ -11,6 +11,33 @@
 
 namespace veltrop::testing_support {
 
+// The library operations of CCamera::RefreshAll, in the order it makes them.
+inline const std::vector<std::string> kRefreshAllCalls = {"get_audio",
+                                                          "error",
+                                                          "get_battery_status",
+                                                          "get_beep_mode",
+                                                          "get_focus",
+                                                          "get_focal_length",
+                                                          "get_id",
+                                                          "get_cam_type",
+                                                          "get_version",
+                                                          "get_maker",
+                                                          "get_serial_no",
+                                                          "get_memory_info",
+                                                          "get_picture_count",
+                                                          "get_remaining_count",
+                                                          "get_iso_speed_ratings",
+                                                          "get_compression",
+                                                          "get_sharpness",
+                                                          "get_resolution",
+                                                          "get_flash_mode",
+                                                          "get_cgain",
+                                                          "get_special_function",
+                                                          "get_color_mode",
+                                                          "get_light_source",
+                                                          "get_datablock_size",
+                                                          "get_digital_zoom"};
+
 // The operation names of the call log, in order.
 inline std::vector<std::string> CallNames() {
   std::vector<std::string> names;

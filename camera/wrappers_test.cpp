@@ -499,32 +499,7 @@ TEST_F(WrapperTest, RefreshAllMakesTheTwentyFiveCallsInOrderAndIgnoresFailures) 
   camsim::SetFailure("get_id", -3);
   camsim::SetFailure("get_memory_info", -1);
   EXPECT_EQ(camera.RefreshAll(), 0);
-  const std::vector<std::string> want = {"get_audio",
-                                         "error",
-                                         "get_battery_status",
-                                         "get_beep_mode",
-                                         "get_focus",
-                                         "get_focal_length",
-                                         "get_id",
-                                         "get_cam_type",
-                                         "get_version",
-                                         "get_maker",
-                                         "get_serial_no",
-                                         "get_memory_info",
-                                         "get_picture_count",
-                                         "get_remaining_count",
-                                         "get_iso_speed_ratings",
-                                         "get_compression",
-                                         "get_sharpness",
-                                         "get_resolution",
-                                         "get_flash_mode",
-                                         "get_cgain",
-                                         "get_special_function",
-                                         "get_color_mode",
-                                         "get_light_source",
-                                         "get_datablock_size",
-                                         "get_digital_zoom"};
-  EXPECT_EQ(CallNames(), want);
+  EXPECT_EQ(CallNames(), testing_support::kRefreshAllCalls);
   EXPECT_EQ(camera.id_text, "UNKNOWN");
   EXPECT_EQ(camera.memory_left, 0);
   EXPECT_EQ(camera.cam_type_text, "Digital still camera DS-21");

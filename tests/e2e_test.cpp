@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <set>
 
+#include "camera/camera_test_support.h"
 #include "camsim/camsim.h"
 #include "tests/program_test.h"
 
@@ -14,32 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The main window's first read of the camera, call by call, as the camera layer makes it.
-const std::vector<std::string> kRefreshAllCalls = {"get_audio",
-                                                   "error",
-                                                   "get_battery_status",
-                                                   "get_beep_mode",
-                                                   "get_focus",
-                                                   "get_focal_length",
-                                                   "get_id",
-                                                   "get_cam_type",
-                                                   "get_version",
-                                                   "get_maker",
-                                                   "get_serial_no",
-                                                   "get_memory_info",
-                                                   "get_picture_count",
-                                                   "get_remaining_count",
-                                                   "get_iso_speed_ratings",
-                                                   "get_compression",
-                                                   "get_sharpness",
-                                                   "get_resolution",
-                                                   "get_flash_mode",
-                                                   "get_cgain",
-                                                   "get_special_function",
-                                                   "get_color_mode",
-                                                   "get_light_source",
-                                                   "get_datablock_size",
-                                                   "get_digital_zoom"};
+using testing_support::kRefreshAllCalls;  // the main window's first read of the camera
 
 // ---- start-up failures ----
 
