@@ -208,6 +208,12 @@ class CCamera {
 
  private:
   void BindLibrary(std::string_view module_name);
+  // The rule several settings share when read: member := r; status := r when negative (a
+  // failure), else 0; returns r.
+  int32_t ReadSetting(size_t entry, std::atomic<int32_t>& member);
+  // ... and when written: member := code when the camera accepted it (r = 0); status := r;
+  // returns r.
+  int32_t WriteSetting(size_t entry, int32_t code, std::atomic<int32_t>& member);
   // Reads a text through a `size`-byte buffer that starts with the text's current contents.
   int32_t GetText(size_t entry, std::string& text, size_t size);
 

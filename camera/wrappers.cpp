@@ -58,6 +58,20 @@ int32_t CCamera::RefreshAll() {
   return 0;
 }
 
+int32_t CCamera::ReadSetting(size_t entry, std::atomic<int32_t>& member) {
+  const int32_t r = CallLibrary(entry);
+  member = r;
+  status = r < 0 ? r : 0;
+  return r;
+}
+
+int32_t CCamera::WriteSetting(size_t entry, int32_t code, std::atomic<int32_t>& member) {
+  const int32_t r = CallLibrary(entry, code);
+  if (r == 0) member = code;
+  status = r;
+  return r;
+}
+
 int32_t CCamera::GetText(size_t entry, std::string& text, size_t size) {
   // The buffer starts with the current text, so a call that writes nothing keeps it.
   std::string buffer(size, '\0');
@@ -114,10 +128,7 @@ int32_t CCamera::GetColorMode() {
 }
 
 int32_t CCamera::GetCompression() {
-  const int32_t r = CallLibrary(ExportIndex("_Cam_get_compression@0"));
-  compression = r;
-  status = r < 0 ? r : 0;
-  return r;
+  return ReadSetting(ExportIndex("_Cam_get_compression@0"), compression);
 }
 
 int32_t CCamera::GetDatablockSize() {
@@ -127,10 +138,7 @@ int32_t CCamera::GetDatablockSize() {
 int32_t CCamera::GetDigitalZoom() { return CallLibrary(ExportIndex("_Cam_get_digital_zoom@0")); }
 
 int32_t CCamera::GetFlashMode() {
-  const int32_t r = CallLibrary(ExportIndex("_Cam_get_flash_mode@0"));
-  flash_mode = r;
-  status = r < 0 ? r : 0;
-  return r;
+  return ReadSetting(ExportIndex("_Cam_get_flash_mode@0"), flash_mode);
 }
 
 int32_t CCamera::GetFocalLength() {
@@ -139,12 +147,7 @@ int32_t CCamera::GetFocalLength() {
   return r;
 }
 
-int32_t CCamera::GetFocus() {
-  const int32_t r = CallLibrary(ExportIndex("_Cam_get_focus@0"));
-  focus = r;
-  status = r < 0 ? r : 0;
-  return r;
-}
+int32_t CCamera::GetFocus() { return ReadSetting(ExportIndex("_Cam_get_focus@0"), focus); }
 
 int32_t CCamera::GetId() {
   const int32_t r = GetText(ExportIndex("_Cam_get_id@4"), id_text, kIdBufferSize);
@@ -235,17 +238,11 @@ std::string CCamera::GetSerialNo() {
 }
 
 int32_t CCamera::GetSharpness() {
-  const int32_t r = CallLibrary(ExportIndex("_Cam_get_sharpness@0"));
-  sharpness = r;
-  status = r < 0 ? r : 0;
-  return r;
+  return ReadSetting(ExportIndex("_Cam_get_sharpness@0"), sharpness);
 }
 
 int32_t CCamera::GetSpecialFunction() {
-  const int32_t r = CallLibrary(ExportIndex("_Cam_get_special_function@0"));
-  special_function = r;
-  status = r < 0 ? r : 0;
-  return r;
+  return ReadSetting(ExportIndex("_Cam_get_special_function@0"), special_function);
 }
 
 int32_t CCamera::GetVersion() {
@@ -261,24 +258,15 @@ int32_t CCamera::EraseAll() {
 }
 
 int32_t CCamera::SetAudio(int32_t code) {
-  const int32_t r = CallLibrary(ExportIndex("_Cam_set_audio@4"), code);
-  if (r == 0) audio = code;
-  status = r;
-  return r;
+  return WriteSetting(ExportIndex("_Cam_set_audio@4"), code, audio);
 }
 
 int32_t CCamera::SetBeepMode(int32_t code) {
-  const int32_t r = CallLibrary(ExportIndex("_Cam_set_beep_mode@4"), code);
-  if (r == 0) beep_mode = code;
-  status = r;
-  return r;
+  return WriteSetting(ExportIndex("_Cam_set_beep_mode@4"), code, beep_mode);
 }
 
 int32_t CCamera::SetColorMode(int32_t code) {
-  const int32_t r = CallLibrary(ExportIndex("_Cam_set_color_mode@4"), code);
-  if (r == 0) color_mode = code;
-  status = r;
-  return r;
+  return WriteSetting(ExportIndex("_Cam_set_color_mode@4"), code, color_mode);
 }
 
 int32_t CCamera::SetFlashMode(int32_t code) {
