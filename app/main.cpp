@@ -1,9 +1,32 @@
 // Veltrop: remote control of a digital still camera, driven by an infrared remote.
 #include <QApplication>
+#include <QCoreApplication>
+#include <QStringList>
 
+#include <cstdio>
+
+#include "app/log.h"
+#include "app/options.h"
 #include "app/remote_app.h"
 
 int main(int argc, char* argv[]) {
+  // The command line is settled before the window system is touched, so that --help and a
+  // mistake are told even without a display, and before any port is opened.
+  QCoreApplication::setApplicationName(QStringLiteral("veltrop"));
+  QStringList arguments;
+  for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+  const veltrop::CommandLine command_line = veltrop::ParseCommandLine(arguments);
+  if (!command_line.run) {
+    std::fputs(command_line.text.c_str(), command_line.text_to_stderr ? stderr : stdout);
+    return command_line.exit_code;
+  }
+  const veltrop::Options& options = command_line.options;
+  if (const std::string problem = veltrop::PrepareOptions(options); !problem.empty()) {
+    std::fprintf(stderr, "veltrop: %s\n", problem.c_str());
+    return 1;
+  }
+  if (options.verbose) veltrop::EnableVerboseLog();
+
   QApplication application(argc, argv);
   veltrop::CRemoteApp app;
   app.InitInstance();  // start-up, the main window, and the end of the main phase

@@ -1,0 +1,201 @@
+#include "app/options.h"
+
+#include <unistd.h>
+
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <cerrno>
+#include <cstring>
+
+namespace veltrop {
+namespace {
+
+constexpr char kProgramName[] = "veltrop";
+constexpr char kRememberKeys[] = "remember-keys";
+constexpr char kDownloadDir[] = "download-dir";
+constexpr char kShowProgress[] = "show-progress";
+constexpr char kVerbose[] = "verbose";
+constexpr char kDesktop[] = "desktop";
+
+std::string ToLocal(const QString& text) { return text.toLocal8Bit().toStdString(); }
+
+// The program's own folder in the user's configuration folder (what AppConfigLocation gives a
+// program named "veltrop"), found without an application object.
+QString DefaultKeysFile() {
+  return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+         QStringLiteral("/veltrop/keys.conf");
+}
+
+QString DefaultDownloadDir() {
+  return QStandardPaths::writableLocation(QStandardPaths::PicturesLocation) +
+         QStringLiteral("/Veltrop");
+}
+
+void AddOptions(QCommandLineParser& parser) {
+  parser.setApplicationDescription(QStringLiteral(
+      "Remote-controls a digital still camera and lets an infrared remote drive it.\n"
+      "Without options nothing is kept between runs and pictures are saved into the\n"
+      "folder the program was started from."));
+  // Not addHelpOption: its --help-all offers Qt's own options, which this command line does
+  // not take (it is read before Qt starts).
+  parser.addOption(
+      {{QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help and end.")});
+  parser.addOption({{QStringLiteral("v"), QStringLiteral("version")},
+                    QStringLiteral("Show the version and end.")});
+  parser.addOption({QString::fromLatin1(kRememberKeys),
+                    QStringLiteral("Keep the keys learnt in FILE and load them at start (without "
+                                   "=FILE: %1).")
+                        .arg(DefaultKeysFile()),
+                    QStringLiteral("FILE")});
+  parser.addOption({QString::fromLatin1(kDownloadDir),
+                    QStringLiteral("Save downloaded pictures into DIR instead of the current "
+                                   "folder; DIR is created when missing."),
+                    QStringLiteral("DIR")});
+  parser.addOption({QString::fromLatin1(kShowProgress),
+                    QStringLiteral("Show a status line with the download's progress and the "
+                                   "outcome of each command.")});
+  parser.addOption({QString::fromLatin1(kVerbose),
+                    QStringLiteral("Log the receiver, each command and each download step to "
+                                   "standard error.")});
+  parser.addOption({QString::fromLatin1(kDesktop),
+                    QStringLiteral("Everything a desktop user wants: --remember-keys, "
+                                   "--show-progress and --download-dir=%1.")
+                        .arg(DefaultDownloadDir())});
+}
+
+// QCommandLineParser knows options that always take a value or never do; "--remember-keys"
+// takes one optionally. The bare form is taken out here; "--remember-keys=FILE" stays for the
+// parser. Arguments after "--" are left alone.
+QStringList TakeBareRememberKeys(const QStringList& arguments, bool* bare) {
+  QStringList rest;
+  bool options_end = false;
+  for (qsizetype i = 0; i < arguments.size(); ++i) {
+    const QString& argument = arguments[i];
+    if (i > 0 && !options_end && argument == QStringLiteral("--remember-keys")) {
+      *bare = true;
+      continue;
+    }
+    if (argument == QStringLiteral("--")) options_end = true;
+    rest.push_back(argument);
+  }
+  return rest;
+}
+
+CommandLine Mistake(const QString& what) {
+  CommandLine result;
+  result.run = false;
+  result.exit_code = kUsageExitCode;
+  result.text_to_stderr = true;
+  result.text = std::string(kProgramName) + ": " + ToLocal(what) + "\nTry '" + kProgramName +
+                " --help' for more information.\n";
+  return result;
+}
+
+CommandLine Print(const QString& text) {
+  CommandLine result;
+  result.run = false;
+  result.text = ToLocal(text);
+  return result;
+}
+
+QString HelpText(QCommandLineParser& parser) {
+  QString text = parser.helpText();
+  // Without an application object the parser does not know the program's name.
+  text.replace(QStringLiteral("<executable_name>"), QString::fromLatin1(kProgramName));
+  // The parser cannot say that FILE is optional.
+  text.replace(QStringLiteral("--remember-keys <FILE>"), QStringLiteral("--remember-keys[=FILE]"));
+  return text;
+}
+
+}  // namespace
+
+CommandLine ParseCommandLine(const QStringList& arguments) {
+  QCommandLineParser parser;
+  parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+  AddOptions(parser);
+
+  bool bare_remember_keys = false;
+  if (!parser.parse(TakeBareRememberKeys(arguments, &bare_remember_keys))) {
+    return Mistake(parser.errorText());
+  }
+  if (parser.isSet(QStringLiteral("help"))) return Print(HelpText(parser));
+  if (parser.isSet(QStringLiteral("version"))) {
+    return Print(QStringLiteral("%1 %2\n").arg(QString::fromLatin1(kProgramName),
+                                               QStringLiteral(VELTROP_VERSION)));
+  }
+  if (!parser.positionalArguments().isEmpty()) {
+    const QString first = parser.positionalArguments().first();
+    if (bare_remember_keys) {
+      return Mistake(QStringLiteral("Unexpected argument '%1' (a key file is given as "
+                                    "--remember-keys=%1).")
+                         .arg(first));
+    }
+    return Mistake(QStringLiteral("Unexpected argument '%1'.").arg(first));
+  }
+  // An option given twice is ambiguous: refuse it rather than pick one.
+  const qsizetype key_files =
+      parser.values(QString::fromLatin1(kRememberKeys)).size() + (bare_remember_keys ? 1 : 0);
+  if (key_files > 1) return Mistake(QStringLiteral("--remember-keys is given more than once."));
+  if (parser.values(QString::fromLatin1(kDownloadDir)).size() > 1) {
+    return Mistake(QStringLiteral("--download-dir is given more than once."));
+  }
+
+  CommandLine result;
+  Options& options = result.options;
+  options.desktop = parser.isSet(QString::fromLatin1(kDesktop));
+  options.verbose = parser.isSet(QString::fromLatin1(kVerbose));
+  options.show_progress = options.desktop || parser.isSet(QString::fromLatin1(kShowProgress));
+
+  QString keys_file;
+  if (parser.isSet(QString::fromLatin1(kRememberKeys))) {
+    keys_file = parser.value(QString::fromLatin1(kRememberKeys));
+    if (keys_file.isEmpty()) return Mistake(QStringLiteral("--remember-keys= needs a file name."));
+  } else if (bare_remember_keys || options.desktop) {
+    keys_file = DefaultKeysFile();
+  }
+  if (!keys_file.isEmpty()) {
+    if (keys_file.endsWith(QLatin1Char('/')) || QFileInfo(keys_file).isDir()) {
+      return Mistake(QStringLiteral("The key file '%1' is a folder.").arg(keys_file));
+    }
+    options.remember_keys = true;
+    options.keys_file = ToLocal(QDir::cleanPath(QFileInfo(keys_file).absoluteFilePath()));
+  }
+
+  QString download_dir;
+  if (parser.isSet(QString::fromLatin1(kDownloadDir))) {
+    download_dir = parser.value(QString::fromLatin1(kDownloadDir));
+    if (download_dir.isEmpty()) {
+      return Mistake(QStringLiteral("--download-dir= needs a folder."));
+    }
+  } else if (options.desktop) {
+    download_dir = DefaultDownloadDir();
+  }
+  if (!download_dir.isEmpty()) {
+    options.download_dir = ToLocal(QDir::cleanPath(QFileInfo(download_dir).absoluteFilePath()));
+  }
+  return result;
+}
+
+std::string PrepareOptions(const Options& options) {
+  if (options.download_dir.empty()) return {};
+  const QString dir = QString::fromLocal8Bit(options.download_dir.c_str());
+  const QFileInfo info(dir);
+  if (info.exists() && !info.isDir()) {
+    return "The download folder " + options.download_dir + " is not a folder.";
+  }
+  if (!info.exists() && !QDir().mkpath(dir)) {
+    return "The download folder " + options.download_dir + " cannot be created.";
+  }
+  // access() also sees a read-only file system, which the permission bits do not show.
+  if (::access(options.download_dir.c_str(), W_OK | X_OK) != 0) {
+    return "The download folder " + options.download_dir +
+           " cannot be written into: " + std::strerror(errno) + ".";
+  }
+  return {};
+}
+
+}  // namespace veltrop

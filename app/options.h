@@ -1,0 +1,58 @@
+// The command line: what the user asked for, parsed and checked before anything else starts.
+//
+// With no arguments the program runs exactly as it always has (keys in memory only, pictures
+// into "./", nothing shown or logged beyond the window). Each option adds one thing:
+//   --remember-keys[=FILE]  keys learnt are kept in FILE (default: the user's configuration
+//                           folder, veltrop/keys.conf) and loaded at the next start
+//   --download-dir=DIR      "FLUSH" saves into DIR (created when missing) instead of "./"
+//   --show-progress         a status line under the window's controls: download progress and
+//                           the outcome of each command
+//   --verbose               the receiver, each command and each download step on stderr
+//   --desktop               all of the above in their standard places (no --verbose)
+//
+// Adding an option: declare it in AddOptions (options.cpp), read it in ReadOptions, and give
+// Options a field for it. Everything here runs on the start-up thread, before the QApplication
+// exists, so that --help works without a display.
+#ifndef VELTROP_APP_OPTIONS_H_
+#define VELTROP_APP_OPTIONS_H_
+
+#include <QStringList>
+
+#include <string>
+
+namespace veltrop {
+
+struct Options {
+  bool remember_keys = false;
+  std::string keys_file;     // absolute; set when remember_keys
+  std::string download_dir;  // absolute; "" keeps the built-in "./"
+  bool show_progress = false;
+  bool verbose = false;
+  bool desktop = false;
+};
+
+// What the command line comes to: run with `options`, or end at once with `exit_code` after
+// printing `text` (to stdout for --help and --version, to stderr for a mistake).
+struct CommandLine {
+  bool run = true;
+  int exit_code = 0;
+  std::string text;
+  bool text_to_stderr = false;
+  Options options;
+};
+
+// The exit code of a command line that cannot be used (an unknown option, a bad value).
+inline constexpr int kUsageExitCode = 2;
+
+// Parses `arguments` (the program name first, as in argv). Reads only the arguments and, for
+// the default places, QStandardPaths; changes nothing on disk.
+CommandLine ParseCommandLine(const QStringList& arguments);
+
+// Makes the options' folders usable: creates the download folder (with its parents) when it is
+// missing and checks that it is a folder this user may write into. Returns "" when all is well,
+// otherwise the message to show; a folder created before a later check failed is left.
+std::string PrepareOptions(const Options& options);
+
+}  // namespace veltrop
+
+#endif  // VELTROP_APP_OPTIONS_H_
