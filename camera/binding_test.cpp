@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "camera/camera.h"
@@ -14,6 +15,17 @@ namespace {
 
 using testing_support::CallNames;
 using BindingTest = testing_support::CameraTest;
+
+// Every operation of the typed table is one of the 122 names the binding looks up (ExportIndex
+// does not compile otherwise), and a call with its arguments swapped does not suit its type.
+#define VELTROP_EXPECT_LOOKED_UP(Type, symbol, bytes) \
+  static_assert(ExportIndex(camera_api::Type::kDecoratedName) < kExportCount);
+VELTROP_CAMERA_OPERATIONS(VELTROP_EXPECT_LOOKED_UP)
+#undef VELTROP_EXPECT_LOOKED_UP
+static_assert(std::is_invocable_v<camera_api::GetPictureInfo::Signature*, int32_t, void*>);
+static_assert(!std::is_invocable_v<camera_api::GetPictureInfo::Signature*, void*, int32_t>);
+static_assert(!std::is_invocable_v<camera_api::GetPictureFile::Signature*, char*, int32_t>);
+static_assert(!std::is_invocable_v<camera_api::SetPort::Signature*>);
 
 TEST_F(BindingTest, AlreadyMappedLibraryStaysUnboundAndUntouched) {
   platform::LibraryHandle theirs = platform::LoadLibraryByName("Olcamapi.dll");

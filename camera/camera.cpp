@@ -12,7 +12,7 @@ CCamera::CCamera(std::string_view module_name) {
 
 CCamera::~CCamera() {
   if (!IsBound()) return;
-  CallLibrary(ExportIndex("_Cam_reset_dll@0"));
+  CallLibrary<camera_api::ResetDll>();
   platform::UnloadLibrary(library_);
   library_ = nullptr;
   entry_points_.fill(nullptr);
@@ -29,7 +29,7 @@ void CCamera::BindLibrary(std::string_view module_name) {
   for (size_t i = 0; i < kExportCount; ++i) {
     entry_points_[i] = platform::LookUpExport(library_, kExportNames[i]);
   }
-  CallLibrary(ExportIndex("_Cam_reset_dll@0"));
+  CallLibrary<camera_api::ResetDll>();
 }
 
 void CCamera::SignalStart() { camera_start_event.Set(); }

@@ -29,8 +29,10 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "camera/library_exports.h"
+#include "camera/operations.h"
 #include "platform/dynamic_library.h"
 #include "platform/event.h"
 
@@ -39,7 +41,7 @@ namespace veltrop {
 // Two words handed to the library by address: word 0 is the focal length on the scale 65 to 195
 // of the zoom commands, word 1 goes back to the library as it was last read.
 struct FocalLengthRecord {
-  int32_t words[2] = {0, 0};
+  int32_t words[camera_api::kFocalLengthWords] = {0, 0};
 };
 
 class CCamera {
@@ -50,13 +52,13 @@ class CCamera {
   static constexpr int32_t kMaxFocalLength = 195;
   static constexpr size_t kTokenWords = 4;
   static constexpr size_t kMaxWordBytes = 127;
-  static constexpr size_t kIdBufferSize = 128;
-  static constexpr size_t kTextBufferSize = 256;
-  static constexpr size_t kColorBalanceSize = 1024;
-  static constexpr size_t kMemoryInfoWords = 23;
-  static constexpr size_t kMemoryLeftWord = 18;
-  static constexpr size_t kPictureInfoSize = 32;
-  static constexpr size_t kFileNameSize = 15;
+  static constexpr size_t kIdBufferSize = camera_api::kIdBufferSize;
+  static constexpr size_t kTextBufferSize = camera_api::kTextBufferSize;
+  static constexpr size_t kColorBalanceSize = camera_api::kColorBalanceSize;
+  static constexpr size_t kMemoryInfoWords = camera_api::kMemoryInfoWords;
+  static constexpr size_t kMemoryLeftWord = camera_api::kMemoryLeftWord;
+  static constexpr size_t kPictureInfoSize = camera_api::kPictureInfoSize;
+  static constexpr size_t kFileNameSize = camera_api::kFileNameSize;
 
   // Sets the construction values, then binds the library: when a module of that name is
   // already mapped it stays unbound and looks nothing up; otherwise it loads the module, looks
@@ -210,26 +212,32 @@ class CCamera {
   void BindLibrary(std::string_view module_name);
   // The rule several settings share when read: member := r; status := r when negative (a
   // failure), else 0; returns r.
-  int32_t ReadSetting(size_t entry, std::atomic<int32_t>& member);
+  template <typename Operation>
+  int32_t ReadSetting(std::atomic<int32_t>& member);
   // ... and when written: member := code when the camera accepted it (r = 0); status := r;
   // returns r.
-  int32_t WriteSetting(size_t entry, int32_t code, std::atomic<int32_t>& member);
+  template <typename Operation>
+  int32_t WriteSetting(int32_t code, std::atomic<int32_t>& member);
   // Reads a text through a `size`-byte buffer that starts with the text's current contents.
-  int32_t GetText(size_t entry, std::string& text, size_t size);
+  template <typename Operation>
+  int32_t GetText(std::string& text, size_t size);
 
-  // Calls entry `entry` of the table with `args` (32-bit integers and addresses), under
-  // library_lock_. A missing entry calls nothing and gives -1.
-  template <typename... Args>
-  int32_t CallLibrary(size_t entry, Args... args) {
+  // Calls the library operation `Operation` (a type of camera/operations.h) with `args`, under
+  // library_lock_. The arguments must suit the operation's C signature, or this does not
+  // compile. An operation the library lacks calls nothing and gives -1.
+  template <typename Operation, typename... Args>
+  int32_t CallLibrary(Args... args) {
     std::lock_guard<std::mutex> lock(library_lock_);
-    return CallLibraryLocked(entry, args...);
+    return CallLibraryLocked<Operation>(args...);
   }
   // As CallLibrary, for a caller that already holds library_lock_.
-  template <typename... Args>
-  int32_t CallLibraryLocked(size_t entry, Args... args) {
-    void* address = entry_points_[entry];
+  template <typename Operation, typename... Args>
+  int32_t CallLibraryLocked(Args... args) {
+    using Function = typename Operation::Signature*;
+    static_assert(std::is_invocable_r_v<int32_t, Function, Args...>,
+                  "arguments that do not suit the operation's signature");
+    void* address = entry_points_[ExportIndex(Operation::kDecoratedName)];
     if (address == nullptr) return -1;
-    using Function = int32_t (*)(Args...);
     return reinterpret_cast<Function>(address)(args...);
   }
 

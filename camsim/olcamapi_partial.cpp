@@ -3,15 +3,18 @@
 // simulated camera as libolcamapi.so.
 #include <cstdint>
 
+#include "camera/operations.h"
 #include "camsim/operations.h"
-
-#define CAM_EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace ops = camsim::ops;
 
-CAM_EXPORT int32_t Cam_reset_dll() { return ops::ResetDll(); }
-CAM_EXPORT int32_t Cam_set_port(int32_t port) { return ops::SetPort(port); }
-CAM_EXPORT int32_t Cam_take_pic() { return ops::TakePic(); }
-CAM_EXPORT int32_t Cam_get_battery_status() {
-  return ops::GetValue("get_battery_status", "battery");
-}
+// Inside extern "C", a definition whose signature differs from camera/operations.h does not
+// compile.
+extern "C" {
+
+int32_t Cam_reset_dll() { return ops::ResetDll(); }
+int32_t Cam_set_port(int32_t port) { return ops::SetPort(port); }
+int32_t Cam_take_pic() { return ops::TakePic(); }
+int32_t Cam_get_battery_status() { return ops::GetValue("get_battery_status", "battery"); }
+
+}  // extern "C"

@@ -8,15 +8,18 @@
 #include <cstdint>
 #include <string_view>
 
+#include "camera/operations.h"
+
 namespace camsim::ops {
 
-inline constexpr size_t kIdBufferSize = 128;
-inline constexpr size_t kTextBufferSize = 256;
-inline constexpr size_t kColorBalanceSize = 1024;
-inline constexpr size_t kMemoryInfoWords = 23;
-inline constexpr size_t kMemoryLeftWord = 18;
-inline constexpr size_t kPictureInfoSize = 32;
-inline constexpr size_t kFileNameSize = 15;
+// The sizes of the callers' buffers, as the camera library's interface gives them.
+using veltrop::camera_api::kColorBalanceSize;
+using veltrop::camera_api::kFileNameSize;
+using veltrop::camera_api::kIdBufferSize;
+using veltrop::camera_api::kMemoryInfoWords;
+using veltrop::camera_api::kMemoryLeftWord;
+using veltrop::camera_api::kPictureInfoSize;
+using veltrop::camera_api::kTextBufferSize;
 
 // Returns the named setting (see camsim::SetValue), e.g. op "get_battery_status", key "battery".
 int32_t GetValue(std::string_view op, std::string_view key);
