@@ -72,14 +72,14 @@ void CMainDlg::OnTakePreview() {
   preview_ = QImage();
   if (bytes) preview_ = DecodePreview(bytes.get(), static_cast<size_t>(size));
   // Without erasing: a smaller picture leaves the previous one's edges until the next erase.
-  const QRect band = PreviewBand(rect());
+  const QRect band = PreviewBand(rect(), PreviewRect());
   unerased_band_ += band;
   update(band);
 }
 
 QRect CMainDlg::PreviewRect() const {
   if (preview_.isNull()) return {};
-  return PreviewTarget(DrawSize(preview_, logicalDpiX(), logicalDpiY()), width());
+  return PreviewTarget(preview_.size(), width());
 }
 
 void CMainDlg::paintEvent(QPaintEvent* event) {

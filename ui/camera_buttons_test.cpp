@@ -135,6 +135,35 @@ TEST_F(CameraButtonsTest, APreviewIsDrawnAtTheTopRightOfTheWindow) {
   EXPECT_EQ(shot.pixel(400, 9), background);
 }
 
+// The simulated camera's preview names 72 dpi; the window draws its pixels one to one all the same,
+// and a picture larger than the band is shown whole on the screen at once.
+TEST_F(CameraButtonsTest, APictureIsDrawnWholeAtItsPixelSize) {
+  // The window's own painting alone; the tree would cover part of the large picture.
+  for (QWidget* child : window_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) child->hide();
+  QTest::qWait(50);
+  for (QSize size : {QSize(160, 120), QSize(240, 230)}) {
+    SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
+    const std::vector<uint8_t> bytes = camsim::MakeBmp(size.width(), size.height(), 4);
+    const QImage want = Decoded(bytes);
+    ASSERT_GT(want.dotsPerMeterX(), 2800);  // 72 dpi: 2835 dots per metre
+    ASSERT_LT(want.dotsPerMeterX(), 2870);
+    camsim::SetPreview(bytes);
+    window_->OnTakePreview();
+    const QRect at = window_->PreviewRect();
+    ASSERT_EQ(at.size(), size);
+    ASSERT_EQ(at.topLeft(), QPoint(window_->width() - size.width() - 17, 10));
+    QImage screen;
+    const QPoint last(size.width() - 1, size.height() - 1);
+    ASSERT_TRUE(WaitUntil([&] {
+      screen = window_->screen()->grabWindow(window_->winId()).toImage();
+      return screen.pixel(at.topLeft() + last) == want.pixel(last);
+    }));
+    for (QPoint p : {QPoint(0, 0), QPoint(last.x(), 0), QPoint(0, last.y())}) {
+      EXPECT_EQ(screen.pixel(at.topLeft() + p), want.pixel(p)) << p.x() << "," << p.y();
+    }
+  }
+}
+
 TEST_F(CameraButtonsTest, BytesThatDoNotDecodeRemoveThePreviousPicture) {
   Preview(BmpWithoutResolution(40, 30, 1));
   ASSERT_FALSE(window_->preview().isNull());
@@ -217,35 +246,13 @@ TEST_F(CameraButtonsTest, MinimisedTheWindowDrawsOnlyItsIconCentred) {
   EXPECT_EQ(drawn, 0);
 }
 
-TEST(PreviewGeometry, DrawSizeFollowsThePicturesResolution) {
-  TestApplication();
-  struct Case {
-    const char* what;
-    QImage picture;
-    int dpi;
-    QSize want;
-  };
-  const Case cases[] = {
-      {"no resolution", Decoded(BmpWithoutResolution(160, 120, 1)), 96, {160, 120}},
-      {"no resolution, other screen", Decoded(BmpWithoutResolution(160, 120, 1)), 144, {160, 120}},
-      // 72 dpi: 160 pixels are 5644 hundredths of a millimetre, 213 pixels at 96 dpi.
-      {"72 dpi", Decoded(camsim::MakeBmp(160, 120, 1)), 96, {213, 160}},
-      {"72 dpi on 72", Decoded(camsim::MakeBmp(160, 120, 1)), 72, {160, 120}},
-      {"72 dpi on 144", Decoded(camsim::MakeBmp(161, 3, 1)), 144, {322, 6}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    ASSERT_FALSE(c.picture.isNull());
-    EXPECT_EQ(DrawSize(c.picture, c.dpi, c.dpi), c.want);
-  }
-  EXPECT_EQ(PhysicalSize(Decoded(camsim::MakeBmp(160, 120, 1))), QSize(5644, 4233));
-  EXPECT_TRUE(PhysicalSize(Decoded(BmpWithoutResolution(160, 120, 1))).isEmpty());
-}
-
 TEST(PreviewGeometry, TargetAndBand) {
   EXPECT_EQ(PreviewTarget(QSize(160, 120), 550), QRect(373, 10, 160, 120));
   EXPECT_EQ(PreviewTarget(QSize(600, 20), 550), QRect(-67, 10, 600, 20));
-  EXPECT_EQ(PreviewBand(QRect(0, 0, 550, 511)), QRect(370, 0, 180, 200));
+  EXPECT_EQ(PreviewBand(QRect(0, 0, 550, 511), QRect()), QRect(370, 0, 180, 200));
+  EXPECT_EQ(PreviewBand(QRect(0, 0, 550, 511), QRect(373, 10, 160, 120)), QRect(370, 0, 180, 200));
+  // A picture beyond the band widens it to the whole picture.
+  EXPECT_EQ(PreviewBand(QRect(0, 0, 550, 511), QRect(233, 10, 300, 250)), QRect(233, 0, 317, 260));
 }
 
 TEST(PreviewBuffer, OnlySensibleSizesAreAllocated) {

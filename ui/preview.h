@@ -1,5 +1,5 @@
-// The preview picture of the main window: decoding the camera's preview bytes, and where and how
-// large the picture is drawn.
+// The preview picture of the main window: decoding the camera's preview bytes, and where the
+// picture is drawn. It is drawn at its pixel size, whatever resolution its file names.
 //
 // Pure functions; any thread (the window uses them on its own).
 #ifndef VELTROP_UI_PREVIEW_H_
@@ -31,22 +31,14 @@ std::unique_ptr<uint8_t[]> AllocatePreviewBuffer(int32_t size);
 // a null image when they do not decode.
 QImage DecodePreview(const uint8_t* bytes, size_t size);
 
-// The picture's size in units of 0.01 mm, from its resolution; nothing (an empty size) when the
-// decoder did not learn a resolution from the bytes.
-QSize PhysicalSize(const QImage& picture);
-
-// The size the picture is drawn at on a screen of `dpi_x` by `dpi_y` logical pixels per inch:
-// its physical size converted and rounded to the nearest pixel, or its pixel size when it has no
-// physical size.
-QSize DrawSize(const QImage& picture, int dpi_x, int dpi_y);
-
 // Where the picture is drawn in a client area `client_width` pixels wide: its top-left corner
 // kPreviewRightMargin pixels plus its width left of the right edge, kPreviewTop below the top.
 QRect PreviewTarget(QSize draw_size, int client_width);
 
 // The band that a new preview repaints: the client area's last 180 pixel columns, from its top
-// down to y = 200.
-QRect PreviewBand(const QRect& client);
+// down to y = 200, widened to take in all of `picture` (where the new picture is drawn; empty
+// when there is none), so a large picture is shown whole at once.
+QRect PreviewBand(const QRect& client, const QRect& picture);
 
 }  // namespace veltrop::ui
 
