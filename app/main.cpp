@@ -8,6 +8,7 @@
 #include "app/log.h"
 #include "app/options.h"
 #include "app/remote_app.h"
+#include "ui/app_icon.h"
 
 int main(int argc, char* argv[]) {
   // The command line is settled before the window system is touched, so that --help and a
@@ -28,6 +29,7 @@ int main(int argc, char* argv[]) {
   if (options.verbose) veltrop::EnableVerboseLog();
 
   QApplication application(argc, argv);
+  veltrop::ui::SetApplicationIdentity();
   veltrop::CRemoteApp app;
   app.InitInstance();  // start-up, the main window, and the end of the main phase
   return app.start_up_failed() ? 1 : 0;

@@ -1,4 +1,5 @@
-// The application icon (icon resource 128, a 32x32 and a 16x16 image). Window thread only.
+// The application icon (icon resource 128) and the names the desktop knows the program by.
+// Window thread only.
 #ifndef VELTROP_UI_APP_ICON_H_
 #define VELTROP_UI_APP_ICON_H_
 
@@ -8,6 +9,11 @@ namespace veltrop::ui {
 
 // A null icon only if the program's resources are missing.
 QIcon LoadAppIcon();
+
+// Gives the application its name ("veltrop"), its desktop entry's name (veltrop.desktop, by which
+// the desktop matches the windows to the menu entry) and its icon, the default of every window.
+// Call once the QApplication exists and before the first window is shown.
+void SetApplicationIdentity();
 
 }  // namespace veltrop::ui
 

@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QContextMenuEvent>
+#include <QEventLoop>
 #include <QLineEdit>
 #include <QMetaObject>
 #include <QMouseEvent>
@@ -45,6 +46,8 @@ CMainDlg::CMainDlg(CCamera& camera, CIrReceiver& receiver, PostCommandFn post_co
       app_icon_(LoadAppIcon()) {
   BuildDialog(*this, resources::MainDialogTemplate());
   setWindowTitle(QStringLiteral("Veltrop"));
+  // The program's main window: an ordinary top-level window, with the template's decoration.
+  setWindowFlags((windowFlags() & ~Qt::WindowType_Mask) | Qt::Window);
 
   if (auto* exit = FindControl<QPushButton>(*this, kExitButtonId)) {
     connect(exit, &QPushButton::clicked, this, [this] { OnOK(); });
@@ -169,6 +172,17 @@ void CMainDlg::DoDataExchange(Exchange direction) {
 void CMainDlg::OnOK() {
   DoDataExchange(Exchange::kPull);
   accept();
+}
+
+int CMainDlg::exec() {
+  // QDialog::exec() would make the window application-modal, and the desktop would take it for
+  // a modal dialog of some hidden window. Nothing is behind it to block, so it runs its own loop.
+  QEventLoop run;
+  connect(this, &QDialog::finished, &run, &QEventLoop::quit);
+  setResult(0);
+  show();
+  if (isVisible()) run.exec(QEventLoop::DialogExec);
+  return result();
 }
 
 void CMainDlg::done(int result) {

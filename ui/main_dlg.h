@@ -123,6 +123,9 @@ class CMainDlg : public QDialog, public MainWindowLink {
   QMenu& system_menu() { return system_menu_; }
   bool initialised() const { return initialised_; }
 
+  // Shows the window and returns its result when it ends, as QDialog::exec() does, but leaves
+  // it an ordinary top-level window: not modal, not a dialog of another window.
+  int exec() override;
   void setVisible(bool visible) override;
   void done(int result) override;
 

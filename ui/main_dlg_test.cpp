@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <functional>
 #include <memory>
@@ -273,6 +274,30 @@ TEST_F(MainDlgTest, ExitPullsAndAcceptsEscAndCloseReject) {
     EXPECT_EQ(window->fields().prog, c.want_prog);
     EXPECT_TRUE(receiver_.receiver_stop_event.Test());  // the run's end stops the receiver
   }
+}
+
+// The desktop sees a normal application window: no dialog type, no modal state, nothing it is
+// transient for; the run still ends with the window's result.
+TEST_F(MainDlgTest, RunsAsAnOrdinaryTopLevelWindow) {
+  auto camera = ConnectedCamera();
+  auto window = Window(*camera);
+  bool checked = false;
+  QTimer::singleShot(0, window.get(), [&] {
+    checked = true;
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->windowType(), Qt::Window);
+    EXPECT_EQ(window->windowModality(), Qt::NonModal);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    ASSERT_NE(window->windowHandle(), nullptr);
+    EXPECT_EQ(window->windowHandle()->transientParent(), nullptr);
+    EXPECT_FALSE(window->windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(window->windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_TRUE(window->windowFlags() & Qt::WindowCloseButtonHint);
+    window->accept();
+  });
+  EXPECT_EQ(window->exec(), QDialog::Accepted);
+  EXPECT_TRUE(checked);
+  EXPECT_FALSE(window->isVisible());
 }
 
 TEST_F(MainDlgTest, WorkersBlinkLedsThroughTheWindowThread) {
