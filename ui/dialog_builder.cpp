@@ -5,7 +5,6 @@
 #include <QDialog>
 #include <QFontMetrics>
 #include <QFrame>
-#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -13,6 +12,7 @@
 #include <QTreeWidget>
 
 #include "ui/app_icon.h"
+#include "ui/group_frame.h"
 #include "ui/led_indicator.h"
 
 namespace veltrop::ui {
@@ -85,7 +85,7 @@ QWidget* MakeControl(const ControlTemplate& c, QDialog& dialog) {
     case ControlKind::kLed:
       return new CLedIndicator(&dialog);
     case ControlKind::kGroupBox:
-      return new QGroupBox(label, &dialog);
+      return new CGroupFrame(label, &dialog);
     case ControlKind::kSunkenBlackFrame: {
       auto* w = new QFrame(&dialog);
       w->setFrameStyle(QFrame::Box | QFrame::Sunken);

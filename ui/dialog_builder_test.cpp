@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "resources/dialog_templates.h"
+#include "ui/group_frame.h"
 #include "ui/led_indicator.h"
 #include "ui/test_application.h"
 
@@ -63,7 +64,7 @@ bool HasClassOfKind(QWidget* w, ControlKind kind) {
     case ControlKind::kLed:
       return qobject_cast<CLedIndicator*>(w) != nullptr;
     case ControlKind::kGroupBox:
-      return qobject_cast<QGroupBox*>(w) != nullptr;
+      return qobject_cast<CGroupFrame*>(w) != nullptr;
     case ControlKind::kSunkenBlackFrame:
       return qobject_cast<QFrame*>(w) != nullptr;
   }
@@ -110,6 +111,33 @@ TEST(BuildDialog, MakesEveryControlOfEachTemplateInPlace) {
         EXPECT_EQ(label->text().toStdString(), c.label);
       }
     }
+  }
+}
+
+// The receiver's controls sit inside their group frame: below its drawn top line (found on the
+// screen, right of the caption) and within its sides.
+TEST(BuildDialog, TheReceiverControlsLieInsideTheirGroupFrame) {
+  TestApplication();
+  QDialog dialog;
+  BuildDialog(dialog, resources::MainDialogTemplate());
+  CGroupFrame* frame = nullptr;
+  for (auto* f : dialog.findChildren<CGroupFrame*>()) {
+    if (f->title() == "IR receiver settings") frame = f;
+  }
+  ASSERT_NE(frame, nullptr);
+  dialog.show();
+  const QImage shot = frame->grab().toImage();
+  const int x = frame->width() - 10;
+  int line = 0;
+  while (line < shot.height() && shot.pixel(x, line) == shot.pixel(x, 0)) ++line;
+  ASSERT_LT(line, shot.height()) << "no line drawn";
+  EXPECT_EQ(line, frame->LineY());
+  const QRect inside = frame->geometry().adjusted(1, line + 1, -1, -1);
+  for (int id : {1019, 1014, 1039, 1010}) {
+    SCOPED_TRACE(id);
+    QWidget* control = FindControl<QWidget>(dialog, id);
+    ASSERT_NE(control, nullptr);
+    EXPECT_TRUE(inside.contains(control->geometry())) << control->y() << " below " << inside.y();
   }
 }
 
