@@ -73,7 +73,10 @@ std::vector<QIcon> LoadStateImages() {
         }
       }
     }
-    images.emplace_back(QPixmap::fromImage(image));
+    // The same pixels when the item is selected: the style would tint a generated one.
+    const QPixmap pixmap = QPixmap::fromImage(image);
+    QIcon& icon = images.emplace_back(pixmap);
+    icon.addPixmap(pixmap, QIcon::Selected);
   }
   return images;
 }

@@ -43,8 +43,9 @@ struct CommandItem {
 std::vector<CommandItem> CommandItems();
 
 // The state images cut from the strip of bitmap 129, kStateImageWidth pixels each, pure white
-// transparent; image 0 is replaced by a fully transparent one, since it shows nothing. Always
-// kStateImageCount images (blank ones when the strip cannot be read).
+// transparent; image 0 is replaced by a fully transparent one, since it shows nothing. Each
+// looks the same whether or not its item is selected. Always kStateImageCount images (blank ones
+// when the strip cannot be read).
 std::vector<QIcon> LoadStateImages();
 
 // Gives the tree its look (whole-row selection kept while the tree has no focus, no dragging or

@@ -199,6 +199,27 @@ TEST_F(CommandTreeTest, TreeLooksAsItShould) {
   EXPECT_EQ(tree->iconSize(), QSize(kStateImageWidth, kStateImageWidth));
 }
 
+// A selected item's state image keeps its colours: the fill of image 2 is pure green on the
+// screen (the style's selected look would tint it with the highlight colour).
+TEST_F(CommandTreeTest, ASelectedItemsStateImageIsDrawnUnchanged) {
+  auto window = Window();
+  window->show();
+  QTreeWidget* tree = window->CommandTree();
+  QTreeWidgetItem* item = tree->topLevelItem(kZoomPlusRow);
+  SetStateImage(*item, kStateLearnt, LoadStateImages());
+  tree->setCurrentItem(item);
+  ASSERT_TRUE(item->isSelected());
+  const QRect row = tree->visualItemRect(item);
+  const QImage shot = tree->viewport()->grab(row).toImage();
+  // Image 2's fill: 8 by 8 pixels less the 6 of its white diagonal.
+  int green = 0;
+  for (int y = 0; y < shot.height(); ++y) {
+    for (int x = 0; x < shot.width(); ++x) green += (shot.pixel(x, y) & 0xFFFFFF) == 0x00FF00;
+  }
+  EXPECT_EQ(green, 58);
+  EXPECT_EQ(StateImage(*tree->topLevelItem(kZoomPlusRow)), kStateLearnt);
+}
+
 // The window with the real receiver worker on a simulated receiver at COM1.
 class LearningTest : public ::testing::Test {
  protected:
