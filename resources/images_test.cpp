@@ -26,8 +26,12 @@ QGuiApplication& App() {
   static int argc = 1;
   static char name[] = "images_test";
   static char* argv[] = {name, nullptr};
-  static QGuiApplication app(argc, argv);
-  return app;
+  static QGuiApplication* app = [] {
+    // Pictures need no screen: without a display the test runs offscreen.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    return new QGuiApplication(argc, argv);
+  }();
+  return *app;
 }
 
 struct BmpHeader {
