@@ -1,7 +1,8 @@
 // The "Waiting for key" dialog (dialog template 131), shown while the receiver learns a key.
 //
 // Any command the user gives it ("Cancel", Esc, Enter, the close box) ends it with result
-// kDismissed; the receiver ends it with kKeyLearnt through End(). It has no default button.
+// kDismissed; the receiver worker ends it with kKeyLearnt through the main window
+// (CMainDlg::EndLearnDialog, which calls done(kKeyLearnt)). It has no default button.
 //
 // Window thread only.
 #ifndef VELTROP_UI_WAITING_DLG_H_
