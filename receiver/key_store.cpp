@@ -1,0 +1,125 @@
+// The key file's text: parsing what a person may have edited, and writing it back.
+#include <cctype>
+#include <string>
+#include <string_view>
+
+#include "receiver/key_store.h"
+
+namespace veltrop {
+namespace {
+
+constexpr size_t kKeyCodeLength = 12;
+
+constexpr char kHeader[] =
+    "# Veltrop's remote keys, one binding a line: the key code (12 hexadecimal digits) and the\n"
+    "# command that key runs. Lines starting with # are comments. Veltrop writes this file anew\n"
+    "# after every key it learns (comments other than these lines are not kept); edit it while\n"
+    "# Veltrop is not running.\n";
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view Trim(std::string_view text) {
+  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+// The key code in upper case (as the receiver makes them), or "" when `word` is none.
+std::string KeyCode(std::string_view word) {
+  if (word.size() != kKeyCodeLength) return {};
+  std::string code;
+  for (char c : word) {
+    if (!std::isxdigit(static_cast<unsigned char>(c))) return {};
+    code.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+  }
+  return code;
+}
+
+// The command with its words joined by single spaces, as the window's commands are written;
+// "" when it holds a byte no command has (a control character or one outside ASCII).
+std::string Command(std::string_view rest) {
+  std::string command;
+  bool gap = false;
+  for (char c : rest) {
+    if (IsBlank(c)) {
+      gap = !command.empty();
+      continue;
+    }
+    if (c < 0x21 || c > 0x7E) return {};
+    if (gap) command.push_back(' ');
+    gap = false;
+    command.push_back(c);
+  }
+  return command;
+}
+
+}  // namespace
+
+LoadedKeys ParseKeyFile(std::string_view text) {
+  LoadedKeys loaded;
+  std::map<std::string, int> line_of_key;
+  int number = 0;
+  while (!text.empty()) {
+    const size_t end = text.find('\n');
+    std::string_view raw = text.substr(0, end);
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    ++number;
+    if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);  // written on Windows
+    const std::string_view line = Trim(raw);
+    if (line.empty() || line.front() == '#') continue;
+
+    const auto skip = [&](std::string reason) {
+      // Shown on a terminal and in the window: no control bytes.
+      std::string shown(raw);
+      for (char& c : shown) c = (c < 0x20 || c == 0x7F) ? '?' : c;
+      loaded.skipped.push_back({number, std::move(shown), std::move(reason)});
+    };
+    size_t gap = 0;
+    while (gap < line.size() && !IsBlank(line[gap])) ++gap;
+    const std::string code = KeyCode(line.substr(0, gap));
+    if (code.empty()) {
+      skip("it does not start with a key code of 12 hexadecimal digits");
+      continue;
+    }
+    const std::string_view rest = line.substr(gap);
+    if (Trim(rest).empty()) {
+      skip("no command follows the key code");
+      continue;
+    }
+    const std::string command = Command(rest);
+    if (command.empty()) {
+      skip("the command holds characters no command has");
+      continue;
+    }
+    if (auto earlier = line_of_key.find(code); earlier != line_of_key.end()) {
+      skip("the key is bound already on line " + std::to_string(earlier->second));
+      continue;
+    }
+    line_of_key.emplace(code, number);
+    loaded.keys.emplace(code, command);
+  }
+  return loaded;
+}
+
+std::string FormatKeyFile(const KeyMap& keys) {
+  std::string text = kHeader;
+  for (const auto& [code, command] : keys) text += code + ' ' + command + '\n';
+  return text;
+}
+
+std::string DescribeLoadProblems(const LoadedKeys& loaded, const std::string& path) {
+  if (!loaded.error.empty()) {
+    return "The key file " + path + " cannot be read (" + loaded.error +
+           "); no keys were loaded. It is kept as it is until a key is learnt.";
+  }
+  if (loaded.skipped.empty()) return {};
+  std::string text = "The key file " + path + " has lines that were skipped:";
+  for (const SkippedLine& line : loaded.skipped) {
+    text += "\n  line " + std::to_string(line.number) + " \"" + line.text + "\": " + line.reason;
+  }
+  text += "\nThe other " + std::to_string(loaded.keys.size()) +
+          " keys were loaded. The file is kept as it is until a key is learnt.";
+  return text;
+}
+
+}  // namespace veltrop
