@@ -1,0 +1,121 @@
+#include "app/outcome_texts.h"
+
+#include <string>
+#include <string_view>
+
+#include "camera/camera.h"
+#include "ui/command_tree.h"
+#include "ui/settings_tables.h"
+
+namespace veltrop {
+namespace {
+
+std::string Pictures(int32_t n) { return std::to_string(n) + (n == 1 ? " picture" : " pictures"); }
+
+std::string NotCleared(int32_t saved) {
+  return " The card was not cleared; " + Pictures(saved) + " saved.";
+}
+
+std::string Keyword(const std::string& command) {
+  const size_t start = command.find_first_not_of(' ');
+  if (start == std::string::npos) return {};
+  return command.substr(start, command.find(' ', start) - start);
+}
+
+// The tree's label of a command ("FLASH 2" reads "Flash Off"); "" for a command not in the tree.
+std::string Label(const std::string& command) {
+  static const std::vector<ui::CommandItem> items = ui::CommandItems();
+  for (const ui::CommandItem& item : items) {
+    if (item.command == command) {
+      std::string_view label = item.label;
+      while (!label.empty() && label.front() == ' ') label.remove_prefix(1);
+      return std::string(label);
+    }
+  }
+  return {};
+}
+
+std::string ColourMode(int32_t mode) {
+  for (const ui::SettingsRow& row : ui::TableRows(ui::kColourTable)) {
+    if (row.value == mode) return row.label;
+  }
+  return std::to_string(mode);
+}
+
+std::string Refused(int32_t result) {
+  return "the camera refused (result " + std::to_string(result) + ")";
+}
+
+}  // namespace
+
+std::string DescribeDownload(const DownloadEvent& event, const std::string& folder) {
+  using Step = DownloadEvent::Step;
+  switch (event.step) {
+    case Step::kCountFailed:
+      return "Download failed: the camera did not tell how many pictures it holds." + NotCleared(0);
+    case Step::kSaving:
+      return "Saving picture " + std::to_string(event.picture) + " of " +
+             std::to_string(event.count) + " into " + folder;
+    case Step::kSaved:
+      return "Saved picture " + std::to_string(event.picture) + " of " +
+             std::to_string(event.count) + " as " + event.name;
+    case Step::kFailed:
+      return "Download stopped at picture " + std::to_string(event.picture) +
+             (event.name.empty() ? "" : " (" + event.name + ")") + ": " + event.reason + "." +
+             NotCleared(event.picture - 1);
+    case Step::kStopped:
+      return "Download stopped after picture " + std::to_string(event.picture) +
+             " as the program ends." + NotCleared(event.picture);
+    case Step::kErased:
+      return "Saved " + Pictures(event.count) + " into " + folder + "; the card was cleared";
+    case Step::kEraseFailed:
+      return "Saved " + Pictures(event.count) + " into " + folder +
+             "; the card could not be cleared (result " + std::to_string(event.result) + ")";
+  }
+  return {};
+}
+
+std::string DescribeCommand(const std::string& command, std::optional<int32_t> result,
+                            const StateAfterCommand& state) {
+  const std::string keyword = Keyword(command);
+  if (keyword == "FLUSH") return {};
+  const bool accepted = result && *result == 0;
+  if (keyword == "TAKE") {
+    if (!accepted) return "Take picture: " + Refused(result.value_or(-1));
+    return "Picture taken (" + std::to_string(state.picture_count) + " on the card)";
+  }
+  if (keyword == "TAKEP") {
+    return accepted ? "Preview taken" : "Preview: " + Refused(result.value_or(-1));
+  }
+  if (keyword == "ZOOM" || keyword == "ZOOMP" || keyword == "ZOOMM") {
+    if (!result && keyword != "ZOOM") {
+      return "Zoom: at the end already (" + std::to_string(state.focal_length) + ")";
+    }
+    if (!result) {
+      const size_t after = command.find(keyword) + keyword.size();
+      const int32_t asked = CCamera::ParseArgument(std::string_view(command).substr(after));
+      return "Zoom: " + std::to_string(asked) + " is outside " +
+             std::to_string(CCamera::kMinFocalLength) + " to " +
+             std::to_string(CCamera::kMaxFocalLength);
+    }
+    if (!accepted) {
+      return "Zoom: the camera refused " + std::to_string(state.focal_length) + " (result " +
+             std::to_string(*result) + ")";
+    }
+    return "Zoom: " + std::to_string(state.focal_length);
+  }
+  if (keyword == "CMODE") {
+    if (!accepted) return "Colour mode: " + Refused(result.value_or(-1));
+    return "Colour mode: " + ColourMode(state.color_mode);
+  }
+  if (!result) return "Unknown command \"" + command + "\"";
+  std::string label = Label(command);
+  if (label.empty()) {
+    label = command;
+  } else if (keyword == "RES") {
+    label = "Resolution " + label;  // the tree shows the sizes alone
+  }
+  return label + (accepted ? "" : ": " + Refused(*result));
+}
+
+}  // namespace veltrop

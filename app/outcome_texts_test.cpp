@@ -1,0 +1,75 @@
+#include "app/outcome_texts.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+namespace veltrop {
+namespace {
+
+using Step = DownloadEvent::Step;
+
+DownloadEvent Event(Step step, int32_t picture, int32_t count, std::string name = "",
+                    std::string reason = "", int32_t result = 0) {
+  DownloadEvent event;
+  event.step = step;
+  event.picture = picture;
+  event.count = count;
+  event.name = std::move(name);
+  event.reason = std::move(reason);
+  event.result = result;
+  return event;
+}
+
+TEST(OutcomeTextsTest, DownloadSteps) {
+  const std::string dir = "/home/u/Pictures/Veltrop";
+  const std::pair<DownloadEvent, std::string> cases[] = {
+      {Event(Step::kSaving, 3, 12, "PICT0003.BMP"),
+       "Saving picture 3 of 12 into /home/u/Pictures/Veltrop"},
+      {Event(Step::kErased, 0, 12), "Saved 12 pictures into " + dir + "; the card was cleared"},
+      {Event(Step::kErased, 0, 1), "Saved 1 picture into " + dir + "; the card was cleared"},
+      {Event(Step::kFailed, 1, 12, "PICT0001.BMP", "the file holds 10 of 57654 bytes"),
+       "Download stopped at picture 1 (PICT0001.BMP): the file holds 10 of 57654 bytes. The card "
+       "was not cleared; 0 pictures saved."},
+      {Event(Step::kFailed, 7, 12, "", "the camera gave no usable file name"),
+       "Download stopped at picture 7: the camera gave no usable file name. The card was not "
+       "cleared; 6 pictures saved."},
+      {Event(Step::kStopped, 4, 12),
+       "Download stopped after picture 4 as the program ends. The card was not cleared; 4 "
+       "pictures saved."},
+      {Event(Step::kEraseFailed, 0, 2, "", "", -5),
+       "Saved 2 pictures into " + dir + "; the card could not be cleared (result -5)"},
+      {Event(Step::kCountFailed, 0, 0),
+       "Download failed: the camera did not tell how many pictures it holds. The card was not "
+       "cleared; 0 pictures saved."},
+  };
+  for (const auto& [event, text] : cases) EXPECT_EQ(DescribeDownload(event, dir), text);
+}
+
+TEST(OutcomeTextsTest, Commands) {
+  const StateAfterCommand state{13, 120, 2};
+  const std::tuple<std::string, std::optional<int32_t>, std::string> cases[] = {
+      {"TAKE", 0, "Picture taken (13 on the card)"},
+      {"TAKE", -1, "Take picture: the camera refused (result -1)"},
+      {"TAKEP", 0, "Preview taken"},
+      {"ZOOMP", 0, "Zoom: 120"},
+      {"ZOOM 120", -2, "Zoom: the camera refused 120 (result -2)"},
+      {"ZOOMM", std::nullopt, "Zoom: at the end already (120)"},
+      {"ZOOM 300", std::nullopt, "Zoom: 300 is outside 65 to 195"},
+      {"ZOOM", std::nullopt, "Zoom: 0 is outside 65 to 195"},
+      {"CMODE", 0, "Colour mode: Sepia"},
+      {"FLASH 2", 0, "Flash Off"},
+      {"FLASH 2", 3, "Flash Off: the camera refused (result 3)"},
+      {"RES 37", 0, "Resolution 2048x1536 TIFF"},
+      {"RES 99", 0, "RES 99"},
+      {"HELLO", std::nullopt, "Unknown command \"HELLO\""},
+      {"FLUSH", 0, ""},
+  };
+  for (const auto& [command, result, text] : cases) {
+    EXPECT_EQ(DescribeCommand(command, result, state), text) << command;
+  }
+}
+
+}  // namespace
+}  // namespace veltrop

@@ -1,0 +1,49 @@
+// What the camera layer tells about its work while it does it, for progress and logging.
+//
+// CCamera calls its observer (if one is set) on the camera worker's thread, from inside Execute,
+// and waits for each call to return: an observer must hand the news on (queue it) rather than
+// act on it there. Set the observer before the camera worker starts.
+#ifndef VELTROP_CAMERA_CAMERA_OBSERVER_H_
+#define VELTROP_CAMERA_CAMERA_OBSERVER_H_
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace veltrop {
+
+// One step of "FLUSH".
+struct DownloadEvent {
+  enum class Step {
+    kCountFailed,  // the picture count could not be read: nothing saved, card kept
+    kSaving,       // picture `picture` of `count` is about to be saved as `name`
+    kSaved,        // picture `picture` of `count` is saved in full as `name`
+    kFailed,       // picture `picture` (`name`, if it has one) could not be saved: `reason`;
+                   // the download ends, the card is kept
+    kStopped,      // the program is ending: the download ends after `picture` pictures saved;
+                   // the card is kept
+    kErased,       // all `count` pictures saved and the card erased
+    kEraseFailed,  // all `count` pictures saved; erasing the card failed with `result`
+  };
+  Step step = Step::kSaving;
+  int32_t picture = 0;  // 1-based
+  int32_t count = 0;
+  std::string name;
+  std::string reason;
+  int32_t result = 0;
+  std::string directory;  // the download directory, as the camera has it
+};
+
+class CameraObserver {
+ public:
+  virtual ~CameraObserver() = default;
+  // Execute has run `command`. `result` is the answer of the library call that carried it out
+  // (0: accepted), or nullopt when the command called none (unknown, out of range, or nothing
+  // to change).
+  virtual void OnCommandDone(const std::string& command, std::optional<int32_t> result) = 0;
+  virtual void OnDownload(const DownloadEvent& event) = 0;
+};
+
+}  // namespace veltrop
+
+#endif  // VELTROP_CAMERA_CAMERA_OBSERVER_H_
