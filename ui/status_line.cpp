@@ -1,0 +1,75 @@
+#include "ui/status_line.h"
+
+#include <QDialog>
+#include <QFontMetrics>
+#include <QHBoxLayout>
+
+namespace veltrop::ui {
+namespace {
+
+constexpr int kMargin = 4;
+constexpr int kBarWidth = 120;
+
+}  // namespace
+
+CStatusLine::CStatusLine(QDialog& dialog) : QWidget(&dialog) {
+  setObjectName(QStringLiteral("status-line"));
+  bar_.setObjectName(QStringLiteral("status-progress"));
+  text_.setObjectName(QStringLiteral("status-text"));
+  bar_.setFixedWidth(kBarWidth);
+  bar_.setTextVisible(false);
+  bar_.hide();
+  text_.setTextFormat(Qt::PlainText);
+  // A long text is cut at the window's edge rather than widening it.
+  text_.setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+
+  auto* layout = new QHBoxLayout(this);
+  layout->setContentsMargins(kMargin, kMargin / 2, kMargin, kMargin / 2);
+  layout->addWidget(&bar_);
+  layout->addWidget(&text_, 1);
+
+  const int height = QFontMetrics(dialog.font()).height() + 2 * kMargin + kMargin / 2;
+  const QSize template_size = dialog.size();
+  setGeometry(0, template_size.height(), template_size.width(), height);
+  dialog.setFixedSize(template_size.width(), template_size.height() + height);
+
+  brief_timer_.setSingleShot(true);
+  connect(&brief_timer_, &QTimer::timeout, this, [this] {
+    if (!download_running_) SetText(QString());
+  });
+}
+
+void CStatusLine::SetText(const QString& text) {
+  text_.setText(text);
+  text_.setToolTip(text);  // the whole text, also where the line cuts it
+}
+
+void CStatusLine::ShowProgress(int done, int total, const QString& text, int picture) {
+  download_running_ = true;
+  current_picture_ = picture;
+  brief_timer_.stop();
+  bar_.setRange(0, total);
+  bar_.setValue(done);
+  bar_.show();
+  SetText(text);
+}
+
+void CStatusLine::ShowResult(const QString& text) {
+  download_running_ = false;
+  brief_timer_.stop();
+  bar_.hide();
+  SetText(text);
+}
+
+void CStatusLine::ShowBrief(const QString& text) {
+  if (download_running_) return;
+  bar_.hide();
+  SetText(text);
+  brief_timer_.start(brief_ms_);
+}
+
+void CStatusLine::ShowStopping() {
+  SetText(QStringLiteral("Stopping after picture %1").arg(current_picture_));
+}
+
+}  // namespace veltrop::ui
