@@ -23,9 +23,11 @@
 //   sleep <ms>                holds later commands for that long
 //   click <id>                clicks the button (or check box)
 //   checked <id>              1 when the check box is ticked, else 0
-//   text <id>                 the text field's content
+//   text <id>                 the text field's (or label's) content
+//   dialog-text <title>       the text of the message box with this title that is on screen
 //   items <id>                the number of top-level rows of the item view
 //   select <id> <label>       makes the row showing <label> the view's current row
+//   state <id> <label>        the state image number of the row showing <label>
 //   double-click <id>         double-clicks the view's current row with the left button
 //   grab <png path>           saves a picture of the window
 //   close                     closes the window as its close box does
@@ -37,6 +39,7 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPixmap>
@@ -63,6 +66,8 @@ QMessageBox::StandardButton QMessageBox::warning(QWidget* /*parent*/, const QStr
 }
 
 namespace {
+
+constexpr int kStateRole = Qt::UserRole + 1;
 
 QWidget* MainWindow() {
   for (QWidget* w : QApplication::topLevelWidgets()) {
@@ -188,21 +193,36 @@ class Driver : public QObject {
       return Ok();
     }
     if (command == "text") {
+      if (QLabel* label = Control<QLabel>(id)) return Ok(label->text().toStdString());
       QLineEdit* field = Control<QLineEdit>(id);
       if (field == nullptr) return Error("no text field " + id);
       return Ok(field->text().toStdString());
     }
-    if (command == "items" || command == "select" || command == "double-click") {
+    if (command == "dialog-text") {
+      for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        if (box != nullptr && box->isVisible() &&
+            box->windowTitle() == QString::fromStdString(rest)) {
+          return Ok(box->text().toStdString());
+        }
+      }
+      return Error("no message box " + rest);
+    }
+    if (command == "items" || command == "select" || command == "state" ||
+        command == "double-click") {
       QPointer<QAbstractItemView> view = Control<QAbstractItemView>(id);
       if (!view || view->model() == nullptr) return Error("no item view " + id);
       QAbstractItemModel& model = *view->model();
       if (command == "items") return Ok(std::to_string(model.rowCount()));
-      if (command == "select") {
+      if (command == "select" || command == "state") {
         std::string label;
         std::getline(rest_words >> std::ws, label);
         for (int row = 0; row < model.rowCount(); ++row) {
           const QModelIndex index = model.index(row, 0);
           if (model.data(index).toString() == QString::fromStdString(label)) {
+            // The command tree keeps an item's state image number in this role.
+            if (command == "state")
+              return Ok(std::to_string(model.data(index, kStateRole).toInt()));
             view->setCurrentIndex(index);
             view->scrollTo(index);
             return Ok(std::to_string(row));

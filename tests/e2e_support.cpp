@@ -59,7 +59,8 @@ std::string DefaultPreload() {
 
 ProgramRun::ProgramRun(const std::string& program, const std::string& work_dir,
                        const std::string& output_dir,
-                       const std::map<std::string, std::optional<std::string>>& env) {
+                       const std::map<std::string, std::optional<std::string>>& env,
+                       const std::vector<std::string>& args) {
   std::map<std::string, std::optional<std::string>> vars;
   for (char** e = environ; *e != nullptr; ++e) {
     const std::string entry(*e);
@@ -80,8 +81,11 @@ ProgramRun::ProgramRun(const std::string& program, const std::string& work_dir,
   std::vector<char*> envp;
   for (std::string& entry : entries) envp.push_back(entry.data());
   envp.push_back(nullptr);
-  std::string program_copy = program;
-  char* argv[] = {program_copy.data(), nullptr};
+  std::vector<std::string> words{program};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
 
   stderr_path_ = output_dir + "/stderr";
   const std::string stdout_path = output_dir + "/stdout";
@@ -94,7 +98,7 @@ ProgramRun::ProgramRun(const std::string& program, const std::string& work_dir,
         ::chdir(work_dir.c_str()) != 0) {
       ::_exit(126);
     }
-    ::execve(argv[0], argv, envp.data());
+    ::execve(argv[0], argv.data(), envp.data());
     ::_exit(127);
   }
 }

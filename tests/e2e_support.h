@@ -46,14 +46,15 @@ std::string DriverLibrary();
 // What ProgramRun puts into LD_PRELOAD.
 std::string DefaultPreload();
 
-// One run of a program. The child gets the test's environment plus `env` (a value of
-// std::nullopt removes the variable), QT_QPA_PLATFORM=offscreen, every VELTROP_COMn pointing at
-// a device that does not exist unless `env` names it, and LD_PRELOAD with the driver. Its
-// working directory is `work_dir`; its stdout and stderr go to files in `output_dir`.
+// One run of a program with the arguments `args`. The child gets the test's environment plus `env`
+// (a value of std::nullopt removes the variable), QT_QPA_PLATFORM=offscreen, every VELTROP_COMn
+// pointing at a device that does not exist unless `env` names it, and LD_PRELOAD with the driver.
+// Its working directory is `work_dir`; its stdout and stderr go to files in `output_dir`.
 class ProgramRun {
  public:
   ProgramRun(const std::string& program, const std::string& work_dir, const std::string& output_dir,
-             const std::map<std::string, std::optional<std::string>>& env);
+             const std::map<std::string, std::optional<std::string>>& env,
+             const std::vector<std::string>& args = {});
   // Kills the child if it still runs.
   ~ProgramRun();
   ProgramRun(const ProgramRun&) = delete;

@@ -43,9 +43,11 @@ class ProgramTest : public ::testing::Test {
   std::string log() const { return dir_.File("camsim.log"); }
   std::vector<LoggedCall> Calls() const { return ReadCallLog(log()); }
 
-  // Starts `program` (the built veltrop by default) with the camera changed by `scenario`.
+  // Starts `program` (the built veltrop by default) with the camera changed by `scenario`, and
+  // the arguments `args`.
   void Start(const std::string& scenario = "", const std::string& program = "",
-             std::map<std::string, std::optional<std::string>> env = {}) {
+             std::map<std::string, std::optional<std::string>> env = {},
+             const std::vector<std::string>& args = {}) {
     ASSERT_TRUE(remote_.ok());
     const std::string scenario_path = dir_.File("scenario");
     WriteFile(scenario_path, scenario);
@@ -56,7 +58,7 @@ class ProgramTest : public ::testing::Test {
     // The installed program must find its camera library on its own.
     env.insert({"LD_LIBRARY_PATH", std::nullopt});
     run_ = std::make_unique<ProgramRun>(program.empty() ? BinDir() + "/veltrop" : program, cwd(),
-                                        output(), env);
+                                        output(), env, args);
     ASSERT_TRUE(run_->started());
   }
 
