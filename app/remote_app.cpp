@@ -3,13 +3,10 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QString>
-#include <thread>
 
 #include "platform/startup.h"
-#include "receiver/receiver_worker.h"
 #include "resources/string_table.h"
-#include "routing/camera_worker.h"
-#include "routing/forwarder.h"
+#include "routing/worker_threads.h"
 #include "ui/main_dlg.h"
 
 namespace veltrop {
@@ -64,13 +61,11 @@ void CRemoteApp::RunMainPhase() {
   InterfaceQueue& interface_queue = *interface_queue_;
 
   ui::CMainDlg window(camera, receiver, [&interface_queue](std::string command) {
-    PostCommand(interface_queue, std::move(command));
+    interface_queue.Push(std::move(command));
   });
   main_window_.Set(&window);
 
-  std::thread receiver_worker([&] { RunReceiverWorker(receiver, main_window_); });
-  std::thread camera_worker([&] { RunCameraWorker(camera, main_window_); });
-  std::thread forwarder([&] { RunForwarder(interface_queue, receiver, camera); });
+  WorkerThreads workers(interface_queue, receiver, camera, main_window_);
   camera.SignalStart();
 
   if (main_window_hook_) {
@@ -80,12 +75,8 @@ void CRemoteApp::RunMainPhase() {
   // The window's end clears its command table and stops the receiver worker.
   window.exec();
 
-  // The camera worker and the forwarder share one stop that stays set until both have seen it;
-  // a command already begun finishes, queued ones are dropped.
-  camera.SignalStop();
-  receiver_worker.join();
-  camera_worker.join();
-  forwarder.join();
+  // A command already begun finishes, queued ones are dropped.
+  workers.Stop();
   // No worker runs any more: nothing can reach the window through the reference.
   main_window_.Set(nullptr);
 }

@@ -142,7 +142,7 @@ TEST_F(RemoteAppTest, GoodStartShowsTheCameraAndReadsItOnlyInTheWindow) {
 TEST_F(RemoteAppTest, ClosingWithCommandsQueuedAndAKeyArrivingEndsCleanly) {
   camsim::SetDelay("take_pic", 50);
   Run([this](ui::CMainDlg&) {
-    for (int i = 0; i < 20; ++i) PostCommand(*app_.interface_queue(), "TAKE");
+    for (int i = 0; i < 20; ++i) app_.interface_queue()->Push("TAKE");
     // Let the forwarder and the camera worker get going before the window closes.
     ui::WaitUntil([] {
       for (const camsim::Call& call : camsim::Calls()) {

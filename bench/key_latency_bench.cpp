@@ -17,10 +17,8 @@
 #include "camera/camera.h"
 #include "camsim/camsim.h"
 #include "receiver/ir_receiver.h"
-#include "receiver/receiver_worker.h"
-#include "routing/camera_worker.h"
-#include "routing/forwarder.h"
 #include "routing/interface_queue.h"
+#include "routing/worker_threads.h"
 #include "testing/com_ports.h"
 #include "testing/recording_main_window.h"
 #include "testing/simulated_receiver.h"
@@ -81,18 +79,18 @@ int main(int argc, char** argv) {
   testkit::RecordingMainWindow window;
   MainWindowRef window_ref;
   window_ref.Set(&window);
-  std::thread receiver_worker([&] { RunReceiverWorker(receiver, window_ref); });
-  std::thread camera_worker([&] { RunCameraWorker(camera, window_ref); });
-  std::thread forwarder([&] { RunForwarder(interface_queue, receiver, camera); });
+  WorkerThreads workers(interface_queue, receiver, camera, window_ref);
   camera.SignalStart();
   receiver.StartReceiving();
+  const auto workers_cpu_seconds = [&workers] {
+    return ThreadCpuSeconds(workers.receiver_worker()) + ThreadCpuSeconds(workers.camera_worker()) +
+           ThreadCpuSeconds(workers.forwarder());
+  };
 
   // Idle first: nothing arrives.
-  const double cpu_before = ThreadCpuSeconds(receiver_worker) + ThreadCpuSeconds(camera_worker) +
-                            ThreadCpuSeconds(forwarder);
+  const double cpu_before = workers_cpu_seconds();
   std::this_thread::sleep_for(std::chrono::seconds(idle_seconds));
-  const double cpu_after = ThreadCpuSeconds(receiver_worker) + ThreadCpuSeconds(camera_worker) +
-                           ThreadCpuSeconds(forwarder);
+  const double cpu_after = workers_cpu_seconds();
   const double idle_percent = (cpu_after - cpu_before) / idle_seconds * 100.0;
 
   std::vector<double> latencies_ms;
@@ -112,11 +110,7 @@ int main(int argc, char** argv) {
     latencies_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - sent).count());
   }
 
-  receiver.SignalStop();
-  camera.SignalStop();
-  receiver_worker.join();
-  camera_worker.join();
-  forwarder.join();
+  workers.Stop();
 
   std::printf("key latency over %d keys: p50 %.1f ms, p99 %.1f ms, max %.1f ms\n", keys,
               Percentile(latencies_ms, 0.50), Percentile(latencies_ms, 0.99),

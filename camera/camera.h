@@ -4,7 +4,8 @@
 // a cache of the camera's settings and counters with a status word holding the last result
 // code, wraps each library operation with its own rule for cache, status and return value,
 // interprets command strings and downloads the pictures. It also owns the camera queue through
-// which the forwarder hands commands to the camera worker.
+// which the forwarder hands commands to the camera worker, and that worker's start, stop and work
+// signals.
 //
 // Threads: Connect runs on the window thread at start-up, RefreshAll on the window thread before
 // any command is queued; Execute (and with it DownloadAll, Tokenize and the token words) runs on
@@ -23,10 +24,11 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -35,6 +37,7 @@
 #include "camera/operations.h"
 #include "platform/dynamic_library.h"
 #include "platform/event.h"
+#include "platform/locked_queue.h"
 
 namespace veltrop {
 
@@ -157,14 +160,32 @@ class CCamera {
   // saturate.
   static int32_t ParseArgument(std::string_view word);
 
-  // --- Camera queue (forwarder and camera worker) ---
-  // Sets the start event once the workers run.
+  // --- Camera queue and its start, stop and work signals (forwarder and camera worker) ---
+  // The queue holds the commands waiting for the camera worker, oldest first; its lock is held
+  // only while one command goes in or out, never with another lock.
+  //
+  // Sets the start signal once the workers run.
   void SignalStart();
-  // Sets the stop event, which stays set, and the start event, so that a camera worker still
-  // waiting for its start is released too.
+  // Sets the stop signal, which stays set, and the start signal, so that a camera worker still
+  // waiting for its start is released too. Any thread.
   void SignalStop();
-  // Appends a copy under camera_queue_lock, then sets camera_work_event.
+  // Appends `command` at the tail of the camera queue, then sets the work signal. Any thread; the
+  // forwarder in this program.
   void Enqueue(std::string command);
+  // Camera worker: waits until SignalStart (or SignalStop) and consumes the start signal.
+  void WaitForStart();
+  // Whether SignalStop has been called. Any thread.
+  bool StopSignalled();
+  // Waits up to `timeout` for SignalStop; returns whether it has been called. Any thread.
+  bool WaitForStop(std::chrono::milliseconds timeout);
+  // Camera worker: clears the work signal, then removes and returns the head of the camera queue
+  // (none when it is empty). Clearing first means that a command enqueued after this call always
+  // ends the next WaitForCommand.
+  std::optional<std::string> TakeCommand();
+  // Camera worker: sleeps until a command was enqueued since the last TakeCommand, or the stop.
+  void WaitForCommand();
+  // The number of commands in the camera queue. Any thread.
+  size_t QueuedCommands() const { return camera_queue_.Size(); }
 
  private:
   platform::LibraryHandle library_ = nullptr;
@@ -173,13 +194,6 @@ class CCamera {
  public:
   // --- Cached state, in the camera's declaration order ---
   std::atomic<int32_t> focus{0};
-  std::mutex camera_queue_lock;
-  platform::Event camera_start_event{platform::Event::Reset::kAuto};
-  // Manual-reset: once set it stays visible to both the camera worker and the forwarder.
-  platform::Event camera_stop_event{platform::Event::Reset::kManual};
-  // Set by Enqueue, so that the camera worker can sleep until a command arrives.
-  platform::Event camera_work_event{platform::Event::Reset::kAuto};
-  std::deque<std::string> camera_queue;              // guarded by camera_queue_lock
   std::array<std::string, kTokenWords> token_words;  // camera worker only
   int32_t token_count = 0;                           // camera worker only
   std::string download_directory = "./";
@@ -242,6 +256,13 @@ class CCamera {
   }
 
   std::mutex library_lock_;  // serialises calls into the library, one call at a time
+
+  platform::LockedQueue<std::string> camera_queue_;
+  platform::Event camera_start_event_{platform::Event::Reset::kAuto};
+  // Manual-reset: once set it stays visible to both the camera worker and the forwarder.
+  platform::Event camera_stop_event_{platform::Event::Reset::kManual};
+  // Set by Enqueue, so that the camera worker can sleep until a command arrives.
+  platform::Event camera_work_event_{platform::Event::Reset::kAuto};
 };
 
 }  // namespace veltrop

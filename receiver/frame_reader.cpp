@@ -47,10 +47,7 @@ bool CIrReceiver::ReadStep() {
   if (static_cast<size_t>(KeyCount()) > kKeyQueueLimit) return false;
   if (force_bit_0x40) receive_buffer[0] |= 0x40;
   const CKeyEvent event = MakeKeyEvent(receive_buffer);
-  {
-    std::lock_guard lock(key_queue_lock);
-    key_queue.push_back(event);
-  }
+  key_queue_.Push(event);
   got_key = true;
   return true;
 }
@@ -64,21 +61,18 @@ void CIrReceiver::ReadFailed(int error) {
   lost_port_ = port_found;
 }
 
-int32_t CIrReceiver::KeyCount() {
-  std::lock_guard lock(key_queue_lock);
-  return static_cast<int32_t>(key_queue.size());
-}
+int32_t CIrReceiver::KeyCount() { return static_cast<int32_t>(key_queue_.Size()); }
 
 void CIrReceiver::WaitForPort() {
   if (port_handle.is_open()) {
-    platform::WaitForAny({receiver_stop_event.fd(), port_handle.fd()}, -1);
+    platform::WaitForAny({receiver_stop_event_.fd(), port_handle.fd()}, -1);
     return;
   }
   if (lost_port_ == 0) {
-    platform::WaitForAny({receiver_stop_event.fd()}, -1);
+    platform::WaitForAny({receiver_stop_event_.fd()}, -1);
     return;
   }
-  if (platform::WaitForAny({receiver_stop_event.fd()}, static_cast<int>(kReopenIntervalMs)) >= 0) {
+  if (platform::WaitForAny({receiver_stop_event_.fd()}, static_cast<int>(kReopenIntervalMs)) >= 0) {
     return;
   }
   if (TryPort(lost_port_, /*interruptible=*/true)) {

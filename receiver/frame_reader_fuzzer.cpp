@@ -64,8 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     written += piece;
     if ((control & 0xF0) == 0x70) {
       const CKeyEvent backlog = veltrop::MakeKeyEvent({0x40, 0, 0, 0, 0, 0, 0, 0});
-      while (receiver.key_queue.size() < veltrop::kKeyQueueLimit) {
-        receiver.key_queue.push_back(backlog);
+      while (receiver.key_queue_for_testing().Size() < veltrop::kKeyQueueLimit) {
+        receiver.key_queue_for_testing().Push(backlog);
         ++events;
         written += veltrop::kFrameSize;
       }
@@ -76,18 +76,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       CheckQueueSize(receiver);
       if (queued) {
         ++events;
-        CheckEvent(receiver.key_queue.back());
+        CheckEvent(receiver.key_queue_for_testing().Snapshot().back());
       }
       if (!queued && Available(fds[0]) == 0) break;
     }
     Require(Available(fds[0]) == 0);
     Require(events <= written / veltrop::kFrameSize);
-    if ((control & 0x80) != 0 && !receiver.key_queue.empty()) {
+    if ((control & 0x80) != 0 && receiver.KeyCount() != 0) {
       if ((control & 0x40) != 0) {
         receiver.Dispatch();  // nothing bound: empties the queue
         Require(receiver.KeyCount() == 0);
       } else {
-        receiver.key_queue.pop_front();
+        receiver.key_queue_for_testing().Pop();
       }
     }
   }

@@ -43,7 +43,9 @@ class FrameReaderTest : public ::testing::Test {
   static std::string Bytes(const Frame& frame) {
     return std::string(reinterpret_cast<const char*>(frame.data()), frame.size());
   }
-  std::string QueuedCode(size_t i) { return std::string(receiver_.key_queue.at(i).Code()); }
+  std::string QueuedCode(size_t i) {
+    return std::string(receiver_.key_queue_for_testing().Snapshot().at(i).Code());
+  }
 
   SimulatedReceiver device_;
   CIrReceiver receiver_{-1};
@@ -69,7 +71,7 @@ TEST_F(FrameReaderTest, FramesBecomeTwelveDigitCodesWithBit40SetAndBytesFourAndF
   ASSERT_EQ(receiver_.KeyCount(), 5);
   for (size_t i = 0; i < 5; ++i) {
     EXPECT_EQ(QueuedCode(i), cases[i].code);
-    EXPECT_EQ(receiver_.key_queue[i].code[kKeyCodeLength], '\0');
+    EXPECT_EQ(receiver_.key_queue_for_testing().Snapshot()[i].code[kKeyCodeLength], '\0');
   }
 }
 
@@ -106,7 +108,7 @@ TEST_F(FrameReaderTest, BackToBackFramesAreReadOnePerStepInOrder) {
 }
 
 TEST_F(FrameReaderTest, TheQueueTakesA101stEventAndDropsTheNext) {
-  for (size_t i = 0; i < kKeyQueueLimit; ++i) receiver_.key_queue.push_back(CKeyEvent{});
+  for (size_t i = 0; i < kKeyQueueLimit; ++i) receiver_.key_queue_for_testing().Push(CKeyEvent{});
   SendAndSettle(Bytes({0x01, 0, 0, 0, 0, 0}));
   EXPECT_TRUE(receiver_.ReadStep());
   EXPECT_EQ(receiver_.KeyCount(), 101);
@@ -117,7 +119,7 @@ TEST_F(FrameReaderTest, TheQueueTakesA101stEventAndDropsTheNext) {
   // The dropped frame was consumed: the next one reads whole.
   EXPECT_EQ(device_.PendingInput(), 0);
   EXPECT_FALSE(receiver_.read_pending);
-  receiver_.key_queue.clear();
+  receiver_.key_queue_for_testing().TakeAll();
   SendAndSettle(Bytes({0x03, 0, 0, 0, 0, 0}));
   EXPECT_TRUE(receiver_.ReadStep());
   EXPECT_EQ(QueuedCode(0), "000000430000");
@@ -136,7 +138,7 @@ TEST_F(FrameReaderTest, UnpluggingMidFrameEndsTheReadWithoutAnEventAndLetsThePor
   // An adopted port is not reopened: the wait is for the stop event alone.
   receiver_.SignalStop();
   receiver_.WaitForPort();
-  EXPECT_TRUE(receiver_.receiver_stop_event.Test());
+  EXPECT_TRUE(receiver_.TakeStop());
 }
 
 TEST_F(FrameReaderTest, WithoutAPortNoStepReadsAnything) {

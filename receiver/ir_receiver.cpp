@@ -86,8 +86,8 @@ bool CIrReceiver::Pause(uint32_t ms, bool interruptible) {
     platform::SleepMs(ms);
     return true;
   }
-  if (!receiver_stop_event.WaitFor(std::chrono::milliseconds(ms))) return true;
-  receiver_stop_event.Set();  // leave it for the worker's own test
+  if (!receiver_stop_event_.WaitFor(std::chrono::milliseconds(ms))) return true;
+  receiver_stop_event_.Set();  // leave it for the worker's own test
   return false;
 }
 
@@ -134,9 +134,16 @@ void CIrReceiver::AdoptPort(int fd) {
 
 void CIrReceiver::StartReceiving() {
   port_handle.Purge();
-  receiver_start_event.Set();
+  receiver_start_event_.Set();
 }
 
-void CIrReceiver::SignalStop() { receiver_stop_event.Set(); }
+void CIrReceiver::SignalStop() { receiver_stop_event_.Set(); }
+
+void CIrReceiver::WaitForStart() {
+  platform::WaitForAny({receiver_start_event_.fd(), receiver_stop_event_.fd()}, -1);
+  receiver_start_event_.Test();
+}
+
+bool CIrReceiver::TakeStop() { return receiver_stop_event_.Test(); }
 
 }  // namespace veltrop

@@ -13,7 +13,7 @@
 // without a restart. Nothing else is ever probed again.
 //
 // Learn mode and the race with the user: a key's binding (LearnStep) and the window's
-// dismissal (CancelLearning) both run under learn_lock and both change the learn dialog handle
+// dismissal (CancelLearning) both run under the learn lock and both change the learn dialog handle
 // from the dialog to none, so exactly one of them wins: either the key is bound and the window
 // is asked to end the dialog with result 0, or the dismissal ends learn mode and the key is
 // dispatched as usual.
@@ -23,24 +23,26 @@
 //   (status_text, last_error): whoever owns the port at the time:
 //   the start-up thread before the worker starts, the worker while it runs (it reopens a port
 //   that went away), the destructor after the worker has ended;
-// - ReadStep, KeyCount, Dispatch, LearnStep, WaitForPort and key_map: the receiver worker only;
+// - WaitForStart, TakeStop, ReadStep, KeyCount, Dispatch, LearnStep, WaitForPort and key_map:
+//   the receiver worker only;
 // - StartReceiving: the window thread, once, while the worker still waits for its start;
-// - SignalStop, PortFound: any thread;
+// - SignalStop, PortFound, LearnDialog: any thread;
 // - the learn functions: the window thread, as each one says;
-// - output_list with output_lock: the worker appends, the forwarder removes.
-// Lock order: learn_lock before key_queue_lock; output_lock is never held with either.
+// - output_list(): the worker appends, the forwarder removes.
+// Lock order: the learn lock before the key queue's lock; the output list's lock is never held
+// with either (each queue holds its own lock only inside one of its operations).
 #ifndef VELTROP_RECEIVER_IR_RECEIVER_H_
 #define VELTROP_RECEIVER_IR_RECEIVER_H_
 
 #include <array>
 #include <atomic>
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <mutex>
 #include <string>
 
 #include "platform/event.h"
+#include "platform/locked_queue.h"
 #include "platform/serial_port.h"
 #include "receiver/key_event.h"
 #include "receiver/main_window_link.h"
@@ -137,6 +139,14 @@ class CIrReceiver {
   void StartReceiving();
   // Sets the stop event; the worker ends at its next test of it. Any thread.
   void SignalStop();
+  // Receiver worker: waits until StartReceiving or SignalStop, consuming the start event; a stop
+  // is left for TakeStop.
+  void WaitForStart();
+  // Tells whether the stop event is set, clearing it: true once per SignalStop seen.
+  bool TakeStop();
+
+  // The commands of dispatched keys, oldest first: the worker appends, the forwarder removes.
+  platform::LockedQueue<std::string>& output_list() { return output_list_; }
 
   // Learn mode, as the window drives it (all on the window thread):
   // 1. SetCommandBeingLearnt(command), then open the waiting dialog;
@@ -155,6 +165,15 @@ class CIrReceiver {
   // was the same command or after ClearDisplacedCommand.
   std::string DisplacedCommand();
   void ClearDisplacedCommand();
+  // The published learn dialog; kNoLearnDialog outside learn mode. Any thread.
+  LearnDialogHandle LearnDialog() const {
+    return learn_dialog_handle_.load(std::memory_order_acquire);
+  }
+
+  // For tests that play the frame reader or the worker: the queued key events.
+  platform::LockedQueue<CKeyEvent>& key_queue_for_testing() { return key_queue_; }
+  // For tests: tells whether the start event is set, clearing it.
+  bool TakeStartForTesting() { return receiver_start_event_.Test(); }
 
   // The fields, in the order the receiver lays them out. Read and write them only under the
   // thread rules above.
@@ -169,19 +188,7 @@ class CIrReceiver {
   bool read_pending = false;                // a frame read is under way
   bool got_key = false;                     // the current ReadStep queued a key
   std::array<uint8_t, 8> receive_buffer{};  // one frame; zeroed before every frame read
-  std::deque<CKeyEvent> key_queue;          // guarded by key_queue_lock
   std::map<std::string, std::string> key_map;  // key code -> command; receiver worker only
-  std::deque<std::string> output_list;         // guarded by output_lock
-  std::mutex key_queue_lock;
-  std::mutex output_lock;
-  platform::Event receiver_start_event{platform::Event::Reset::kAuto};
-  platform::Event receiver_stop_event{platform::Event::Reset::kAuto};
-  // The open waiting dialog, kNoLearnDialog outside learn mode. Set by the window (release);
-  // changed back to none only under learn_lock.
-  std::atomic<LearnDialogHandle> learn_dialog_handle{kNoLearnDialog};
-  std::string command_being_learnt;       // guarded by learn_lock
-  std::string displaced_command = "---";  // guarded by learn_lock
-  std::mutex learn_lock;  // makes a key's binding and the window's cancelling exclusive
 
  private:
   // Opens COMn, sets its line settings and greets it; true when it answered (port left open).
@@ -195,6 +202,17 @@ class CIrReceiver {
   void ReadFailed(int error);
 
   int32_t lost_port_ = 0;  // worker only: the port that went away and is to be reopened; 0: none
+
+  platform::LockedQueue<CKeyEvent> key_queue_;      // the frame reader appends, Dispatch takes
+  platform::LockedQueue<std::string> output_list_;  // see output_list()
+  platform::Event receiver_start_event_{platform::Event::Reset::kAuto};
+  platform::Event receiver_stop_event_{platform::Event::Reset::kAuto};
+  // The open waiting dialog, kNoLearnDialog outside learn mode. Set by the window (release);
+  // changed back to none only under learn_lock_.
+  std::atomic<LearnDialogHandle> learn_dialog_handle_{kNoLearnDialog};
+  std::string command_being_learnt_;       // guarded by learn_lock_
+  std::string displaced_command_ = "---";  // guarded by learn_lock_
+  std::mutex learn_lock_;  // makes a key's binding and the window's cancelling exclusive
 };
 
 }  // namespace veltrop

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "testing/com_ports.h"
 #include "testing/simulated_receiver.h"
@@ -174,8 +175,9 @@ TEST_F(ProbeTest, AThirdReplyByteIsPurgedAndTheFirstFrameReadsWhole) {
   while (!receiver.ReadStep() && std::chrono::steady_clock::now() < deadline) {
     receiver.WaitForPort();
   }
-  ASSERT_EQ(receiver.key_queue.size(), 1u);
-  EXPECT_EQ(receiver.key_queue.front().Code(), "5634124F0000");
+  const std::vector<CKeyEvent> keys = receiver.key_queue_for_testing().Snapshot();
+  ASSERT_EQ(keys.size(), 1u);
+  EXPECT_EQ(keys.front().Code(), "5634124F0000");
 }
 
 TEST_F(ProbeTest, TheDestructorLetsThePortGo) {

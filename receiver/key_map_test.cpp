@@ -21,10 +21,8 @@ CKeyEvent Key(const std::string& code) {
 
 class KeyMapTest : public ::testing::Test {
  protected:
-  void Queue(const std::string& code) { receiver_.key_queue.push_back(Key(code)); }
-  std::vector<std::string> Output() {
-    return {receiver_.output_list.begin(), receiver_.output_list.end()};
-  }
+  void Queue(const std::string& code) { receiver_.key_queue_for_testing().Push(Key(code)); }
+  std::vector<std::string> Output() { return receiver_.output_list().Snapshot(); }
   // One learning, as window and worker do it, for `command` with the keys queued before.
   LearnDialogHandle Learn(const std::string& command, LearnDialogHandle dialog = 7) {
     receiver_.SetCommandBeingLearnt(command);
@@ -61,7 +59,7 @@ TEST_F(KeyMapTest, TheLearnStepBindsOnlyTheLastQueuedKeyAndEndsLearnMode) {
   EXPECT_EQ(receiver_.key_map, (std::map<std::string, std::string>{{kKeyK, "ZOOMP"}}));
   EXPECT_EQ(receiver_.KeyCount(), 0);
   EXPECT_TRUE(Output().empty());
-  EXPECT_EQ(receiver_.learn_dialog_handle.load(), kNoLearnDialog);
+  EXPECT_EQ(receiver_.LearnDialog(), kNoLearnDialog);
   EXPECT_FALSE(receiver_.CancelLearning(42));  // the key won
 }
 

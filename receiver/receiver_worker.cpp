@@ -5,9 +5,9 @@
 namespace veltrop {
 
 int RunReceiverWorker(CIrReceiver& receiver, const MainWindowRef& main_window) {
-  receiver.receiver_start_event.Wait();
+  receiver.WaitForStart();
   for (;;) {
-    if (receiver.receiver_stop_event.Test()) return 0;
+    if (receiver.TakeStop()) return 0;
     receiver.ReadStep();
     if (receiver.KeyCount() == 0) {
       receiver.WaitForPort();

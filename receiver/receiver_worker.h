@@ -18,7 +18,8 @@ namespace veltrop {
 // It never spins: with no key queued it sleeps in CIrReceiver::WaitForPort until a byte arrives,
 // the stop event is set, or the retry interval of a port that went away ends, so an idle worker
 // costs almost no CPU while a key is handled as soon as its last byte arrives. A stop set while
-// the worker waits wakes it at once; one set before StartReceiving is seen once it starts.
+// the worker waits wakes it at once, also while it still waits for its start: a worker that was
+// never started can thus always be joined.
 int RunReceiverWorker(CIrReceiver& receiver, const MainWindowRef& main_window);
 
 }  // namespace veltrop

@@ -74,10 +74,7 @@ class WorkerTest : public ::testing::Test {
     }
     return worker_result_;
   }
-  std::vector<std::string> Output() {
-    std::lock_guard lock(receiver_->output_lock);
-    return {receiver_->output_list.begin(), receiver_->output_list.end()};
-  }
+  std::vector<std::string> Output() { return receiver_->output_list().Snapshot(); }
   bool WaitForOutput(size_t count) {
     return WaitUntil([&] { return Output().size() >= count; }, seconds(10));
   }
@@ -118,7 +115,7 @@ TEST_F(WorkerTest, InLearnModeTheNextKeyIsBoundAndTheDialogEndedInsteadOfExecute
   ASSERT_TRUE(device_.SendFrame(kFrameK));
   ASSERT_TRUE(window_.WaitForEndedDialogs(1, seconds(10)));
   EXPECT_EQ(window_.ended_dialogs(), (std::vector<EndDialogRequest>{{42, 0}}));
-  EXPECT_EQ(receiver_->learn_dialog_handle.load(), kNoLearnDialog);
+  EXPECT_EQ(receiver_->LearnDialog(), kNoLearnDialog);
   EXPECT_EQ(receiver_->DisplacedCommand(), "TAKE");
   EXPECT_FALSE(receiver_->CancelLearning(42));
 
@@ -261,7 +258,7 @@ TEST_F(WorkerTest, AKeyAndADismissalTogetherAlwaysEndConsistently) {
     ASSERT_TRUE(WaitUntil(
         [&] { return Output().size() > outputs || window_.ended_dialogs().size() > ended; },
         seconds(10)));
-    EXPECT_EQ(receiver_->learn_dialog_handle.load(), kNoLearnDialog);
+    EXPECT_EQ(receiver_->LearnDialog(), kNoLearnDialog);
     if (dismissed) {
       ++dismissals_won;
       EXPECT_EQ(window_.ended_dialogs().size(), ended);

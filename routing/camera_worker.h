@@ -1,10 +1,10 @@
 // The camera worker: executes the camera queue's commands one at a time, in order.
 //
-// It waits for the camera start event, then takes the head of the camera queue under the
-// camera queue lock, blinks the camera LED for 250 ms and runs CCamera::Execute with no lock
-// held. With an empty queue it sleeps until Enqueue signals new work or the stop event is set:
-// an idle camera worker uses no CPU. Once the stop event is set it ends before the next command:
-// a command already begun finishes, those still queued are dropped.
+// It waits for the camera's start, then takes the head of the camera queue, blinks the camera
+// LED for 250 ms and runs CCamera::Execute with no lock held. With an empty queue it sleeps until
+// Enqueue signals new work or the stop is signalled: an idle camera worker uses no CPU. Once the
+// stop is signalled it ends before the next command: a command already begun finishes, those
+// still queued are dropped.
 #ifndef VELTROP_ROUTING_CAMERA_WORKER_H_
 #define VELTROP_ROUTING_CAMERA_WORKER_H_
 
@@ -15,7 +15,7 @@ namespace veltrop {
 
 inline constexpr uint32_t kCameraLedBlinkMs = 250;
 
-// The camera worker thread's body; returns 0 once the camera stop event has been seen.
+// The camera worker thread's body; returns 0 once the camera's stop has been seen.
 // CCamera::SignalStop also releases a worker still waiting for its start.
 int RunCameraWorker(CCamera& camera, const MainWindowRef& main_window);
 

@@ -1,33 +1,28 @@
 #include "routing/forwarder.h"
 
-#include <deque>
-#include <mutex>
+#include <optional>
 #include <string>
+#include <utility>
 
 namespace veltrop {
 namespace {
 
-// Moves `source` into the camera queue, taking `source_lock` once per string so that
-// producers can append between two moves.
-void MoveAll(std::mutex& source_lock, std::deque<std::string>& source, CCamera& camera) {
-  for (;;) {
-    std::lock_guard<std::mutex> hold(source_lock);
-    if (source.empty()) return;
-    camera.Enqueue(source.front());
-    source.pop_front();
-  }
+// Moves `source` into the camera queue one string at a time, so that producers can append
+// between two moves.
+void MoveAll(platform::LockedQueue<std::string>& source, CCamera& camera) {
+  while (std::optional<std::string> command = source.Pop()) camera.Enqueue(std::move(*command));
 }
 
 }  // namespace
 
 int RunForwarder(InterfaceQueue& interface_queue, CIrReceiver& receiver, CCamera& camera) {
   for (;;) {
-    if (camera.camera_stop_event.Test()) return 0;
-    MoveAll(interface_queue.lock, interface_queue.commands, camera);
-    MoveAll(receiver.output_lock, receiver.output_list, camera);
-    // The stop event is manual-reset: waiting on it as the pause leaves it set for the check at
-    // the top of the loop (and for the camera worker).
-    camera.camera_stop_event.WaitFor(kForwarderPause);
+    if (camera.StopSignalled()) return 0;
+    MoveAll(interface_queue, camera);
+    MoveAll(receiver.output_list(), camera);
+    // The stop is manual-reset: waiting on it as the pause leaves it set for the check at the top
+    // of the loop (and for the camera worker).
+    camera.WaitForStop(kForwarderPause);
   }
 }
 

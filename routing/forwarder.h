@@ -1,10 +1,10 @@
 // The forwarder: moves commands from the producers' queues into the camera queue.
 //
 // One pass moves the whole interface queue, then the whole output list of the receiver, one
-// string per hold of the source's lock (the camera queue lock is taken inside, never the other
-// way round), then pauses 50 ms. So when a pass finds commands in both, the window's run first.
-// The pause ends early when the camera's stop event is set; the forwarder ends at its next
-// check of that event, with whatever is still queued left where it is.
+// string at a time (the source's lock is let go before the camera queue's is taken: the forwarder
+// never holds two locks), then pauses 50 ms. So when a pass finds commands in both, the window's
+// run first. The pause ends early when the camera's stop event is set; the forwarder ends at its
+// next check of that event, with whatever is still queued left where it is.
 #ifndef VELTROP_ROUTING_FORWARDER_H_
 #define VELTROP_ROUTING_FORWARDER_H_
 

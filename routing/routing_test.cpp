@@ -4,17 +4,15 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "camera/camera.h"
 #include "camsim/camsim.h"
 #include "receiver/ir_receiver.h"
-#include "receiver/receiver_worker.h"
-#include "routing/camera_worker.h"
-#include "routing/forwarder.h"
 #include "routing/interface_queue.h"
+#include "routing/worker_threads.h"
 #include "testing/com_ports.h"
 #include "testing/recording_main_window.h"
 #include "testing/simulated_receiver.h"
@@ -46,8 +44,8 @@ size_t CountOf(const std::string& op) {
   return n;
 }
 
-// The forwarder and the camera worker over a simulated camera, and a receiver without a port
-// whose output list stands for the keys' commands.
+// The three workers over a simulated camera and a receiver without a port, whose output list
+// stands for the keys' commands and whose worker is never started.
 class RoutingTest : public ::testing::Test {
  protected:
   RoutingTest() {
@@ -63,22 +61,14 @@ class RoutingTest : public ::testing::Test {
     camsim::Reset();
   }
 
-  void StartForwarder() {
-    forwarder_ = std::thread([this] { RunForwarder(interface_queue_, *receiver_, *camera_); });
-  }
-  void StartCameraWorker() {
+  void StartWorkers() {
     main_window_ref_.Set(&window_);
-    camera_worker_ = std::thread([this] { RunCameraWorker(*camera_, main_window_ref_); });
+    workers_.emplace(interface_queue_, *receiver_, *camera_, main_window_ref_);
   }
   void Stop() {
-    camera_->SignalStop();
-    if (forwarder_.joinable()) forwarder_.join();
-    if (camera_worker_.joinable()) camera_worker_.join();
+    if (workers_) workers_->Stop();
   }
-  void AppendKeyCommand(const std::string& command) {
-    std::lock_guard<std::mutex> hold(receiver_->output_lock);
-    receiver_->output_list.push_back(command);
-  }
+  void AppendKeyCommand(const std::string& command) { receiver_->output_list().Push(command); }
   bool WaitForColorBalanceReads(size_t n) {
     return WaitUntil([&] { return CountOf("get_color_bal") >= n; }, kDeadline);
   }
@@ -88,18 +78,16 @@ class RoutingTest : public ::testing::Test {
   std::unique_ptr<CCamera> camera_;
   testkit::RecordingMainWindow window_;
   MainWindowRef main_window_ref_;
-  std::thread forwarder_;
-  std::thread camera_worker_;
+  std::optional<WorkerThreads> workers_;
 };
 
 TEST_F(RoutingTest, CommandsRunInTheOrderTheyWerePosted) {
-  StartForwarder();
-  StartCameraWorker();
+  StartWorkers();
   camera_->SignalStart();
   camsim::ClearCalls();
-  PostCommand(interface_queue_, "TAKE");
-  PostCommand(interface_queue_, "ZOOMP");
-  PostCommand(interface_queue_, "TAKE");
+  interface_queue_.Push("TAKE");
+  interface_queue_.Push("ZOOMP");
+  interface_queue_.Push("TAKE");
   ASSERT_TRUE(WaitForColorBalanceReads(3));
   ASSERT_TRUE(WaitUntil([] { return CountOf("take_pic") == 2; }, kDeadline));
   EXPECT_EQ(ExecutedOperations(),
@@ -117,9 +105,8 @@ TEST_F(RoutingTest, WindowCommandsOfAPassRunBeforeTheKeysCommands) {
   // first.
   camsim::ClearCalls();
   AppendKeyCommand("ZOOMP");
-  PostCommand(interface_queue_, "TAKE");
-  StartForwarder();
-  StartCameraWorker();
+  interface_queue_.Push("TAKE");
+  StartWorkers();
   camera_->SignalStart();
   ASSERT_TRUE(WaitUntil([] { return CountOf("set_focal_length") == 1; }, kDeadline));
   EXPECT_EQ(ExecutedOperations(), (std::vector<std::string>{"get_color_bal", "take_pic",
@@ -127,29 +114,22 @@ TEST_F(RoutingTest, WindowCommandsOfAPassRunBeforeTheKeysCommands) {
 }
 
 TEST_F(RoutingTest, CommandsPostedBeforeTheStartRunAfterIt) {
-  StartForwarder();
-  StartCameraWorker();
-  PostCommand(interface_queue_, "TAKE");
+  StartWorkers();
+  interface_queue_.Push("TAKE");
   // The forwarder moves it into the camera queue, where it waits for the start.
-  ASSERT_TRUE(WaitUntil(
-      [&] {
-        std::lock_guard<std::mutex> hold(camera_->camera_queue_lock);
-        return camera_->camera_queue.size() == 1;
-      },
-      kDeadline));
+  ASSERT_TRUE(WaitUntil([&] { return camera_->QueuedCommands() == 1; }, kDeadline));
   EXPECT_EQ(CountOf("take_pic"), 0u);
   camera_->SignalStart();
   EXPECT_TRUE(WaitUntil([] { return CountOf("take_pic") == 1; }, kDeadline));
 }
 
 TEST_F(RoutingTest, RepeatedAndEmptyCommandsAreCarriedAndExecuted) {
-  StartForwarder();
-  StartCameraWorker();
+  StartWorkers();
   camera_->SignalStart();
   camsim::ClearCalls();
-  PostCommand(interface_queue_, "TAKE");
-  PostCommand(interface_queue_, "TAKE");
-  PostCommand(interface_queue_, "");
+  interface_queue_.Push("TAKE");
+  interface_queue_.Push("TAKE");
+  interface_queue_.Push("");
   AppendKeyCommand("");
   // Four commands, four colour-balance reads: the empty ones are executed too.
   ASSERT_TRUE(WaitForColorBalanceReads(4));
@@ -166,14 +146,13 @@ TEST_F(RoutingTest, CommandsPostedDuringADownloadRunAfterIt) {
   ASSERT_NE(::mkdtemp(directory), nullptr);
   camera_->download_directory = directory;
 
-  StartForwarder();
-  StartCameraWorker();
+  StartWorkers();
   camera_->SignalStart();
   camsim::ClearCalls();
-  PostCommand(interface_queue_, "FLUSH");
+  interface_queue_.Push("FLUSH");
   ASSERT_TRUE(WaitUntil([] { return CountOf("get_picture_info") >= 1; }, kDeadline));
-  PostCommand(interface_queue_, "TAKE");
-  PostCommand(interface_queue_, "ZOOMP");
+  interface_queue_.Push("TAKE");
+  interface_queue_.Push("ZOOMP");
   ASSERT_TRUE(WaitUntil([] { return CountOf("set_focal_length") == 1; }, kDeadline));
   EXPECT_EQ(ExecutedOperations(),
             (std::vector<std::string>{"get_color_bal", "erase_all", "get_color_bal", "take_pic",
@@ -183,7 +162,7 @@ TEST_F(RoutingTest, CommandsPostedDuringADownloadRunAfterIt) {
 
 TEST_F(RoutingTest, StopFinishesTheRunningCommandAndDropsTheQueuedOnes) {
   camsim::SetDelay("take_pic", 200);
-  StartCameraWorker();
+  StartWorkers();
   camera_->SignalStart();
   camsim::ClearCalls();
   camera_->Enqueue("TAKE");
@@ -191,18 +170,15 @@ TEST_F(RoutingTest, StopFinishesTheRunningCommandAndDropsTheQueuedOnes) {
   camera_->Enqueue("TAKE");
   // The first command has begun once its LED blink was requested.
   ASSERT_TRUE(window_.WaitForBlinks(1, kDeadline));
-  camera_->SignalStop();
-  camera_worker_.join();
+  Stop();
   EXPECT_EQ(CountOf("take_pic"), 1u);
-  std::lock_guard<std::mutex> hold(camera_->camera_queue_lock);
-  EXPECT_EQ(camera_->camera_queue.size(), 2u);
+  EXPECT_EQ(camera_->QueuedCommands(), 2u);
 }
 
 TEST_F(RoutingTest, StopReleasesAWorkerThatNeverStarted) {
-  StartForwarder();
-  StartCameraWorker();
-  PostCommand(interface_queue_, "TAKE");
-  Stop();  // joins both; a hang here is the failure
+  StartWorkers();
+  interface_queue_.Push("TAKE");
+  Stop();  // joins all three; a hang here is the failure
   EXPECT_EQ(CountOf("take_pic"), 0u);
   EXPECT_TRUE(window_.blinks().empty());
 }
@@ -225,9 +201,7 @@ TEST(KeyPressRoadTest, ABoundKeyTakesAPictureAndAnUnboundKeyOnlyBlinks) {
   testkit::RecordingMainWindow window;
   MainWindowRef window_ref;
   window_ref.Set(&window);
-  std::thread receiver_worker([&] { RunReceiverWorker(receiver, window_ref); });
-  std::thread camera_worker([&] { RunCameraWorker(camera, window_ref); });
-  std::thread forwarder([&] { RunForwarder(interface_queue, receiver, camera); });
+  WorkerThreads workers(interface_queue, receiver, camera, window_ref);
   camera.SignalStart();
   receiver.StartReceiving();
   camsim::ClearCalls();
@@ -236,11 +210,7 @@ TEST(KeyPressRoadTest, ABoundKeyTakesAPictureAndAnUnboundKeyOnlyBlinks) {
   ASSERT_TRUE(remote.SendFrame({0x01, 0x02, 0x03, 0x04, 0x99, 0x99}));
   EXPECT_TRUE(WaitUntil([] { return CountOf("take_pic") == 1; }, kDeadline));
 
-  receiver.SignalStop();
-  camera.SignalStop();
-  receiver_worker.join();
-  camera_worker.join();
-  forwarder.join();
+  workers.Stop();
   // Two receiver blinks (one per key), one camera blink (one command).
   std::vector<testkit::BlinkRequest> blinks = window.blinks();
   EXPECT_EQ(std::count(blinks.begin(), blinks.end(), testkit::BlinkRequest{kReceiverLedId, 300}),

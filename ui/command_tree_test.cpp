@@ -267,7 +267,7 @@ class LearningTest : public ::testing::Test {
     QObject::connect(&poll, &QTimer::timeout, [&] {
       auto* dialog = qobject_cast<CWaitingDlg*>(QApplication::activeModalWidget());
       if (dialog == nullptr || opened) return;
-      if (receiver_->learn_dialog_handle.load() == kNoLearnDialog) return;  // not yet learning
+      if (receiver_->LearnDialog() == kNoLearnDialog) return;  // not yet learning
       opened = true;
       in_dialog(*dialog);
     });
@@ -293,10 +293,7 @@ class LearningTest : public ::testing::Test {
     EXPECT_TRUE(WaitUntil([&] { return Output().size() >= count; })) << "waiting for " << count;
     return Output();
   }
-  std::vector<std::string> Output() {
-    std::lock_guard lock(receiver_->output_lock);
-    return {receiver_->output_list.begin(), receiver_->output_list.end()};
-  }
+  std::vector<std::string> Output() { return receiver_->output_list().Snapshot(); }
   std::vector<int> Images() { return StateImages(*tree_); }
   // All images 1 but those given.
   std::vector<int> ImagesWith(std::initializer_list<std::pair<int, int>> rows) {
@@ -319,7 +316,7 @@ TEST_F(LearningTest, AnUnboundKeyLearntFirstMarksOnlyItsItemAndThenYieldsItsComm
   Learn(kZoomPlusRow, kKeyA);
   EXPECT_EQ(Images(), ImagesWith({{kZoomPlusRow, kStateLearnt}}));
   EXPECT_EQ(receiver_->DisplacedCommand(), "---");  // names no item
-  EXPECT_EQ(receiver_->learn_dialog_handle.load(), kNoLearnDialog);
+  EXPECT_EQ(receiver_->LearnDialog(), kNoLearnDialog);
   EXPECT_EQ(Press(kKeyA, 1), std::vector<std::string>{"ZOOMP"});
 }
 
@@ -354,7 +351,7 @@ TEST_F(LearningTest, EscResetsTheImageKeepsTheBindingAndTheNextKeyIsCarriedOut) 
   ASSERT_TRUE(DoubleClick(kTakePictureRow,
                           [](CWaitingDlg& dialog) { QTest::keyClick(&dialog, Qt::Key_Escape); }));
   EXPECT_EQ(Images(), ImagesWith({}));
-  EXPECT_EQ(receiver_->learn_dialog_handle.load(), kNoLearnDialog);
+  EXPECT_EQ(receiver_->LearnDialog(), kNoLearnDialog);
   // Not learnt for anything: the key runs the command it had.
   EXPECT_EQ(Press(kKeyA, 1), std::vector<std::string>{"TAKE"});
 }
@@ -366,7 +363,7 @@ TEST_F(LearningTest, AKeyBoundJustBeforeTheDialogIsDismissedCountsAsLearnt) {
     // Let the worker bind the key; its request to end the dialog cannot arrive before the user's
     // Esc, since this thread handles no events meanwhile.
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (receiver_->learn_dialog_handle.load() != kNoLearnDialog &&
+    while (receiver_->LearnDialog() != kNoLearnDialog &&
            std::chrono::steady_clock::now() < give_up) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -394,7 +391,7 @@ TEST_F(LearningTest, WithProgClearADoubleClickOpensNothing) {
   poll.stop();
   EXPECT_FALSE(opened);
   EXPECT_EQ(Images(), ImagesWith({}));
-  EXPECT_EQ(receiver_->learn_dialog_handle.load(), kNoLearnDialog);
+  EXPECT_EQ(receiver_->LearnDialog(), kNoLearnDialog);
   // Ticked without a click: the handler pulls the box itself.
   FindControl<QCheckBox>(*window_, kProgCheckId)->setChecked(true);
   Learn(kZoomPlusRow, kKeyA);

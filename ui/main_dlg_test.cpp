@@ -123,7 +123,7 @@ TEST_F(MainDlgTest, NotConnectedShowsNotAvailableAndReadsNothing) {
   }
   // The settings boxes still show what the camera layer holds: port answer 0 is "Auto".
   EXPECT_EQ(FindControl<QComboBox>(*window, kCameraPortBoxId)->currentText(), "Auto");
-  EXPECT_TRUE(receiver_.receiver_start_event.Test());
+  EXPECT_TRUE(receiver_.TakeStartForTesting());
 }
 
 TEST_F(MainDlgTest, StartUpSetsUpTheWindowAndPostsNothing) {
@@ -132,12 +132,12 @@ TEST_F(MainDlgTest, StartUpSetsUpTheWindowAndPostsNothing) {
   auto camera = ConnectedCamera();
   auto window = Window(*camera);
   EXPECT_FALSE(window->initialised());
-  EXPECT_FALSE(receiver_.receiver_start_event.Test());  // not before the window is complete
+  EXPECT_FALSE(receiver_.TakeStartForTesting());  // not before the window is complete
   window->show();
   ASSERT_TRUE(window->initialised());
   QTest::qWait(20);
   EXPECT_TRUE(posted_.empty());
-  EXPECT_TRUE(receiver_.receiver_start_event.Test());
+  EXPECT_TRUE(receiver_.TakeStartForTesting());
   EXPECT_EQ(window->windowTitle(), "Veltrop");
   EXPECT_FALSE(window->windowIcon().isNull());
   EXPECT_FALSE(window->app_icon().isNull());
@@ -264,7 +264,7 @@ TEST_F(MainDlgTest, ExitPullsAndAcceptsEscAndCloseReject) {
     SCOPED_TRACE(c.what);
     auto camera = ConnectedCamera();
     auto window = Window(*camera);
-    (void)receiver_.receiver_stop_event.Test();  // clear it
+    (void)receiver_.TakeStop();  // clear it
     QTimer::singleShot(0, window.get(), [&] {
       // Ticked without a click: only a pull brings it into the flag.
       FindControl<QCheckBox>(*window, kProgCheckId)->setChecked(true);
@@ -272,7 +272,7 @@ TEST_F(MainDlgTest, ExitPullsAndAcceptsEscAndCloseReject) {
     });
     EXPECT_EQ(window->exec(), c.want_result);
     EXPECT_EQ(window->fields().prog, c.want_prog);
-    EXPECT_TRUE(receiver_.receiver_stop_event.Test());  // the run's end stops the receiver
+    EXPECT_TRUE(receiver_.TakeStop());  // the run's end stops the receiver
   }
 }
 
@@ -326,7 +326,7 @@ TEST_F(MainDlgTest, EndLearnDialogEndsOnlyTheOpenWaitingDialog) {
   std::thread worker([&] {
     LearnDialogHandle h = kNoLearnDialog;
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while ((h = receiver_.learn_dialog_handle.load()) == kNoLearnDialog &&
+    while ((h = receiver_.LearnDialog()) == kNoLearnDialog &&
            std::chrono::steady_clock::now() < give_up) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -337,7 +337,7 @@ TEST_F(MainDlgTest, EndLearnDialogEndsOnlyTheOpenWaitingDialog) {
   EXPECT_EQ(window->RunLearnDialog(&first), 0);
   worker.join();
   EXPECT_NE(first, kNoLearnDialog);
-  EXPECT_EQ(receiver_.learn_dialog_handle.load(), first);
+  EXPECT_EQ(receiver_.LearnDialog(), first);
 
   // A request for a dialog that has ended does not end the next one; the user does.
   window->EndLearnDialog(first, 0);
