@@ -118,7 +118,7 @@ TEST_F(CameraButtonsTest, APreviewIsDrawnAtTheTopRightOfTheWindow) {
   EXPECT_EQ(posted_, std::vector<std::string>{"TAKEP"});
   EXPECT_EQ(CallsOf("get_picture_size"), 1);
   EXPECT_EQ(CallsOf("get_picture_buffer"), 1);
-  ASSERT_EQ(window_->preview().size(), QSize(160, 120));
+  ASSERT_EQ(window_->preview().picture().size(), QSize(160, 120));
   ASSERT_EQ(window_->PreviewRect(), QRect(373, 10, 160, 120));
 
   // The window's own painting alone: in a window this narrow the text fields reach the picture.
@@ -148,7 +148,7 @@ TEST_F(CameraButtonsTest, APictureIsDrawnWholeAtItsPixelSize) {
     ASSERT_GT(want.dotsPerMeterX(), 2800);  // 72 dpi: 2835 dots per metre
     ASSERT_LT(want.dotsPerMeterX(), 2870);
     camsim::SetPreview(bytes);
-    window_->OnTakePreview();
+    window_->camera_buttons().OnTakePreview();
     const QRect at = window_->PreviewRect();
     ASSERT_EQ(at.size(), size);
     ASSERT_EQ(at.topLeft(), QPoint(window_->width() - size.width() - 17, 10));
@@ -166,10 +166,10 @@ TEST_F(CameraButtonsTest, APictureIsDrawnWholeAtItsPixelSize) {
 
 TEST_F(CameraButtonsTest, BytesThatDoNotDecodeRemoveThePreviousPicture) {
   Preview(BmpWithoutResolution(40, 30, 1));
-  ASSERT_FALSE(window_->preview().isNull());
+  ASSERT_FALSE(window_->preview().picture().isNull());
   const QRect was = window_->PreviewRect();
   Preview(std::vector<uint8_t>(5000, 0x5A));
-  EXPECT_TRUE(window_->preview().isNull());
+  EXPECT_TRUE(window_->preview().picture().isNull());
   EXPECT_TRUE(window_->PreviewRect().isEmpty());
   const QImage shot = window_->grab().toImage();
   EXPECT_EQ(shot.pixel(was.center()), window_->palette().color(QPalette::Window).rgb());
@@ -181,11 +181,11 @@ TEST_F(CameraButtonsTest, AnAbsurdPictureSizeGivesNoPictureAndReadsNoBytes) {
     SCOPED_TRACE(size);
     camsim::ClearFailure("get_picture_size");
     Preview(camsim::MakeBmp(16, 16, 2));
-    ASSERT_FALSE(window_->preview().isNull());
+    ASSERT_FALSE(window_->preview().picture().isNull());
     camsim::SetFailure("get_picture_size", size);
     camsim::ClearCalls();
     Click(kTakePreviewButtonId);
-    EXPECT_TRUE(window_->preview().isNull());
+    EXPECT_TRUE(window_->preview().picture().isNull());
     EXPECT_EQ(CallsOf("get_picture_size"), 1);
     EXPECT_EQ(CallsOf("get_picture_buffer"), 0);
   }

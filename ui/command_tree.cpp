@@ -1,5 +1,3 @@
-// The command tree: its items, state images and look, and the main window's part in it: adding
-// the items, the command table and learning a key for the current item.
 #include "ui/command_tree.h"
 
 #include <QImage>
@@ -8,11 +6,10 @@
 
 #include <cstdio>
 #include <span>
+#include <utility>
 
+#include "receiver/ir_receiver.h"
 #include "resources/image_paths.h"
-#include "ui/control_ids.h"
-#include "ui/dialog_builder.h"
-#include "ui/main_dlg.h"
 #include "ui/settings_tables.h"
 
 namespace veltrop::ui {
@@ -114,28 +111,23 @@ void SetStateImage(QTreeWidgetItem& item, int image, const std::vector<QIcon>& i
   item.setIcon(0, images[static_cast<size_t>(image)]);
 }
 
-// ---- The main window's part ----
+CCommandTree::CCommandTree(CIrReceiver& receiver, Window window)
+    : receiver_(receiver), window_(std::move(window)) {}
 
-QTreeWidget* CMainDlg::CommandTree() const {
-  return FindControl<QTreeWidget>(*this, kCommandTreeId);
-}
-
-void CMainDlg::SetUpTree() {
+void CCommandTree::SetUp(QTreeWidget* tree) {
+  tree_ = tree;
   state_images_ = LoadStateImages();
-  if (QTreeWidget* tree = CommandTree()) {
-    SetUpCommandTree(*tree);
-    tree->viewport()->installEventFilter(this);
-  }
+  if (tree_ != nullptr) SetUpCommandTree(*tree_);
 }
 
-void CMainDlg::AddCommandItems() {
+void CCommandTree::AddCommandItems() {
   for (const CommandItem& item : CommandItems()) AddCommandItem(item.label, item.command);
 }
 
-void CMainDlg::AddCommandItem(const std::string& label, const std::string& command) {
+void CCommandTree::AddCommandItem(const std::string& label, const std::string& command) {
   const uint32_t id = NextItemId();
-  if (QTreeWidget* tree = CommandTree()) {
-    auto* item = new QTreeWidgetItem(tree);
+  if (tree_ != nullptr) {
+    auto* item = new QTreeWidgetItem(tree_);
     item->setText(0, QString::fromLatin1(label.data(), static_cast<qsizetype>(label.size())));
     item->setData(0, kItemIdRole, id);
     SetStateImage(*item, kStateAdded, state_images_);
@@ -143,32 +135,29 @@ void CMainDlg::AddCommandItem(const std::string& label, const std::string& comma
   command_table_[CommandKey(id)] = command;
 }
 
-void CMainDlg::ClearCommandTable() { command_table_.clear(); }
-
-const std::string* CMainDlg::CommandFor(uint32_t item_id) const {
+const std::string* CCommandTree::CommandFor(uint32_t item_id) const {
   auto entry = command_table_.find(CommandKey(item_id));
   return entry == command_table_.end() ? nullptr : &entry->second;
 }
 
-int CMainDlg::OnDblclkTree() {
+int CCommandTree::OnDblclk() {
   if (learn_in_progress_ != 0) return 0;
   learn_in_progress_ = 1;
-  DoDataExchange(Exchange::kPull);
-  QTreeWidget* tree = CommandTree();
+  const bool prog = window_.prog_ticked();
   // The item with the caret, wherever the double-click landed.
-  QTreeWidgetItem* item = tree != nullptr ? tree->currentItem() : nullptr;
+  QTreeWidgetItem* item = tree_ != nullptr ? tree_->currentItem() : nullptr;
   const std::string* command = item != nullptr ? CommandFor(ItemId(*item)) : nullptr;
-  if (fields_.prog != 0 && command != nullptr) {
+  if (prog && command != nullptr) {
     receiver_.SetCommandBeingLearnt(*command);
     LearnDialogHandle handle = kNoLearnDialog;
-    const int result = RunLearnDialog(&handle);
+    const int result = window_.run_learn_dialog(&handle);
     // A dismissed dialog still counts as learnt when the receiver bound a key first; a dialog
     // that never opened never let the receiver learn.
     const bool learnt =
         result == 0 || (handle != kNoLearnDialog && !receiver_.CancelLearning(handle));
     if (learnt) {
       SetStateImage(*item, kStateLearnt, state_images_);
-      MarkDisplacedCommand(*tree);
+      MarkDisplacedCommand();
     } else {
       SetStateImage(*item, kStateAdded, state_images_);
     }
@@ -177,11 +166,11 @@ int CMainDlg::OnDblclkTree() {
   return 0;
 }
 
-void CMainDlg::MarkDisplacedCommand(QTreeWidget& tree) {
+void CCommandTree::MarkDisplacedCommand() {
   const std::string displaced = receiver_.DisplacedCommand();
   if (displaced.empty()) return;
-  for (int i = 0; i < tree.topLevelItemCount(); ++i) {
-    QTreeWidgetItem* item = tree.topLevelItem(i);
+  for (int i = 0; i < tree_->topLevelItemCount(); ++i) {
+    QTreeWidgetItem* item = tree_->topLevelItem(i);
     const std::string* command = CommandFor(ItemId(*item));
     if (command != nullptr && *command == displaced) {
       SetStateImage(*item, kStateDisplaced, state_images_);

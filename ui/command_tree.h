@@ -1,5 +1,7 @@
 // The command tree (control 1010 of the main window): one root item per command a remote key can
-// be bound to, each with a label, a state image and its item id as item data.
+// be bound to, each with a label, a state image and its item id as item data. CCommandTree holds
+// the tree's state for the window that owns it: the command table (item id -> command), the
+// state images and learning a key for the current item.
 //
 // The state image tells what happened to the item's command in this run (the key map itself
 // belongs to the receiver): 1 added (or learning dismissed), 2 a key was learnt for it, 4 a newly
@@ -15,11 +17,19 @@
 #include <QIcon>
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "receiver/main_window_link.h"
+
 class QTreeWidget;
 class QTreeWidgetItem;
+
+namespace veltrop {
+class CIrReceiver;
+}
 
 namespace veltrop::ui {
 
@@ -65,6 +75,52 @@ inline uint16_t CommandKey(uint32_t item_id) { return static_cast<uint16_t>(item
 uint32_t ItemId(const QTreeWidgetItem& item);
 int StateImage(const QTreeWidgetItem& item);
 void SetStateImage(QTreeWidgetItem& item, int image, const std::vector<QIcon>& images);
+
+class CCommandTree {
+ public:
+  // What learning needs of the window: the Prog flag as its check box shows it now (the window
+  // pulls its fields), and a run of the waiting dialog (CMainDlg::RunLearnDialog).
+  struct Window {
+    std::function<bool()> prog_ticked;
+    std::function<int(LearnDialogHandle* handle)> run_learn_dialog;
+  };
+
+  // `receiver` must outlive the tree's state.
+  CCommandTree(CIrReceiver& receiver, Window window);
+
+  // Takes over the tree control (may be nullptr: then items go only into the command table) and
+  // gives it its look and the state images.
+  void SetUp(QTreeWidget* tree);
+  QTreeWidget* widget() const { return tree_; }
+
+  // Adds the 48 items of CommandItems().
+  void AddCommandItems();
+  // Adds an item at the end of the tree, with state image 1 and the next item id, and a copy of
+  // `command` to the command table under that id.
+  void AddCommandItem(const std::string& label, const std::string& command);
+  // Empties the command table; the tree's items stay.
+  void ClearCommandTable() { command_table_.clear(); }
+  // The command the table holds for `item_id` (its low 16 bits), or nullptr.
+  const std::string* CommandFor(uint32_t item_id) const;
+  size_t command_table_size() const { return command_table_.size(); }
+
+  // The learn handler, run by a double-click anywhere on the tree: with "Prog" ticked, learns
+  // the next key for the current item (the one with the caret) through the waiting dialog and
+  // marks the item, and the item whose command lost the key. Returns 0, for the tree's own
+  // handling to go on. Returns at once while a learn is in progress.
+  int OnDblclk();
+
+ private:
+  // Marks the item whose command lost a newly learnt key.
+  void MarkDisplacedCommand();
+
+  CIrReceiver& receiver_;
+  const Window window_;
+  QTreeWidget* tree_ = nullptr;
+  std::map<uint16_t, std::string> command_table_;  // low 16 bits of an item id -> command
+  std::vector<QIcon> state_images_;
+  int32_t learn_in_progress_ = 0;
+};
 
 }  // namespace veltrop::ui
 

@@ -119,10 +119,10 @@ TEST_F(CommandTreeTest, TheFortyEightItemsInOrderWithTheirCommands) {
   };
   auto window = Window();
   window->show();
-  QTreeWidget* tree = window->CommandTree();
+  QTreeWidget* tree = window->command_tree().widget();
   ASSERT_NE(tree, nullptr);
   ASSERT_EQ(tree->topLevelItemCount(), static_cast<int>(std::size(want)));
-  EXPECT_EQ(window->command_table_size(), std::size(want));
+  EXPECT_EQ(window->command_tree().command_table_size(), std::size(want));
   const uint32_t first = ItemId(*tree->topLevelItem(0));
   EXPECT_EQ(LastItemId(), first + 47);
   for (int i = 0; i < tree->topLevelItemCount(); ++i) {
@@ -133,7 +133,7 @@ TEST_F(CommandTreeTest, TheFortyEightItemsInOrderWithTheirCommands) {
     EXPECT_EQ(ItemId(*item), first + static_cast<uint32_t>(i));
     EXPECT_EQ(StateImage(*item), kStateAdded);
     EXPECT_FALSE(item->icon(0).isNull());
-    const std::string* command = window->CommandFor(ItemId(*item));
+    const std::string* command = window->command_tree().CommandFor(ItemId(*item));
     ASSERT_NE(command, nullptr);
     EXPECT_EQ(*command, want[i].command);
   }
@@ -142,17 +142,19 @@ TEST_F(CommandTreeTest, TheFortyEightItemsInOrderWithTheirCommands) {
 TEST_F(CommandTreeTest, ItemIdsGoOnAcrossWindowsAndTheTableEmptiesAtTheEnd) {
   auto first = Window();
   first->show();
-  const uint32_t last_of_first = ItemId(*first->CommandTree()->topLevelItem(47));
+  const uint32_t last_of_first = ItemId(*first->command_tree().widget()->topLevelItem(47));
   first->close();
-  EXPECT_EQ(first->command_table_size(), 0u);
-  EXPECT_EQ(first->CommandTree()->topLevelItemCount(), 48);  // the items go with the window
+  EXPECT_EQ(first->command_tree().command_table_size(), 0u);
+  // The items go with the window.
+  EXPECT_EQ(first->command_tree().widget()->topLevelItemCount(), 48);
 
   auto second = Window();
   second->show();
-  EXPECT_EQ(ItemId(*second->CommandTree()->topLevelItem(0)), last_of_first + 1);
-  EXPECT_EQ(*second->CommandFor(last_of_first + 1), "TAKE");
+  EXPECT_EQ(ItemId(*second->command_tree().widget()->topLevelItem(0)), last_of_first + 1);
+  EXPECT_EQ(*second->command_tree().CommandFor(last_of_first + 1), "TAKE");
   // The table is keyed by the low 16 bits of the id.
-  EXPECT_EQ(second->CommandFor(last_of_first + 1 + 0x10000), second->CommandFor(last_of_first + 1));
+  EXPECT_EQ(second->command_tree().CommandFor(last_of_first + 1 + 0x10000),
+            second->command_tree().CommandFor(last_of_first + 1));
 }
 
 TEST_F(CommandTreeTest, StateImagesAreCutFromTheStripWithWhiteTransparent) {
@@ -190,7 +192,7 @@ TEST_F(CommandTreeTest, StateImagesAreCutFromTheStripWithWhiteTransparent) {
 TEST_F(CommandTreeTest, TreeLooksAsItShould) {
   auto window = Window();
   window->show();
-  QTreeWidget* tree = window->CommandTree();
+  QTreeWidget* tree = window->command_tree().widget();
   EXPECT_EQ(tree->palette().color(QPalette::Base), tree->palette().color(QPalette::Button));
   EXPECT_EQ(tree->palette().color(QPalette::Inactive, QPalette::Highlight),
             tree->palette().color(QPalette::Active, QPalette::Highlight));
@@ -204,7 +206,7 @@ TEST_F(CommandTreeTest, TreeLooksAsItShould) {
 TEST_F(CommandTreeTest, ASelectedItemsStateImageIsDrawnUnchanged) {
   auto window = Window();
   window->show();
-  QTreeWidget* tree = window->CommandTree();
+  QTreeWidget* tree = window->command_tree().widget();
   QTreeWidgetItem* item = tree->topLevelItem(kZoomPlusRow);
   SetStateImage(*item, kStateLearnt, LoadStateImages());
   tree->setCurrentItem(item);
@@ -235,7 +237,7 @@ class LearningTest : public ::testing::Test {
     window_ref_.Set(window_.get());
     worker_ = std::thread([this] { RunReceiverWorker(*receiver_, window_ref_); });
     window_->show();  // starts the receiver as its last step
-    tree_ = window_->CommandTree();
+    tree_ = window_->command_tree().widget();
     ASSERT_NE(tree_, nullptr);
   }
   void TearDown() override {

@@ -6,11 +6,15 @@
 #include <QLineEdit>
 #include <QMetaObject>
 #include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QPushButton>
+#include <QStyle>
 #include <QThread>
 #include <QTreeWidget>
 
 #include <string>
+#include <utility>
 
 #include "resources/dialog_templates.h"
 #include "resources/string_table.h"
@@ -43,7 +47,17 @@ CMainDlg::CMainDlg(CCamera& camera, CIrReceiver& receiver, PostCommandFn post_co
       camera_(camera),
       receiver_(receiver),
       post_command_(std::move(post_command)),
-      app_icon_(LoadAppIcon()) {
+      app_icon_(LoadAppIcon()),
+      command_tree_(receiver,
+                    {.prog_ticked =
+                         [this] {
+                           DoDataExchange(Exchange::kPull);
+                           return fields_.prog != 0;
+                         },
+                     .run_learn_dialog =
+                         [this](LearnDialogHandle* handle) { return RunLearnDialog(handle); }}),
+      camera_buttons_(*this, camera, preview_,
+                      [this](std::string command) { Post(std::move(command)); }) {
   BuildDialog(*this, resources::MainDialogTemplate());
   setWindowTitle(QStringLiteral("Veltrop"));
   // The program's main window: an ordinary top-level window, with the template's decoration.
@@ -56,7 +70,7 @@ CMainDlg::CMainDlg(CCamera& camera, CIrReceiver& receiver, PostCommandFn post_co
     connect(prog, &QCheckBox::clicked, this, [this] { DoDataExchange(Exchange::kPull); });
   }
   ConnectSettingsReactions(*this, [this](std::string command) { Post(std::move(command)); });
-  ConnectCameraButtons();
+  camera_buttons_.Connect();
   // The painting erases the background itself, so that a new preview can be drawn over the old.
   setAttribute(Qt::WA_OpaquePaintEvent);
 
@@ -78,9 +92,8 @@ void CMainDlg::setVisible(bool visible) {
 }
 
 bool CMainDlg::OnInitDialog() {
-  // No preview picture, no learn in progress.
-  preview_ = QImage();
-  learn_in_progress_ = 0;
+  // No preview picture; no learn is in progress before the tree exists.
+  preview_.Clear();
 
   // The controls exist since construction; push the empty fields.
   DoDataExchange(Exchange::kPush);
@@ -91,7 +104,7 @@ bool CMainDlg::OnInitDialog() {
   }
 
   // The command table starts empty.
-  command_table_.clear();
+  command_tree_.ClearCommandTable();
 
   SetInformationFields();
 
@@ -121,9 +134,11 @@ bool CMainDlg::OnInitDialog() {
 
   setWindowIcon(app_icon_);
 
-  // The tree on the button-face colour, with its state images.
-  SetUpTree();
-  AddCommandItems();
+  // The tree on the button-face colour, with its state images, and its items.
+  QTreeWidget* tree = FindControl<QTreeWidget>(*this, kCommandTreeId);
+  command_tree_.SetUp(tree);
+  if (tree != nullptr) tree->viewport()->installEventFilter(this);
+  command_tree_.AddCommandItems();
 
   // Last: the receiver worker starts only now that the window is complete.
   receiver_.StartReceiving();
@@ -193,7 +208,7 @@ void CMainDlg::done(int result) {
 void CMainDlg::OnDestroy() {
   if (destroyed_) return;
   destroyed_ = true;
-  ClearCommandTable();
+  command_tree_.ClearCommandTable();
   receiver_.SignalStop();
 }
 
@@ -215,10 +230,40 @@ void CMainDlg::contextMenuEvent(QContextMenuEvent* event) { system_menu_.exec(ev
 bool CMainDlg::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::MouseButtonDblClick &&
       static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-    QTreeWidget* tree = CommandTree();
-    if (tree != nullptr && watched == tree->viewport()) OnDblclkTree();
+    QTreeWidget* tree = command_tree_.widget();
+    if (tree != nullptr && watched == tree->viewport()) command_tree_.OnDblclk();
   }
   return QDialog::eventFilter(watched, event);  // the tree handles the double-click as well
+}
+
+void CMainDlg::Post(std::string command) {
+  if (post_command_) post_command_(std::move(command));
+}
+
+void CMainDlg::AddBelowControls(QWidget* strip) {
+  strip->setParent(this);
+  const int top = height();
+  const int strip_height = strip->sizeHint().height();
+  setFixedSize(width(), top + strip_height);
+  strip->setGeometry(0, top, width(), strip_height);
+  strip->show();
+}
+
+void CMainDlg::paintEvent(QPaintEvent* event) {
+  QPainter painter(this);
+  const bool erase = preview_.NeedsErase(event->region());
+  if (isMinimized()) {
+    const int icon_w = style()->pixelMetric(QStyle::PM_LargeIconSize, nullptr, this);
+    const int icon_h = icon_w;
+    const QRect icon((width() - icon_w + 1) / 2, (height() - icon_h + 1) / 2, icon_w, icon_h);
+    painter.fillRect(icon, palette().brush(QPalette::Window));
+    app_icon_.paint(&painter, icon);
+    return;
+  }
+  if (erase) painter.fillRect(rect(), palette().brush(QPalette::Window));
+  preview_.Draw(painter, width());
+  painter.end();
+  QDialog::paintEvent(event);
 }
 
 CLedIndicator* CMainDlg::Led(int id) const { return FindControl<CLedIndicator>(*this, id); }

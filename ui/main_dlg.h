@@ -9,6 +9,11 @@
 // its last step; ended by "Exit" (result Accepted), Esc or the close box (Rejected). When its run
 // ends it stops the receiver worker.
 //
+// Parts: the window owns the command tree's state (CCommandTree, command_tree.h), the camera
+// buttons (CCameraButtons, camera_buttons.h) and the preview picture (CPreview, preview.h); it
+// routes the tree's double-click and its own painting to them. More can be added below the
+// template's controls with AddBelowControls.
+//
 // Threads: everything runs on the window thread, except BlinkLed and EndLearnDialog, which any
 // thread may call; they are carried over to the window thread.
 #ifndef VELTROP_UI_MAIN_DLG_H_
@@ -16,22 +21,19 @@
 
 #include <QDialog>
 #include <QIcon>
-#include <QImage>
 #include <QMenu>
 #include <QRect>
-#include <QRegion>
 
 #include <cstdint>
-#include <map>
 #include <string>
-#include <vector>
 
 #include "camera/camera.h"
 #include "receiver/ir_receiver.h"
 #include "receiver/main_window_link.h"
+#include "ui/camera_buttons.h"
+#include "ui/command_tree.h"
+#include "ui/preview.h"
 #include "ui/settings_boxes.h"
-
-class QTreeWidget;
 
 namespace veltrop::ui {
 
@@ -84,31 +86,19 @@ class CMainDlg : public QDialog, public MainWindowLink {
   // learn mode; once this returns the handle is stale and EndLearnDialog ignores it.
   int RunLearnDialog(LearnDialogHandle* handle = nullptr);
 
-  // Adds an item at the end of the command tree, with state image 1 and the next item id, and a
-  // copy of `command` to the command table under that id.
-  void AddCommandItem(const std::string& label, const std::string& command);
-  // Empties the command table; the tree's items stay. Runs when the window's run ends.
-  void ClearCommandTable();
-  // The command the table holds for `item_id` (its low 16 bits), or nullptr.
-  const std::string* CommandFor(uint32_t item_id) const;
-  size_t command_table_size() const { return command_table_.size(); }
-  QTreeWidget* CommandTree() const;
+  // The window's parts, which it owns: the command tree's state, the camera buttons and the
+  // preview picture. Window thread only.
+  CCommandTree& command_tree() { return command_tree_; }
+  const CCommandTree& command_tree() const { return command_tree_; }
+  CCameraButtons& camera_buttons() { return camera_buttons_; }
+  const CPreview& preview() const { return preview_; }
+  // Where the painting draws the preview picture (empty: nowhere).
+  QRect PreviewRect() const { return preview_.Rect(width()); }
 
-  // The learn handler, run by a double-click anywhere on the tree: with "Prog" ticked, learns
-  // the next key for the current item (the one with the caret) through the waiting dialog and
-  // marks the item, and the item whose command lost the key. Returns 0, for the tree's own
-  // handling to go on. Returns at once while a learn is in progress.
-  int OnDblclkTree();
-
-  // The camera buttons.
-  void OnTakePic();
-  void OnDownloadAll();
-  // Posts "TAKEP", waits 500 ms on the window thread, then reads and decodes picture 0 into the
-  // preview picture (none when it cannot be read or does not decode) and repaints the band.
-  void OnTakePreview();
-  // The preview picture (null: none), and where the painting draws it (empty: nowhere).
-  const QImage& preview() const { return preview_; }
-  QRect PreviewRect() const;
+  // Puts `strip` below the template's controls, across the whole width, as tall as it asks to
+  // be, and makes the window that much taller; the window takes ownership. Strips added later go
+  // below earlier ones. Call before the window is shown.
+  void AddBelowControls(QWidget* strip);
 
   // MainWindowLink. Any thread.
   void BlinkLed(int led_id, uint32_t ms) override;
@@ -142,12 +132,6 @@ class CMainDlg : public QDialog, public MainWindowLink {
   void OnDestroy();
   void DefaultSysCommand(int command);
   void SetInformationFields();
-  // Command tree: its look and state images; its 48 items; marking the item whose command lost a
-  // newly learnt key.
-  void SetUpTree();
-  void AddCommandItems();
-  void MarkDisplacedCommand(QTreeWidget& tree);
-  void ConnectCameraButtons();
   void Post(std::string command);
 
   CCamera& camera_;
@@ -162,13 +146,9 @@ class CMainDlg : public QDialog, public MainWindowLink {
   QDialog* learn_dialog_ = nullptr;
   LearnDialogHandle learn_handle_ = kNoLearnDialog;
   LearnDialogHandle last_learn_handle_ = 0;
-  // Command tree; window thread only.
-  std::map<uint16_t, std::string> command_table_;  // low 16 bits of an item id -> command
-  std::vector<QIcon> state_images_;
-  int32_t learn_in_progress_ = 0;
-  // Preview; window thread only.
-  QImage preview_;
-  QRegion unerased_band_;  // asked to be repainted without erasing
+  CPreview preview_;
+  CCommandTree command_tree_;
+  CCameraButtons camera_buttons_;
 };
 
 }  // namespace veltrop::ui

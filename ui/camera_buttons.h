@@ -1,0 +1,51 @@
+// The main window's three camera buttons: "Take pic" (1064) and "Download all now" (1074) post a
+// command and rewrite the two count fields; "Take preview" (1065) posts "TAKEP", reads the
+// preview picture itself and has the window repaint it.
+//
+// Owned by the main window, which it acts on through its public operations (LEDs, fields, data
+// exchange); window thread only.
+#ifndef VELTROP_UI_CAMERA_BUTTONS_H_
+#define VELTROP_UI_CAMERA_BUTTONS_H_
+
+#include <functional>
+#include <string>
+
+namespace veltrop {
+class CCamera;
+}
+
+namespace veltrop::ui {
+
+class CMainDlg;
+class CPreview;
+
+class CCameraButtons {
+ public:
+  using PostFn = std::function<void(std::string command)>;
+
+  // All four must outlive the buttons (the window owns them and the preview).
+  CCameraButtons(CMainDlg& window, CCamera& camera, CPreview& preview, PostFn post);
+
+  // Connects the window's three buttons to the handlers below; a missing button stays idle.
+  void Connect();
+
+  // Blinks LED 1082, posts "TAKE" and shows the counts as they are before that picture.
+  void OnTakePic();
+  // Blinks LED 1075, pulls the fields, posts "FLUSH" and shows the counts before the download.
+  void OnDownloadAll();
+  // Posts "TAKEP", waits 500 ms on the window thread, then reads and decodes picture 0 into the
+  // preview picture (none when it cannot be read or does not decode) and repaints the band.
+  void OnTakePreview();
+
+ private:
+  void ShowCounts();
+
+  CMainDlg& window_;
+  CCamera& camera_;
+  CPreview& preview_;
+  const PostFn post_;
+};
+
+}  // namespace veltrop::ui
+
+#endif  // VELTROP_UI_CAMERA_BUTTONS_H_
