@@ -1,0 +1,140 @@
+// The camera library's 45 operations over libgphoto2, as one object per process (the exports in
+// olcamapi_gphoto.cpp forward to it). gphoto/README.md has the table of what each operation does
+// on a real camera.
+//
+// Results follow the camera library's contract: 0 (or the asked-for value) on success, a
+// negative libgphoto2 result code on failure; buffers and records are the caller's, are never
+// written past their documented sizes, and are left untouched by a failing call. Texts are always
+// NUL-terminated.
+//
+// Every operation may be called from any thread; operations run one at a time. Each libgphoto2
+// call runs on the camera thread under a time limit (camera_thread.h); when a call runs out of
+// time, or the camera is found unplugged, that call fails and every later one fails at once with
+// GP_ERROR_IO until the next Connect.
+#ifndef VELTROP_GPHOTO_GPHOTO_CAMERA_H_
+#define VELTROP_GPHOTO_GPHOTO_CAMERA_H_
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "gphoto/setting_choices.h"
+
+namespace veltrop::gphoto {
+
+class CameraThread;
+struct Session;
+
+// Environment: the camera that detection does not find, and the time limit.
+inline constexpr char kPortVariable[] = "VELTROP_GPHOTO_PORT";        // e.g. usb:001,005
+inline constexpr char kModelVariable[] = "VELTROP_GPHOTO_MODEL";      // e.g. "Nikon DSC D90"
+inline constexpr char kTimeoutVariable[] = "VELTROP_GPHOTO_TIMEOUT";  // seconds without progress
+inline constexpr char kSpoolVariable[] = "VELTROP_GPHOTO_SPOOL";      // folder for captures
+inline constexpr int32_t kUsbPort = 160;
+
+class GphotoCamera {
+ public:
+  GphotoCamera();
+  ~GphotoCamera();  // closes the camera
+  GphotoCamera(const GphotoCamera&) = delete;
+  GphotoCamera& operator=(const GphotoCamera&) = delete;
+
+  // Opens the camera for port code 160 (the first USB camera), 1..4 (COM1..COM4) or the camera
+  // that VELTROP_GPHOTO_PORT/VELTROP_GPHOTO_MODEL name. Returns `port` once the camera is open
+  // and answers, else a negative result code. A camera already open is closed first.
+  int32_t SetPort(int32_t port);
+  // Closes the camera and forgets the listing and the preview. Returns 0.
+  int32_t Reset();
+  // The result of the last operation that failed since the last successful one; 0 if none.
+  int32_t Error() const;
+
+  // Identity and state.
+  int32_t GetId(char* text);       // 128 bytes: the model libgphoto2 knows the camera as
+  int32_t GetCamType(char* text);  // 256 bytes each
+  int32_t GetMaker(char* text);
+  int32_t GetVersion(char* text);
+  int32_t GetSerialNo(char* text);
+  int32_t GetBatteryStatus();              // percent, or a negative result code
+  int32_t GetMemoryInfo(int32_t* record);  // 23 words; word 18 = free space in KiB
+  int32_t GetRemainingCount();
+
+  // Pictures: the listing taken by the last GetPictureCount, numbered from 1.
+  int32_t GetPictureCount();
+  int32_t GetPictureInfo(int32_t index, void* record);    // 32 bytes
+  int32_t GetPictureFileName(char* name, int32_t index);  // 15 bytes
+  int32_t GetPictureSize(int32_t index);                  // 0: the preview
+  int32_t GetPictureBuffer(void* buffer, int32_t index);  // exactly GetPictureSize bytes
+  int32_t GetPictureFile(int32_t fd, int32_t index);      // streamed into the open file
+  int32_t EraseAll();  // deletes exactly the files of the listing
+  int32_t TakePic();
+  int32_t TakePreview();
+
+  // Settings: codes of the program's settings tables.
+  int32_t GetFlashMode();
+  int32_t SetFlashMode(int32_t mode);
+  int32_t GetFocus();
+  int32_t SetFocus(int32_t code);
+  int32_t GetLightSource();
+  int32_t SetLightSource(int32_t code);
+  int32_t GetResolution();
+  int32_t SetResolution(int32_t code);
+  int32_t GetIsoSpeedRatings();
+  int32_t SetIsoSpeedRatings(int32_t code);
+  int32_t GetBeepMode();
+  int32_t SetBeepMode(int32_t code);
+  int32_t GetAudio();
+  int32_t SetAudio(int32_t code);
+  int32_t GetColorMode();
+  int32_t SetColorMode(int32_t code);
+  int32_t GetSharpness();
+  int32_t GetCompression();
+  int32_t GetDigitalZoom();
+  int32_t GetFocalLength(int32_t* record);        // 2 words; word 0 on the scale 65..195
+  int32_t SetFocalLength(const int32_t* record);  // reads word 0
+
+  // Operations without a libgphoto2 counterpart: GP_ERROR_NOT_SUPPORTED.
+  int32_t Unsupported();
+
+ private:
+  struct Picture {
+    std::string folder;  // camera folder; empty for a capture kept in the spool folder
+    std::string camera_name;
+    std::string name;  // as handed to the program
+    int64_t size;
+  };
+  struct Setting {
+    std::vector<const char*> widgets;  // configuration names to try, in order
+    SettingsRows rows;
+  };
+
+  // Runs `job` on the camera thread when the camera is open; records the result.
+  int32_t Call(const std::function<int(Session&)>& job);
+  int32_t Remember(int32_t result);
+  void CloseLocked();
+  int32_t GetText(const std::vector<const char*>& widgets, char* text, size_t size);
+  int32_t GetSetting(const Setting& setting);
+  int32_t SetSetting(const Setting& setting, int32_t code);
+  int32_t Transfer(int32_t index, int fd, std::vector<char>* bytes);
+  const Picture* Listed(int32_t index) const;
+  std::string SpoolFolder() const;
+
+  mutable std::mutex mutex_;  // one operation at a time; guards every member below
+  std::chrono::milliseconds idle_limit_;
+  std::unique_ptr<CameraThread> thread_;
+  std::shared_ptr<Session> session_;
+  bool gone_ = false;
+  int32_t last_error_ = 0;
+  std::vector<Picture> listing_;
+  bool listed_ = false;
+  std::vector<char> preview_;
+};
+
+}  // namespace veltrop::gphoto
+
+#endif  // VELTROP_GPHOTO_GPHOTO_CAMERA_H_

@@ -1,0 +1,337 @@
+// The camera library over libgphoto2 against the test camera driver (gphoto/testcam), loaded by
+// the real libgphoto2 from a folder that holds only it.
+#include <pty.h>
+
+#include <cstring>
+
+#include "gphoto/library_fixture.h"
+#include "gphoto/testcam/testcam.h"
+
+namespace veltrop::gphoto {
+namespace {
+
+class TestCameraTest : public LibraryFixture {
+ protected:
+  void SetUp() override {
+    LibraryFixture::SetUp();
+    ::setenv("CAMLIBS", TESTCAM_DIR, 1);
+    ::setenv(testcam::kScenarioVariable, (root_ / "scenario").c_str(), 1);
+    Scenario("");
+    // Two folders that both hold IMG_0001.JPG, and a name too long for the name buffer.
+    Write(card_ / "DCIM/100A/IMG_0001.JPG", Bytes(300 * 1024, 1));
+    Write(card_ / "DCIM/100A/IMG_0002.JPG", Bytes(1000, 2));
+    Write(card_ / "DCIM/101B/IMG_0001.JPG", Bytes(5000, 3));
+    Write(card_ / "VERY_LONG_PICTURE_NAME.JPEG", Bytes(10, 4));
+    std::filesystem::create_directories(card_ / "DCIM/100TEST");
+  }
+  // Sets the scenario: the card and `more` lines.
+  void Scenario(const std::string& more) {
+    std::ofstream(root_ / "scenario") << "card=" << card_.string() << "\n" << more;
+  }
+  void Connect() {
+    ::setenv("VELTROP_GPHOTO_PORT", ("disk:" + card_.string()).c_str(), 1);
+    ::setenv("VELTROP_GPHOTO_MODEL", testcam::kModel, 1);
+    Load();
+    ASSERT_EQ(Op<int32_t(int32_t)>("Cam_set_port")(160), 160);
+  }
+  int32_t Call(const char* name) { return Op<int32_t()>(name)(); }
+  int32_t Count() { return Call("Cam_get_picture_count"); }
+};
+
+TEST_F(TestCameraTest, IdentityAndStateComeFromAbilitiesWidgetsAndStorage) {
+  Connect();
+  std::vector<char> id(128 + 8, '#');
+  EXPECT_EQ(Op<int32_t(char*)>("Cam_get_id")(id.data()), 0);
+  EXPECT_STREQ(id.data(), testcam::kModel);
+  EXPECT_EQ(std::string(id.begin() + 128, id.end()), "########");
+  const std::vector<std::pair<const char*, const char*>> texts = {
+      {"Cam_get_maker", "Veltrop Optics"},
+      {"Cam_get_cam_type", "TC-1"},
+      {"Cam_get_version", "1.0.7"},
+      {"Cam_get_serial_no", "VT0001234"}};
+  for (auto [op, want] : texts) {
+    std::vector<char> text(256 + 8, '#');
+    EXPECT_EQ(Op<int32_t(char*)>(op)(text.data()), 0) << op;
+    EXPECT_STREQ(text.data(), want) << op;
+    EXPECT_EQ(std::string(text.begin() + 256, text.end()), "########") << op;
+  }
+  EXPECT_EQ(Call("Cam_get_battery_status"), 87);
+  std::vector<int32_t> memory(23 + 2, -5);
+  EXPECT_EQ(Op<int32_t(int32_t*)>("Cam_get_memory_info")(memory.data()), 0);
+  EXPECT_EQ(memory[18], 2048);
+  EXPECT_EQ(memory[23], -5);
+  EXPECT_EQ(Call("Cam_get_remaining_count"), 31);
+}
+
+TEST_F(TestCameraTest, TextsAreCutToTheirBuffersAndABadBatteryTextFails) {
+  Scenario("battery=unknown\n");
+  Connect();
+  EXPECT_LT(Call("Cam_get_battery_status"), 0);
+  // A camera without the widget: the text call fails and leaves the buffer alone.
+  Scenario("without=manufacturer\n");
+  std::vector<char> text(256, '#');
+  EXPECT_LT(Op<int32_t(char*)>("Cam_get_maker")(text.data()), 0);
+  EXPECT_EQ(text[0], '#');
+}
+
+TEST_F(TestCameraTest, ConnectingFailsWithoutACameraAndForPortsWithoutOne) {
+  Load();
+  auto set_port = Op<int32_t(int32_t)>("Cam_set_port");
+  EXPECT_LT(set_port(160), 0);  // no USB camera: only the test driver is known
+  EXPECT_LT(set_port(7), 0);    // no such port code
+  EXPECT_LT(set_port(1), 0);    // COM1 without a model to talk to
+  ::setenv("VELTROP_GPHOTO_PORT", ("disk:" + card_.string()).c_str(), 1);
+  ::setenv("VELTROP_GPHOTO_MODEL", "No Such Camera 3000", 1);
+  EXPECT_LT(set_port(160), 0);
+  // Not connected: every operation fails and writes nothing.
+  EXPECT_LT(Count(), 0);
+  EXPECT_LT(Call("Cam_take_pic"), 0);
+  std::vector<char> id(128, '#');
+  EXPECT_LT(Op<int32_t(char*)>("Cam_get_id")(id.data()), 0);
+  EXPECT_EQ(id[0], '#');
+  EXPECT_NE(Call("Cam_error"), 0);
+}
+
+TEST_F(TestCameraTest, SerialPortsAreTheProgramsComPorts) {
+  int master = -1, slave = -1;
+  char device[128];
+  ASSERT_EQ(::openpty(&master, &slave, device, nullptr, nullptr), 0);
+  ::setenv("VELTROP_COM2", device, 1);
+  ::setenv("VELTROP_GPHOTO_MODEL", testcam::kModel, 1);
+  Load();
+  EXPECT_EQ(Op<int32_t(int32_t)>("Cam_set_port")(2), 2);
+  EXPECT_EQ(Count(), 4);
+  Op<int32_t()>("Cam_reset_dll")();
+  ::close(slave);
+  ::close(master);
+  ::unsetenv("VELTROP_COM2");
+}
+
+TEST_F(TestCameraTest, TheListingIsStableWithUniqueNamesThatFit) {
+  Connect();
+  ASSERT_EQ(Count(), 4);
+  const std::vector<std::string> names = {"VERY_LO~1.JPEG", "IMG_0001.JPG", "IMG_0002.JPG",
+                                          "IMG_0001~1.JPG"};
+  const std::vector<int32_t> sizes = {10, 300 * 1024, 1000, 5000};
+  for (int32_t i = 1; i <= 4; ++i) {
+    EXPECT_EQ(Name(i), names[i - 1]);
+    EXPECT_EQ(Op<int32_t(int32_t)>("Cam_get_picture_size")(i), sizes[i - 1]);
+    std::vector<char> info(32 + 4, '#');
+    EXPECT_EQ(Op<int32_t(int32_t, void*)>("Cam_get_picture_info")(i, info.data()), 0);
+    EXPECT_EQ(std::string(info.begin() + 32, info.end()), "####");
+  }
+  EXPECT_EQ(Count(), 4);
+  EXPECT_EQ(Name(4), "IMG_0001~1.JPG");
+  std::vector<char> name(15, '#');
+  EXPECT_LT(Op<int32_t(char*, int32_t)>("Cam_get_picture_file_name")(name.data(), 5), 0);
+  EXPECT_LT(Op<int32_t(char*, int32_t)>("Cam_get_picture_file_name")(name.data(), 0), 0);
+  EXPECT_EQ(name[0], '#');
+}
+
+TEST_F(TestCameraTest, PicturesStreamIntoTheFileByteForByte) {
+  Connect();
+  ASSERT_EQ(Count(), 4);
+  const std::vector<std::filesystem::path> sources = {
+      card_ / "VERY_LONG_PICTURE_NAME.JPEG", card_ / "DCIM/100A/IMG_0001.JPG",
+      card_ / "DCIM/100A/IMG_0002.JPG", card_ / "DCIM/101B/IMG_0001.JPG"};
+  for (int32_t i = 1; i <= 4; ++i) {
+    const auto to = root_ / ("got" + std::to_string(i));
+    EXPECT_EQ(Download(i, to), 0) << i;
+    EXPECT_EQ(Read(to), Read(sources[i - 1])) << i;
+  }
+  // Into memory, as the program reads the preview.
+  std::vector<char> buffer(1000);
+  EXPECT_EQ(Op<int32_t(void*, int32_t)>("Cam_get_picture_buffer")(buffer.data(), 3), 0);
+  EXPECT_EQ(buffer, Read(sources[2]));
+}
+
+TEST_F(TestCameraTest, AnUnreadableFileFailsItsTransferOnly) {
+  Scenario("unreadable=/DCIM/100A/IMG_0002.JPG\n");
+  Connect();
+  ASSERT_EQ(Count(), 4);
+  EXPECT_LT(Download(3, root_ / "got"), 0);
+  EXPECT_EQ(Download(4, root_ / "got"), 0);  // the camera is still there
+  EXPECT_EQ(Count(), 4);
+}
+
+TEST_F(TestCameraTest, EraseDeletesExactlyTheListedFiles) {
+  Connect();
+  ASSERT_EQ(Count(), 4);
+  // Taken with the camera's own button after the listing.
+  Write(card_ / "DCIM/100A/IMG_0003.JPG", Bytes(20, 5));
+  EXPECT_EQ(Call("Cam_erase_all"), 0);
+  EXPECT_FALSE(std::filesystem::exists(card_ / "DCIM/100A/IMG_0001.JPG"));
+  EXPECT_FALSE(std::filesystem::exists(card_ / "DCIM/101B/IMG_0001.JPG"));
+  EXPECT_FALSE(std::filesystem::exists(card_ / "VERY_LONG_PICTURE_NAME.JPEG"));
+  EXPECT_TRUE(std::filesystem::exists(card_ / "DCIM/100A/IMG_0003.JPG"));
+  // Without a new listing there is nothing the erase may delete.
+  EXPECT_LT(Call("Cam_erase_all"), 0);
+  EXPECT_TRUE(std::filesystem::exists(card_ / "DCIM/100A/IMG_0003.JPG"));
+}
+
+TEST_F(TestCameraTest, ARefusedDeleteFailsTheEraseAndKeepsThatFile) {
+  Scenario("delete_refused=/DCIM/100A/IMG_0002.JPG\n");
+  Connect();
+  ASSERT_EQ(Count(), 4);
+  EXPECT_LT(Call("Cam_erase_all"), 0);
+  EXPECT_TRUE(std::filesystem::exists(card_ / "DCIM/100A/IMG_0002.JPG"));
+  EXPECT_FALSE(std::filesystem::exists(card_ / "DCIM/101B/IMG_0001.JPG"));
+}
+
+TEST_F(TestCameraTest, TheCameraGoneMidTransferFailsThatCallAndLaterOnesAtOnce) {
+  Scenario("gone_after=100000\n");
+  Connect();
+  ASSERT_EQ(Count(), 4);
+  EXPECT_LT(Download(2, root_ / "got"), 0);
+  EXPECT_LT(std::filesystem::file_size(root_ / "got"), 300u * 1024);
+  EXPECT_EQ(Count(), -7);
+  EXPECT_EQ(Call("Cam_take_pic"), -7);
+  EXPECT_LT(Call("Cam_erase_all"), 0);
+  EXPECT_TRUE(std::filesystem::exists(card_ / "DCIM/100A/IMG_0001.JPG"));
+  // Plugged in again: a new connection works.
+  Scenario("");
+  EXPECT_EQ(Op<int32_t(int32_t)>("Cam_set_port")(160), 160);
+  EXPECT_EQ(Count(), 4);
+}
+
+TEST_F(TestCameraTest, ACallThatHangsTimesOutAndLaterCallsFailAtOnce) {
+  ::setenv("VELTROP_GPHOTO_TIMEOUT", "0.5", 1);
+  Scenario("hang=get_file\n");
+  Connect();
+  ASSERT_EQ(Count(), 4);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_LT(Download(1, root_ / "got"), 0);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+  EXPECT_EQ(Count(), -7);
+  Scenario("");
+  EXPECT_EQ(Op<int32_t(int32_t)>("Cam_set_port")(160), 160);
+  EXPECT_EQ(Count(), 4);
+}
+
+TEST_F(TestCameraTest, TakingAPictureAddsItToTheCard) {
+  Connect();
+  ASSERT_EQ(Count(), 4);
+  EXPECT_EQ(Call("Cam_take_pic"), 0);
+  // The camera's capture target was switched from its memory to the card.
+  EXPECT_TRUE(std::filesystem::exists(card_ / "DCIM/100TEST/CAP_0001.JPG"));
+  EXPECT_EQ(Count(), 5);
+  EXPECT_EQ(Name(4), "CAP_0001.JPG");  // DCIM/100TEST sorts before DCIM/101B
+  Scenario("capture=refuse\n");
+  EXPECT_LT(Call("Cam_take_pic"), 0);
+  EXPECT_EQ(Count(), 5);
+}
+
+TEST_F(TestCameraTest, APictureTheCameraKeepsInItsMemoryIsSavedUntilTheNextDownload) {
+  Scenario("capturetarget_fixed=1\n");
+  Connect();
+  EXPECT_EQ(Call("Cam_take_pic"), 0);
+  const auto spooled = root_ / "spool" / "capt0001.jpg";
+  EXPECT_EQ(Read(spooled), std::vector<char>(testcam::kJpeg, testcam::kJpeg + testcam::kJpegSize));
+  ASSERT_EQ(Count(), 5);  // the camera's memory is freed: listed once, from the spool folder
+  EXPECT_EQ(Name(5), "capt0001.jpg");
+  EXPECT_EQ(Download(5, root_ / "got"), 0);
+  EXPECT_EQ(Read(root_ / "got"), Read(spooled));
+  EXPECT_EQ(Call("Cam_erase_all"), 0);
+  EXPECT_FALSE(std::filesystem::exists(spooled));
+}
+
+TEST_F(TestCameraTest, ThePreviewIsPictureZero) {
+  Connect();
+  EXPECT_EQ(Op<int32_t(int32_t)>("Cam_get_picture_size")(0), 0);
+  EXPECT_EQ(Call("Cam_take_preview"), 0);
+  ASSERT_EQ(Op<int32_t(int32_t)>("Cam_get_picture_size")(0), int32_t(testcam::kJpegSize));
+  std::vector<char> buffer(testcam::kJpegSize);
+  EXPECT_EQ(Op<int32_t(void*, int32_t)>("Cam_get_picture_buffer")(buffer.data(), 0), 0);
+  EXPECT_EQ(buffer, std::vector<char>(testcam::kJpeg, testcam::kJpeg + testcam::kJpegSize));
+  // A camera without preview: failure, and no stale picture 0.
+  Scenario("preview=none\n");
+  EXPECT_LT(Call("Cam_take_preview"), 0);
+  EXPECT_EQ(Op<int32_t(int32_t)>("Cam_get_picture_size")(0), 0);
+}
+
+TEST_F(TestCameraTest, SettingsMapOntoTheCamerasWidgets) {
+  Connect();
+  auto get = [&](const char* op) { return Call(op); };
+  auto set = [&](const char* op, int32_t code) { return Op<int32_t(int32_t)>(op)(code); };
+  // Read back as the camera starts.
+  EXPECT_EQ(get("Cam_get_flash_mode"), 2);         // "Off"
+  EXPECT_EQ(get("Cam_get_iso_speed_ratings"), 1);  // "100"
+  EXPECT_EQ(get("Cam_get_light_source"), 1);       // "Daylight"
+  EXPECT_EQ(get("Cam_get_resolution"), 9);         // "1600x1200" = "1600x1200 Norm"
+  EXPECT_EQ(get("Cam_get_focus"), 2);              // "Auto", at the position of "Normal"
+  EXPECT_EQ(get("Cam_get_sharpness"), 3);          // "Hard"
+  EXPECT_EQ(get("Cam_get_beep_mode"), 1);          // "On", at the position of "Low"
+  EXPECT_EQ(get("Cam_get_compression"), 1);        // "Fine", the second choice
+  struct Case {
+    const char *set_op, *get_op;
+    int32_t code, read_back;
+  };
+  const std::vector<Case> cases = {
+      {"Cam_set_flash_mode", "Cam_get_flash_mode", 3, 3},                // "Red-eye", by position
+      {"Cam_set_flash_mode", "Cam_get_flash_mode", 5, 1},                // slow bits dropped: "On"
+      {"Cam_set_iso_speed_ratings", "Cam_get_iso_speed_ratings", 0, 0},  // "Auto"
+      {"Cam_set_light_source", "Cam_get_light_source", 2, 2},            // "Cloudy", by position
+      {"Cam_set_light_source", "Cam_get_light_source", 6, 6},            // "Preset", by position
+      {"Cam_set_resolution", "Cam_get_resolution", 3, 2},                // "2048x1536"
+      {"Cam_set_resolution", "Cam_get_resolution", 33, 1},               // "640x480"
+      {"Cam_set_focus", "Cam_get_focus", 3, 3},                          // "Infinity"
+      {"Cam_set_beep_mode", "Cam_get_beep_mode", 0, 0},                  // "Off"
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(set(c.set_op, c.code), 0) << c.set_op << " " << c.code;
+    EXPECT_EQ(get(c.get_op), c.read_back) << c.set_op << " " << c.code;
+  }
+  // Codes without a choice, and settings the camera lacks, fail and change nothing.
+  EXPECT_LT(set("Cam_set_beep_mode", 2), 0);
+  EXPECT_EQ(get("Cam_get_beep_mode"), 0);
+  EXPECT_LT(set("Cam_set_resolution", 7), 0);  // "1280x960 Norm": the camera has no 1280x960
+  EXPECT_LT(set("Cam_set_audio", 1), 0);
+  EXPECT_LT(get("Cam_get_audio"), 0);
+  EXPECT_LT(set("Cam_set_color_mode", 1), 0);
+  Scenario("without=flashmode,zoom\n");
+  EXPECT_LT(get("Cam_get_flash_mode"), 0);
+  EXPECT_LT(set("Cam_set_flash_mode", 1), 0);
+  int32_t record[2] = {-1, -1};
+  EXPECT_LT(Op<int32_t(int32_t*)>("Cam_get_focal_length")(record), 0);
+  EXPECT_EQ(record[0], -1);
+}
+
+TEST_F(TestCameraTest, ZoomMapsTheFocalLengthScaleOntoTheZoomRange) {
+  Connect();
+  int32_t record[2] = {0, 0};
+  auto get = Op<int32_t(int32_t*)>("Cam_get_focal_length");
+  auto set = Op<int32_t(int32_t*)>("Cam_set_focal_length");
+  EXPECT_EQ(get(record), 0);
+  EXPECT_EQ(record[0], 100);  // 50 on the range 24..120
+  EXPECT_EQ(record[1], 50);
+  for (auto [zoom, read_back] :
+       std::vector<std::pair<int32_t, int32_t>>{{195, 195}, {65, 65}, {130, 130}, {300, 195}}) {
+    int32_t wanted[2] = {zoom, 0};
+    EXPECT_EQ(set(wanted), 0) << zoom;
+    EXPECT_EQ(get(record), 0);
+    EXPECT_EQ(record[0], read_back) << zoom;
+  }
+}
+
+TEST_F(TestCameraTest, OperationsWithoutACounterpartFailAndErrorTellsTheLastFailure) {
+  Connect();
+  std::vector<char> scratch(1024);
+  EXPECT_EQ(Op<int32_t(void*)>("Cam_get_color_bal")(scratch.data()), -6);
+  EXPECT_EQ(Call("Cam_error"), -6);
+  for (const char* op : {"Cam_get_cgain", "Cam_get_datablock_size", "Cam_get_special_function",
+                         "Cam_get_digital_zoom"}) {
+    EXPECT_LT(Call(op), 0) << op;
+  }
+  EXPECT_EQ(Count(), 4);
+  EXPECT_EQ(Call("Cam_error"), 0);
+}
+
+TEST_F(TestCameraTest, ResetClosesTheCamera) {
+  Connect();
+  EXPECT_EQ(Count(), 4);
+  EXPECT_EQ(Call("Cam_reset_dll"), 0);
+  EXPECT_LT(Count(), 0);
+}
+
+}  // namespace
+}  // namespace veltrop::gphoto

@@ -1,0 +1,89 @@
+// Test fixture: the camera library over libgphoto2, loaded the way the program loads a camera
+// library, with a temporary folder for the card, the scenario and downloads.
+#ifndef VELTROP_GPHOTO_LIBRARY_FIXTURE_H_
+#define VELTROP_GPHOTO_LIBRARY_FIXTURE_H_
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace veltrop::gphoto {
+
+class LibraryFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/veltrop-gphoto-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    root_ = pattern;
+    card_ = root_ / "card";
+    std::filesystem::create_directories(card_);
+    ::setenv("VELTROP_GPHOTO_SPOOL", (root_ / "spool").c_str(), 1);
+    ::setenv("VELTROP_GPHOTO_TIMEOUT", "20", 1);
+    ::unsetenv("VELTROP_GPHOTO_PORT");
+    ::unsetenv("VELTROP_GPHOTO_MODEL");
+  }
+  void TearDown() override {
+    if (library_ != nullptr) {
+      Op<int32_t()>("Cam_reset_dll")();
+      ::dlclose(library_);
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(root_, ignored);
+  }
+
+  // Loads the library; the environment it reads must be set before.
+  void Load() {
+    library_ = ::dlopen(GPHOTO_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(library_, nullptr) << ::dlerror();
+  }
+  template <typename F>
+  F* Op(const char* name) {
+    void* address = ::dlsym(library_, name);
+    EXPECT_NE(address, nullptr) << name;
+    return reinterpret_cast<F*>(address);
+  }
+
+  void Write(const std::filesystem::path& path, const std::vector<char>& bytes) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+  }
+  static std::vector<char> Read(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+  static std::vector<char> Bytes(size_t size, char seed) {
+    std::vector<char> bytes(size);
+    for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(seed + i * 7 + i / 251);
+    return bytes;
+  }
+
+  // Picture `index` through Cam_get_picture_file into a new file; returns the result.
+  int32_t Download(int32_t index, const std::filesystem::path& to) {
+    const int fd = ::open(to.c_str(), O_CREAT | O_TRUNC | O_RDWR, 0644);
+    EXPECT_GE(fd, 0);
+    const int32_t r = Op<int32_t(int32_t, int32_t)>("Cam_get_picture_file")(fd, index);
+    ::close(fd);
+    return r;
+  }
+  std::string Name(int32_t index) {
+    std::vector<char> name(15 + 4, '#');
+    EXPECT_EQ(Op<int32_t(char*, int32_t)>("Cam_get_picture_file_name")(name.data(), index), 0);
+    EXPECT_EQ(std::string(name.begin() + 15, name.end()), "####");
+    return name.data();
+  }
+
+  std::filesystem::path root_, card_;
+  void* library_ = nullptr;
+};
+
+}  // namespace veltrop::gphoto
+
+#endif  // VELTROP_GPHOTO_LIBRARY_FIXTURE_H_

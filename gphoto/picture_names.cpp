@@ -1,0 +1,61 @@
+#include "gphoto/picture_names.h"
+
+#include <algorithm>
+#include <cctype>
+#include <set>
+
+namespace veltrop::gphoto {
+namespace {
+
+constexpr size_t kMaxExtension = 5;  // ".jpeg"
+
+std::string Lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+std::string Cleaned(const std::string& name) {
+  std::string out = name;
+  for (char& c : out) {
+    const auto u = static_cast<unsigned char>(c);
+    if (c == '/' || c == '\\' || u < 0x20 || u == 0x7f) c = '_';
+  }
+  if (out.empty() || out == "." || out == "..") out = "PICTURE";
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::string> UniquePictureNames(const std::vector<std::string>& camera_names) {
+  std::vector<std::string> names;
+  names.reserve(camera_names.size());
+  std::set<std::string> taken;  // lower case
+  for (const std::string& camera_name : camera_names) {
+    const std::string clean = Cleaned(camera_name);
+    if (clean.size() <= kMaxNameLength && !taken.contains(Lower(clean))) {
+      taken.insert(Lower(clean));
+      names.push_back(clean);
+      continue;
+    }
+    const size_t dot = clean.rfind('.');
+    std::string stem = clean, extension;
+    if (dot != std::string::npos && dot > 0) {
+      stem = clean.substr(0, dot);
+      extension = clean.substr(dot, kMaxExtension);
+    }
+    for (unsigned n = 1;; ++n) {
+      const std::string suffix = "~" + std::to_string(n);
+      const size_t room = kMaxNameLength - suffix.size() - extension.size();
+      std::string candidate = stem.substr(0, room) + suffix + extension;
+      if (!taken.contains(Lower(candidate))) {
+        taken.insert(Lower(candidate));
+        names.push_back(std::move(candidate));
+        break;
+      }
+    }
+  }
+  return names;
+}
+
+}  // namespace veltrop::gphoto

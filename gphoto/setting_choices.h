@@ -1,0 +1,32 @@
+// How the program's setting codes (the rows of a settings table) meet the choices of a camera's
+// configuration widget. A code goes to the choice whose label equals the row's label, or the
+// label's first word ("1600x1200 Norm" -> "1600x1200"), ignoring case and surrounding spaces;
+// a row whose label no choice carries goes to the choice at the row's own position. Any thread
+// may call.
+#ifndef VELTROP_GPHOTO_SETTING_CHOICES_H_
+#define VELTROP_GPHOTO_SETTING_CHOICES_H_
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "ui/settings_tables.h"
+
+namespace veltrop::gphoto {
+
+using SettingsRows = std::span<const ui::SettingsRow>;
+
+// The choice (index into `choices`) that `code` selects; nullopt for a code that is not in the
+// table, or whose row neither matches a label nor has a choice at its position.
+std::optional<int> ChoiceForCode(SettingsRows rows, const std::vector<std::string>& choices,
+                                 int32_t code);
+
+// The code of the first row that selects `choice`; nullopt when no row does.
+std::optional<int32_t> CodeForChoice(SettingsRows rows, const std::vector<std::string>& choices,
+                                     int choice);
+
+}  // namespace veltrop::gphoto
+
+#endif  // VELTROP_GPHOTO_SETTING_CHOICES_H_

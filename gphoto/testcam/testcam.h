@@ -1,0 +1,36 @@
+// The test camera: a libgphoto2 camera driver of ours ("Veltrop Test Camera"), loaded by
+// libgphoto2 from the folder that CAMLIBS names. Tests configure it through a scenario file that
+// the environment variable VELTROP_TESTCAM names; the driver reads the file again at every
+// operation, so a test may change a failure between two calls.
+//
+// Scenario keys (key=value, one a line):
+//   card=<folder>            the memory card: camera folder "/" is this folder (required)
+//   capture=ok|refuse        capture writes a new JPEG into capture_folder, or fails
+//   capture_folder=/DCIM/100TEST
+//   preview=ok|none          capture_preview answers a small JPEG, or is not supported
+//   unreadable=<path>        reading this camera file fails (e.g. /DCIM/100TEST/IMG_0002.JPG)
+//   delete_refused=<path>    deleting this camera file fails
+//   gone_after=<bytes>       the camera is unplugged after this many bytes of a transfer;
+//                            every later operation fails with an I/O error
+//   hang=<operation>         the operation (capture, get_file, config) waits for the caller's
+//                            cancel; hang_ignores_cancel=1 makes it sleep 3 s instead
+//   battery=<text>           the batterylevel widget's text (default "87%")
+//   free_kbytes=<n>, free_images=<n>   storage information (default 2048, 31)
+//   without=<name>,<name>    configuration widgets the camera lacks (e.g. flashmode,zoom)
+//
+// The driver's configuration widgets, with their kinds and choices, are listed in testcam.cpp.
+#ifndef VELTROP_GPHOTO_TESTCAM_TESTCAM_H_
+#define VELTROP_GPHOTO_TESTCAM_TESTCAM_H_
+
+namespace veltrop::testcam {
+
+inline constexpr char kModel[] = "Veltrop Test Camera";
+inline constexpr char kScenarioVariable[] = "VELTROP_TESTCAM";
+
+// The JPEG that capture writes and capture_preview answers (32 x 24 pixels).
+extern const unsigned char kJpeg[];
+extern const unsigned kJpegSize;
+
+}  // namespace veltrop::testcam
+
+#endif  // VELTROP_GPHOTO_TESTCAM_TESTCAM_H_
