@@ -25,6 +25,7 @@ class LibraryFixture : public ::testing::Test {
     root_ = pattern;
     card_ = root_ / "card";
     std::filesystem::create_directories(card_);
+    ::setenv("IOLIBS", IOLIBS_DIR, 1);
     ::setenv("VELTROP_GPHOTO_SPOOL", (root_ / "spool").c_str(), 1);
     ::setenv("VELTROP_GPHOTO_TIMEOUT", "20", 1);
     ::unsetenv("VELTROP_GPHOTO_PORT");
