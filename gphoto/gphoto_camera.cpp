@@ -13,6 +13,7 @@
 #include <cstring>
 #include <limits>
 
+#include "camera/operations.h"
 #include "gphoto/camera_thread.h"
 #include "gphoto/picture_names.h"
 #include "platform/file.h"
@@ -42,8 +43,12 @@ namespace {
 
 constexpr int32_t kNotConnected = GP_ERROR;
 constexpr int kMaxFolderDepth = 32;
-constexpr size_t kIdSize = 128, kTextSize = 256, kNameSize = 15;
-constexpr size_t kMemoryWords = 23, kMemoryLeftWord = 18, kPictureInfoSize = 32;
+using camera_api::kFileNameSize;
+using camera_api::kIdBufferSize;
+using camera_api::kMemoryInfoWords;
+using camera_api::kMemoryLeftWord;
+using camera_api::kPictureInfoSize;
+using camera_api::kTextBufferSize;
 constexpr int32_t kZoomLow = 65, kZoomHigh = 195;
 
 std::string Env(const char* name) {
@@ -537,7 +542,7 @@ int32_t GphotoCamera::GetId(char* text) {
     *model = s.model;
     return GP_OK;
   });
-  if (r == 0) CopyText(*model, text, kIdSize);
+  if (r == 0) CopyText(*model, text, kIdBufferSize);
   return r;
 }
 
@@ -557,11 +562,17 @@ int32_t GphotoCamera::GetText(const std::vector<const char*>& widgets, char* tex
 }
 
 int32_t GphotoCamera::GetCamType(char* text) {
-  return GetText({"cameramodel", "model"}, text, kTextSize);
+  return GetText({"cameramodel", "model"}, text, kTextBufferSize);
 }
-int32_t GphotoCamera::GetMaker(char* text) { return GetText({"manufacturer"}, text, kTextSize); }
-int32_t GphotoCamera::GetVersion(char* text) { return GetText({"deviceversion"}, text, kTextSize); }
-int32_t GphotoCamera::GetSerialNo(char* text) { return GetText({"serialnumber"}, text, kTextSize); }
+int32_t GphotoCamera::GetMaker(char* text) {
+  return GetText({"manufacturer"}, text, kTextBufferSize);
+}
+int32_t GphotoCamera::GetVersion(char* text) {
+  return GetText({"deviceversion"}, text, kTextBufferSize);
+}
+int32_t GphotoCamera::GetSerialNo(char* text) {
+  return GetText({"serialnumber"}, text, kTextBufferSize);
+}
 
 int32_t GphotoCamera::GetBatteryStatus() {
   std::lock_guard lock(mutex_);
@@ -609,7 +620,7 @@ int32_t GphotoCamera::GetMemoryInfo(int32_t* record) {
   auto storage = std::make_shared<Storage>();
   const int32_t r = Call([storage](Session& s) { return ReadStorage(s, storage.get()); });
   if (r != 0) return r;
-  std::fill(record, record + kMemoryWords, 0);
+  std::fill(record, record + kMemoryInfoWords, 0);
   record[kMemoryLeftWord] = Clamp32(storage->free_kbytes);
   return 0;
 }
@@ -667,7 +678,7 @@ int32_t GphotoCamera::GetPictureFileName(char* name, int32_t index) {
   std::lock_guard lock(mutex_);
   const Picture* p = Listed(index);
   if (p == nullptr) return Remember(GP_ERROR_BAD_PARAMETERS);
-  CopyText(p->name, name, kNameSize);
+  CopyText(p->name, name, kFileNameSize);
   return Remember(0);
 }
 
