@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 namespace veltrop {
 
@@ -21,6 +22,20 @@ inline constexpr LearnDialogHandle kNoLearnDialog = -1;
 inline constexpr int kReceiverLedId = 1039;
 inline constexpr int kCameraLedId = 1042;
 
+// A line for the window's status line (--show-progress).
+struct StatusReport {
+  enum class Kind {
+    kProgress,  // a download runs: `done` of `total` saved, `picture` the one being saved
+    kResult,    // stays until the next report (a download's end, a problem to tell)
+    kBrief,     // a command's outcome, shown for a few seconds
+  };
+  Kind kind = Kind::kBrief;
+  int done = 0;
+  int total = 0;
+  int picture = 0;
+  std::string text;  // for kProgress, "" keeps the text shown
+};
+
 class MainWindowLink {
  public:
   virtual ~MainWindowLink() = default;
@@ -29,6 +44,8 @@ class MainWindowLink {
   // Ends the waiting dialog `dialog` with `result`, if that dialog is still open; a dialog that
   // has already ended (or a later one) is left alone.
   virtual void EndLearnDialog(LearnDialogHandle dialog, int result) = 0;
+  // Shows `report` on the status line; a window without one ignores it.
+  virtual void ShowStatus(const StatusReport& report) { (void)report; }
 };
 
 class MainWindowRef {
@@ -41,6 +58,9 @@ class MainWindowRef {
   }
   void EndLearnDialog(LearnDialogHandle dialog, int result) const {
     if (MainWindowLink* w = Get()) w->EndLearnDialog(dialog, result);
+  }
+  void ShowStatus(const StatusReport& report) const {
+    if (MainWindowLink* w = Get()) w->ShowStatus(report);
   }
 
  private:

@@ -51,7 +51,7 @@ void CStatusLine::ShowProgress(int done, int total, const QString& text, int pic
   bar_.setRange(0, total);
   bar_.setValue(done);
   bar_.show();
-  SetText(text);
+  if (!text.isEmpty()) SetText(text);
 }
 
 void CStatusLine::ShowResult(const QString& text) {

@@ -31,8 +31,8 @@ class CStatusLine : public QWidget {
   // taller; the dialog's size must be fixed already (its template is built).
   explicit CStatusLine(QDialog& dialog);
 
-  // A download's progress: `done` of `total` pictures saved, `text`, and the picture being
-  // saved or just saved.
+  // A download's progress: `done` of `total` pictures saved, `text` ("" keeps the text shown),
+  // and the picture being saved or just saved.
   void ShowProgress(int done, int total, const QString& text, int picture);
   // A download's end, or anything else that should stay until the next text: the bar goes.
   void ShowResult(const QString& text);

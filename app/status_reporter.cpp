@@ -1,0 +1,102 @@
+#include "app/status_reporter.h"
+
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QString>
+
+#include <cerrno>
+#include <string>
+
+#include "app/log.h"
+#include "app/outcome_texts.h"
+#include "platform/serial_port.h"
+
+namespace veltrop {
+namespace {
+
+QString Q(const std::string& text) { return QString::fromLocal8Bit(text.c_str()); }
+
+std::string GroupOf(const std::string& device) {
+  struct stat info {};
+  if (::stat(device.c_str(), &info) != 0) return {};
+  const group* g = ::getgrgid(info.st_gid);
+  return g != nullptr ? g->gr_name : std::to_string(info.st_gid);
+}
+
+}  // namespace
+
+CStatusReporter::CStatusReporter(const CCamera& camera, const MainWindowRef& window,
+                                 std::string folder)
+    : camera_(camera), window_(window), folder_(std::move(folder)) {}
+
+void CStatusReporter::OnCommandDone(const std::string& command, std::optional<int32_t> result) {
+  StateAfterCommand state;
+  state.picture_count = camera_.picture_count;
+  state.focal_length = camera_.focal_length.words[0];
+  state.color_mode = camera_.color_mode;
+  const std::string text = DescribeCommand(command, result, state);
+  qCInfo(logCommand).noquote() << Q(command) << "->"
+                               << (result ? QString::number(*result) : QStringLiteral("no call"))
+                               << (text.empty() ? QString() : QStringLiteral(": ") + Q(text));
+  if (text.empty()) return;
+  StatusReport report;
+  report.kind = StatusReport::Kind::kBrief;
+  report.text = text;
+  window_.ShowStatus(report);
+}
+
+void CStatusReporter::OnDownload(const DownloadEvent& event) {
+  const std::string text = DescribeDownload(event, folder_);
+  qCInfo(logDownload).noquote() << Q(text);
+  StatusReport report;
+  report.picture = event.picture;
+  report.total = event.count;
+  switch (event.step) {
+    case DownloadEvent::Step::kSaving:
+      report.kind = StatusReport::Kind::kProgress;
+      report.done = event.picture - 1;
+      report.text = text;
+      break;
+    case DownloadEvent::Step::kSaved:
+      report.kind = StatusReport::Kind::kProgress;  // the bar moves, the text stays
+      report.done = event.picture;
+      break;
+    default:
+      report.kind = StatusReport::Kind::kResult;
+      report.text = text;
+      break;
+  }
+  window_.ShowStatus(report);
+}
+
+void LogReceiverState(const CIrReceiver& receiver, int com_port) {
+  const std::string name = "COM" + std::to_string(com_port);
+  const std::string device = platform::SerialDevicePath(name);
+  if (receiver.PortFound() != 0) {
+    qCInfo(logReceiver).noquote() << "receiver found on" << Q(name) << "(" + Q(device) + ")";
+    return;
+  }
+  qCInfo(logReceiver).noquote() << "no receiver on" << Q(name) << "(" + Q(device) + "); status"
+                                << ("\"" + Q(receiver.status_text) + "\"") << "last error"
+                                << receiver.last_error;
+  if (receiver.last_error != platform::kErrorAccessDenied) return;
+  // Access denied is the answer both for a port this user may not open and for one that
+  // another program holds.
+  if (::access(device.c_str(), R_OK | W_OK) == 0) {
+    qCInfo(logReceiver).noquote() << Q(device)
+                                  << "is in use by another program (a terminal program, or a "
+                                     "second Veltrop); end it and start Veltrop again.";
+    return;
+  }
+  const std::string group = GroupOf(device);
+  qCInfo(logReceiver).noquote() << "You may not open" << Q(device) + "."
+                                << "Serial ports belong to the group"
+                                << Q(group.empty() ? std::string("dialout") : group) + ";"
+                                << "join it with: sudo usermod -aG"
+                                << Q(group.empty() ? std::string("dialout") : group)
+                                << "\"$USER\", then log out and in again.";
+}
+
+}  // namespace veltrop

@@ -1,0 +1,42 @@
+// CStatusReporter: tells what the camera worker does, for --show-progress and --verbose. It
+// turns each command's outcome and each download step into a sentence, logs it (veltrop.command,
+// veltrop.download) and hands it to the window's status line through the window link, which
+// queues it to the window thread: the camera worker never waits for the window.
+//
+// Threads: the camera observer calls come on the camera worker; LogReceiverState on the
+// start-up thread.
+#ifndef VELTROP_APP_STATUS_REPORTER_H_
+#define VELTROP_APP_STATUS_REPORTER_H_
+
+#include <string>
+
+#include "camera/camera.h"
+#include "camera/camera_observer.h"
+#include "receiver/ir_receiver.h"
+#include "receiver/main_window_link.h"
+
+namespace veltrop {
+
+class CStatusReporter : public CameraObserver {
+ public:
+  // `camera` is read right after each command (on the camera worker); `folder` is the download
+  // folder as the user is told it.
+  CStatusReporter(const CCamera& camera, const MainWindowRef& window, std::string folder);
+
+  void OnCommandDone(const std::string& command, std::optional<int32_t> result) override;
+  void OnDownload(const DownloadEvent& event) override;
+
+ private:
+  const CCamera& camera_;
+  const MainWindowRef& window_;
+  const std::string folder_;
+};
+
+// Logs (veltrop.receiver) which port the receiver answered on, or why none did: its status
+// text and last error, and for a port that exists but cannot be opened whether it is held by
+// another program or closed to this user, with the way into the group that may open it.
+void LogReceiverState(const CIrReceiver& receiver, int com_port);
+
+}  // namespace veltrop
+
+#endif  // VELTROP_APP_STATUS_REPORTER_H_
