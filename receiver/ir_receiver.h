@@ -37,6 +37,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -188,7 +189,13 @@ class CIrReceiver {
   bool read_pending = false;                // a frame read is under way
   bool got_key = false;                     // the current ReadStep queued a key
   std::array<uint8_t, 8> receive_buffer{};  // one frame; zeroed before every frame read
-  std::map<std::string, std::string> key_map;  // key code -> command; receiver worker only
+  // Key code -> command. The start-up thread may fill it before the worker starts; from then on
+  // the receiver worker only.
+  std::map<std::string, std::string> key_map;
+  // Called by the receiver worker in LearnStep after a learn that changed the key map (a new
+  // binding, or a key taken from another command), with the map as it is now, before the window
+  // is asked to end the waiting dialog. Set it before the worker starts; empty: nothing called.
+  std::function<void(const std::map<std::string, std::string>&)> key_map_changed;
 
  private:
   // Opens COMn, sets its line settings and greets it; true when it answered (port left open).

@@ -17,17 +17,25 @@ void CIrReceiver::Dispatch() {
 }
 
 LearnDialogHandle CIrReceiver::LearnStep() {
-  std::lock_guard learn(learn_lock_);
-  const LearnDialogHandle dialog = learn_dialog_handle_.load(std::memory_order_acquire);
-  if (dialog == kNoLearnDialog) return kNoLearnDialog;
-  // The last key queued wins; the earlier ones are dropped unseen.
-  const std::deque<CKeyEvent> keys = key_queue_.TakeAll();
-  if (keys.empty()) return kNoLearnDialog;
-  const std::string key(keys.back().Code());
-  if (auto bound = key_map.find(key); bound != key_map.end()) displaced_command_ = bound->second;
-  if (displaced_command_ == command_being_learnt_) displaced_command_.clear();
-  key_map[key] = command_being_learnt_;
-  learn_dialog_handle_.store(kNoLearnDialog, std::memory_order_release);
+  LearnDialogHandle dialog = kNoLearnDialog;
+  bool changed = false;
+  {
+    std::lock_guard learn(learn_lock_);
+    dialog = learn_dialog_handle_.load(std::memory_order_acquire);
+    if (dialog == kNoLearnDialog) return kNoLearnDialog;
+    // The last key queued wins; the earlier ones are dropped unseen.
+    const std::deque<CKeyEvent> keys = key_queue_.TakeAll();
+    if (keys.empty()) return kNoLearnDialog;
+    const std::string key(keys.back().Code());
+    const auto bound = key_map.find(key);
+    changed = bound == key_map.end() || bound->second != command_being_learnt_;
+    if (bound != key_map.end()) displaced_command_ = bound->second;
+    if (displaced_command_ == command_being_learnt_) displaced_command_.clear();
+    key_map[key] = command_being_learnt_;
+    learn_dialog_handle_.store(kNoLearnDialog, std::memory_order_release);
+  }
+  // Outside the learn lock: whatever the observer does cannot hold up the window.
+  if (changed && key_map_changed) key_map_changed(key_map);
   return dialog;
 }
 

@@ -13,11 +13,20 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
+
+#include "receiver/ir_receiver.h"
 
 namespace veltrop {
 namespace {
 
 namespace fs = std::filesystem;
+
+CKeyEvent Key(const std::string& code) {
+  CKeyEvent event;
+  code.copy(event.code.data(), kKeyCodeLength);
+  return event;
+}
 
 std::string Read(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -226,6 +235,30 @@ TEST_F(KeyStoreTest, AProgramKilledBetweenWriteAndRenameLeavesTheOldFileWhole) {
   KeyStore store(path);
   EXPECT_EQ(store.Save({{"4A0011223344", "ZOOMP"}}), "");
   EXPECT_EQ(store.Load().keys.at("4A0011223344"), "ZOOMP");
+}
+
+// The receiver tells of each learn that changes its map, and of no other: what a key file needs
+// to stay the map.
+TEST(KeyMapChangedTest, CalledForANewOrMovedBindingOnly) {
+  CIrReceiver receiver(-1);
+  std::vector<KeyMap> told;
+  receiver.key_map_changed = [&told](const KeyMap& keys) { told.push_back(keys); };
+  const auto learn = [&](const std::string& key, const std::string& command) {
+    receiver.key_queue_for_testing().Push(Key(key));
+    receiver.SetCommandBeingLearnt(command);
+    receiver.PublishLearnDialog(7);
+    return receiver.LearnStep();
+  };
+  EXPECT_EQ(learn("4A0011223344", "TAKE"), 7);   // new
+  EXPECT_EQ(learn("4A0011223344", "TAKE"), 7);   // the same again: no change
+  EXPECT_EQ(learn("4A0011223344", "ZOOMP"), 7);  // taken from TAKE
+  ASSERT_EQ(told.size(), 2u);
+  EXPECT_EQ(told[0], (KeyMap{{"4A0011223344", "TAKE"}}));
+  EXPECT_EQ(told[1], (KeyMap{{"4A0011223344", "ZOOMP"}}));
+  // Outside learn mode nothing is bound and nothing told.
+  receiver.key_queue_for_testing().Push(Key("4A00112233FF"));
+  EXPECT_EQ(receiver.LearnStep(), kNoLearnDialog);
+  EXPECT_EQ(told.size(), 2u);
 }
 
 }  // namespace
