@@ -31,6 +31,7 @@ int main(int argc, char* argv[]) {
   QApplication application(argc, argv);
   veltrop::ui::SetApplicationIdentity();
   veltrop::CRemoteApp app;
+  app.SetOptions(options);
   app.InitInstance();  // start-up, the main window, and the end of the main phase
   return app.start_up_failed() ? 1 : 0;
 }

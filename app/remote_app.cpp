@@ -4,6 +4,11 @@
 #include <QMessageBox>
 #include <QString>
 
+#include <cstdio>
+#include <set>
+
+#include "app/log.h"
+#include "app/status_reporter.h"
 #include "platform/startup.h"
 #include "resources/string_table.h"
 #include "routing/worker_threads.h"
@@ -36,6 +41,7 @@ bool CRemoteApp::InitInstance() {
   camera_ = std::make_unique<CCamera>(camera_library_);
   // Probed before the camera checks, so COM1 is reset and greeted even when they fail.
   receiver_ = std::make_unique<CIrReceiver>(1);
+  LogReceiverState(*receiver_, 1);
 
   if (!camera_->IsBound()) {
     Fail(kLibraryMessage);
@@ -46,8 +52,43 @@ bool CRemoteApp::InitInstance() {
     return false;
   }
   QApplication::beep();
+  if (!options_.download_dir.empty()) camera_->download_directory = options_.download_dir;
+  if (options_.remember_keys) LoadKeys();
   RunMainPhase();
   return false;
+}
+
+void CRemoteApp::LoadKeys() {
+  key_store_ = std::make_unique<KeyStore>(options_.keys_file);
+  const LoadedKeys loaded = key_store_->Load();
+  receiver_->key_map = loaded.keys;
+  qCInfo(logKeys).noquote() << loaded.keys.size() << "keys loaded from"
+                            << QString::fromLocal8Bit(options_.keys_file.c_str())
+                            << (loaded.missing ? "(no file yet)" : "");
+  key_load_problem_ = DescribeLoadProblems(loaded, options_.keys_file);
+  if (!key_load_problem_.empty()) std::fprintf(stderr, "veltrop: %s\n", key_load_problem_.c_str());
+  receiver_->key_map_changed = [this](const KeyMap& keys) { SaveKeys(keys); };
+}
+
+void CRemoteApp::SaveKeys(const KeyMap& keys) {
+  std::string kept;
+  const std::string problem = key_store_->Save(keys, &kept);
+  if (!problem.empty()) {
+    TellKeyProblem("The key just learnt works until Veltrop ends, but it cannot be remembered: " +
+                   problem + ".");
+    return;
+  }
+  qCInfo(logKeys).noquote() << keys.size() << "keys saved to"
+                            << QString::fromLocal8Bit(key_store_->path().c_str());
+  if (!kept.empty()) TellKeyProblem("The damaged key file was kept as " + kept + ".");
+}
+
+void CRemoteApp::TellKeyProblem(const std::string& text) {
+  std::fprintf(stderr, "veltrop: %s\n", text.c_str());
+  StatusReport report;
+  report.kind = StatusReport::Kind::kNotice;
+  report.text = text;
+  main_window_.ShowStatus(report);
 }
 
 void CRemoteApp::Fail(const std::string& text) {
@@ -63,6 +104,16 @@ void CRemoteApp::RunMainPhase() {
   ui::CMainDlg window(camera, receiver, [&interface_queue](std::string command) {
     interface_queue.Push(std::move(command));
   });
+  if (options_.show_progress) {
+    window.AddStatusLine();
+    window.SetStopDownload([&camera] { camera.SignalStop(); });
+  }
+  if (options_.remember_keys) {
+    std::set<std::string> bound;
+    for (const auto& [key, command] : receiver.key_map) bound.insert(command);
+    window.SetBoundCommands(std::move(bound));
+    if (!key_load_problem_.empty()) window.ShowNotice(key_load_problem_);
+  }
   main_window_.Set(&window);
 
   WorkerThreads workers(interface_queue, receiver, camera, main_window_);

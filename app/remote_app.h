@@ -6,6 +6,11 @@
 // camera library is not bound or the camera does not answer, and otherwise runs the main window
 // until the user closes it. Every worker is stopped and joined before the window, the receiver
 // and the camera are destroyed, so no worker outlives what it touches.
+//
+// Options (options.h) change only what they name: with --remember-keys the key map is loaded
+// before the receiver worker starts and saved after every learn that changes it; with
+// --download-dir the camera saves there; with --show-progress or --verbose the camera's work is
+// reported (status_reporter.h). With no options the program runs as it always has.
 #ifndef VELTROP_APP_REMOTE_APP_H_
 #define VELTROP_APP_REMOTE_APP_H_
 
@@ -13,8 +18,10 @@
 #include <memory>
 #include <string>
 
+#include "app/options.h"
 #include "camera/camera.h"
 #include "receiver/ir_receiver.h"
+#include "receiver/key_store.h"
 #include "receiver/main_window_link.h"
 #include "routing/interface_queue.h"
 
@@ -33,6 +40,9 @@ class CRemoteApp {
   ~CRemoteApp();
   CRemoteApp(const CRemoteApp&) = delete;
   CRemoteApp& operator=(const CRemoteApp&) = delete;
+
+  // The command line's options; call before InitInstance.
+  void SetOptions(const Options& options) { options_ = options; }
 
   // Start-up and, when it passes, the whole main phase. Always false: the program ends when it
   // returns. Window thread; a QApplication must exist.
@@ -63,6 +73,13 @@ class CRemoteApp {
 
  private:
   void RunMainPhase();
+  // --remember-keys: the key map from the key file, before the receiver worker starts.
+  void LoadKeys();
+  // Receiver worker, after a learn that changed the map: the key file rewritten, or the failure
+  // told (the map in memory stays as learnt).
+  void SaveKeys(const KeyMap& keys);
+  // A problem with the key file, on stderr and in the window. Any thread.
+  void TellKeyProblem(const std::string& text);
 
   // Shows a start-up failure and remembers it.
   void Fail(const std::string& text);
@@ -71,6 +88,9 @@ class CRemoteApp {
   bool start_up_failed_ = false;
   std::function<void(ui::CMainDlg&)> main_window_hook_;
   std::string camera_library_{CCamera::kLibraryName};
+  Options options_;
+  std::unique_ptr<KeyStore> key_store_;  // with --remember-keys
+  std::string key_load_problem_;         // told once the window is up; "" for none
 
   // Released in the reverse of this order: receiver, camera, interface queue.
   std::unique_ptr<InterfaceQueue> interface_queue_;

@@ -72,6 +72,7 @@ void CStatusReporter::OnDownload(const DownloadEvent& event) {
 }
 
 void LogReceiverState(const CIrReceiver& receiver, int com_port) {
+  if (!logReceiver().isInfoEnabled()) return;  // nothing looked into unless asked for
   const std::string name = "COM" + std::to_string(com_port);
   const std::string device = platform::SerialDevicePath(name);
   if (receiver.PortFound() != 0) {

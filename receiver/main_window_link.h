@@ -28,6 +28,7 @@ struct StatusReport {
     kProgress,  // a download runs: `done` of `total` saved, `picture` the one being saved
     kResult,    // stays until the next report (a download's end, a problem to tell)
     kBrief,     // a command's outcome, shown for a few seconds
+    kNotice,    // a problem to tell: as a result, or in a message box without a status line
   };
   Kind kind = Kind::kBrief;
   int done = 0;

@@ -24,7 +24,8 @@
 //   click <id>                clicks the button (or check box)
 //   checked <id>              1 when the check box is ticked, else 0
 //   text <id>                 the text field's (or label's) content
-//   dialog-text <title>       the text of the message box with this title that is on screen
+//   dialog-text <title>       the text of the message box with this title that is on screen,
+//                             its lines joined by spaces
 //   items <id>                the number of top-level rows of the item view
 //   select <id> <label>       makes the row showing <label> the view's current row
 //   state <id> <label>        the state image number of the row showing <label>
@@ -203,7 +204,8 @@ class Driver : public QObject {
         auto* box = qobject_cast<QMessageBox*>(w);
         if (box != nullptr && box->isVisible() &&
             box->windowTitle() == QString::fromStdString(rest)) {
-          return Ok(box->text().toStdString());
+          // One reply is one line.
+          return Ok(box->text().replace(QLatin1Char('\n'), QLatin1Char(' ')).toStdString());
         }
       }
       return Error("no message box " + rest);

@@ -3,12 +3,17 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <array>
+#include <chrono>
 #include <filesystem>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "camsim/camsim.h"
+#include "receiver/key_event.h"
 #include "tests/program_test.h"
 
 namespace veltrop::e2e {
@@ -61,6 +66,134 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<CommandLineCase>& param_info) {
       return param_info.param.name;
     });
+
+// ---- remembered keys ----
+
+const testkit::Frame kKeyK = {0x0F, 0x12, 0x34, 0x56, 0x78, 0x9A};
+const testkit::Frame kKeyL = {0x0F, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E};
+
+// The key code the receiver makes of `frame` (it sets bit 0x40 of the first byte).
+std::string CodeOf(const testkit::Frame& frame) {
+  std::array<uint8_t, 8> buffer{};
+  std::copy(frame.begin(), frame.end(), buffer.begin());
+  buffer[0] |= 0x40;
+  buffer[6] = buffer[7] = 0;
+  return std::string(MakeKeyEvent(buffer).Code());
+}
+
+class RememberKeysTest : public ProgramTest {
+ protected:
+  std::string keys() const { return dir_.File("config/keys.conf"); }
+
+  // Starts a run of its own (with a fresh driver), with the key file and `more` arguments.
+  void StartRun(std::vector<std::string> more = {}) {
+    if (run_) {
+      ASSERT_TRUE(run_->WaitForExit().has_value());
+    }
+    driver_ = DriverClient(dir_.File("commands" + std::to_string(++runs_)));
+    std::vector<std::string> args{"--remember-keys=" + keys()};
+    args.insert(args.end(), more.begin(), more.end());
+    Start("", "", {}, args);
+    ASSERT_TRUE(WindowUp());
+  }
+
+  // Learns `key` for the tree item `label`, as the user does.
+  void Learn(const testkit::Frame& key, const std::string& label) {
+    if (driver_.Call("checked 1014") != "1") {
+      ASSERT_TRUE(driver_.Call("click 1014"));
+      ASSERT_TRUE(driver_.WaitFor("checked 1014", "1")) << driver_.error();
+    }
+    ASSERT_TRUE(driver_.Call("select 1010 " + label)) << driver_.error();
+    ASSERT_TRUE(driver_.Call("double-click 1010"));
+    ASSERT_TRUE(driver_.Call("wait-dialog Waiting for key")) << driver_.error();
+    ASSERT_TRUE(remote_.SendFrame(key));
+    ASSERT_TRUE(driver_.Call("wait-no-dialog Waiting for key")) << driver_.error();
+    ASSERT_EQ(driver_.Call("state 1010 " + label), "2");
+  }
+
+  // Presses `key` and waits until the camera was called `op` `count` times in all.
+  ::testing::AssertionResult Press(const testkit::Frame& key, const std::string& op, size_t count) {
+    if (!remote_.SendFrame(key)) return ::testing::AssertionFailure() << "frame not sent";
+    for (int i = 0; i < 3000; ++i) {
+      if (Count(Calls(), op) >= count) return ::testing::AssertionSuccess();
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return ::testing::AssertionFailure() << op << " not called " << count << " times";
+  }
+
+  int runs_ = 0;
+};
+
+TEST_F(RememberKeysTest, AKeyLearntIsThereAfterARestart) {
+  StartRun();  // no key file yet: a first run
+  EXPECT_EQ(driver_.Call("state 1010 Take picture"), "1");
+  Learn(kKeyK, "Take picture");
+  ASSERT_TRUE(Press(kKeyK, "take_pic", 1));
+  EXPECT_TRUE(ExitedWith(Close(), 0));
+  EXPECT_NE(ReadFile(keys()).find(CodeOf(kKeyK) + " TAKE\n"), std::string::npos)
+      << ReadFile(keys());
+
+  StartRun();
+  EXPECT_EQ(driver_.Call("state 1010 Take picture"), "2");
+  EXPECT_EQ(driver_.Call("state 1010 Zoom +"), "1");
+  EXPECT_TRUE(Press(kKeyK, "take_pic", 2));
+  EXPECT_TRUE(ExitedWith(Close(), 0));
+  EXPECT_EQ(run_->Stderr().find("veltrop:"), std::string::npos) << run_->Stderr();
+}
+
+TEST_F(RememberKeysTest, ADisplacedBindingStaysDisplacedAfterARestart) {
+  StartRun();
+  Learn(kKeyK, "Take picture");
+  Learn(kKeyL, "Flush card");
+  Learn(kKeyK, "Zoom +");  // K leaves "Take picture"
+  EXPECT_EQ(driver_.Call("state 1010 Take picture"), "4");
+  EXPECT_TRUE(ExitedWith(Close(), 0));
+
+  StartRun();
+  EXPECT_EQ(driver_.Call("state 1010 Take picture"), "1");
+  EXPECT_EQ(driver_.Call("state 1010 Zoom +"), "2");
+  EXPECT_EQ(driver_.Call("state 1010 Flush card"), "2");
+  EXPECT_TRUE(Press(kKeyK, "set_focal_length", 1));
+  EXPECT_TRUE(ExitedWith(Close(), 0));
+  EXPECT_EQ(Count(Calls(), "take_pic"), 0u);
+}
+
+TEST_F(RememberKeysTest, BadLinesAreSkippedToldAndTheFileKeptUntilTheNextLearn) {
+  const std::string damaged = "# edited by hand\n" + CodeOf(kKeyK) + " TAKE\n0F12 ZOOMP\n";
+  fs::create_directories(dir_.File("config"));
+  WriteFile(keys(), damaged);
+  StartRun();
+  EXPECT_NE(run_->Stderr().find("line 3 \"0F12 ZOOMP\""), std::string::npos) << run_->Stderr();
+  const std::optional<std::string> told = driver_.Call("dialog-text Veltrop: remembered keys");
+  ASSERT_TRUE(told) << driver_.error();
+  EXPECT_NE(told->find("line 3"), std::string::npos) << *told;
+  EXPECT_EQ(driver_.Call("state 1010 Take picture"), "2");
+  ASSERT_TRUE(Press(kKeyK, "take_pic", 1));
+  EXPECT_EQ(ReadFile(keys()), damaged);
+
+  Learn(kKeyL, "Zoom -");
+  EXPECT_TRUE(ExitedWith(Close(), 0));
+  EXPECT_EQ(ReadFile(keys() + ".bad"), damaged);
+  const std::string now = ReadFile(keys());
+  EXPECT_NE(now.find(CodeOf(kKeyL) + " ZOOMM\n"), std::string::npos) << now;
+  EXPECT_NE(now.find(CodeOf(kKeyK) + " TAKE\n"), std::string::npos) << now;
+  EXPECT_NE(run_->Stderr().find("kept as " + keys() + ".bad"), std::string::npos) << run_->Stderr();
+}
+
+TEST_F(RememberKeysTest, AKeyFileThatCannotBeWrittenLeavesTheLearntKeyWorking) {
+  // Below a plain file no folder can be made, whoever runs the test.
+  WriteFile(dir_.File("config"), "");
+  StartRun({"--show-progress"});
+  Learn(kKeyK, "Take picture");
+  EXPECT_TRUE(driver_.WaitFor("text status-text",
+                              "The key just learnt works until Veltrop ends, but it cannot be "
+                              "remembered: cannot create a file in " +
+                                  dir_.File("config") + ": Not a directory."))
+      << driver_.error();
+  ASSERT_TRUE(Press(kKeyK, "take_pic", 1));
+  EXPECT_TRUE(ExitedWith(Close(), 0));
+  EXPECT_NE(run_->Stderr().find("cannot be remembered"), std::string::npos) << run_->Stderr();
+}
 
 }  // namespace
 }  // namespace veltrop::e2e

@@ -124,6 +124,17 @@ void CCommandTree::AddCommandItems() {
   for (const CommandItem& item : CommandItems()) AddCommandItem(item.label, item.command);
 }
 
+void CCommandTree::MarkLearnt(const std::set<std::string>& commands) {
+  if (tree_ == nullptr || commands.empty()) return;
+  for (int i = 0; i < tree_->topLevelItemCount(); ++i) {
+    QTreeWidgetItem& item = *tree_->topLevelItem(i);
+    const std::string* command = CommandFor(ItemId(item));
+    if (command != nullptr && commands.contains(*command)) {
+      SetStateImage(item, kStateLearnt, state_images_);
+    }
+  }
+}
+
 void CCommandTree::AddCommandItem(const std::string& label, const std::string& command) {
   const uint32_t id = NextItemId();
   if (tree_ != nullptr) {

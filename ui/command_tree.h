@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -95,6 +96,9 @@ class CCommandTree {
 
   // Adds the 48 items of CommandItems().
   void AddCommandItems();
+  // Gives state image 2 to every item whose command is in `commands`: the keys remembered from
+  // an earlier run (--remember-keys).
+  void MarkLearnt(const std::set<std::string>& commands);
   // Adds an item at the end of the tree, with state image 1 and the next item id, and a copy of
   // `command` to the command table under that id.
   void AddCommandItem(const std::string& label, const std::string& command);

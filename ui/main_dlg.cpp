@@ -139,6 +139,7 @@ bool CMainDlg::OnInitDialog() {
   command_tree_.SetUp(tree);
   if (tree != nullptr) tree->viewport()->installEventFilter(this);
   command_tree_.AddCommandItems();
+  command_tree_.MarkLearnt(bound_commands_);
 
   // Last: the receiver worker starts only now that the window is complete.
   receiver_.StartReceiving();
@@ -201,6 +202,7 @@ int CMainDlg::exec() {
 }
 
 void CMainDlg::done(int result) {
+  if (DeferCloseForDownload(result)) return;
   QDialog::done(result);
   OnDestroy();
 }

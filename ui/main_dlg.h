@@ -14,17 +14,21 @@
 // routes the tree's double-click and its own painting to them. More can be added below the
 // template's controls with AddBelowControls.
 //
-// Threads: everything runs on the window thread, except BlinkLed and EndLearnDialog, which any
-// thread may call; they are carried over to the window thread.
+// Threads: everything runs on the window thread, except BlinkLed, EndLearnDialog and
+// ShowStatus, which any thread may call; they are carried over to the window thread.
 #ifndef VELTROP_UI_MAIN_DLG_H_
 #define VELTROP_UI_MAIN_DLG_H_
 
 #include <QDialog>
 #include <QIcon>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPointer>
 #include <QRect>
 
 #include <cstdint>
+#include <functional>
+#include <set>
 #include <string>
 
 #include "camera/camera.h"
@@ -34,6 +38,7 @@
 #include "ui/command_tree.h"
 #include "ui/preview.h"
 #include "ui/settings_boxes.h"
+#include "ui/status_line.h"
 
 namespace veltrop::ui {
 
@@ -100,9 +105,25 @@ class CMainDlg : public QDialog, public MainWindowLink {
   // below earlier ones. Call before the window is shown.
   void AddBelowControls(QWidget* strip);
 
+  // What the command-line options add (main_dlg_options.cpp). Call them before the window is
+  // shown, except ShowNotice.
+  // --show-progress: a status line below the controls, which ShowStatus then feeds.
+  void AddStatusLine();
+  CStatusLine* status_line() const { return status_line_; }
+  // --remember-keys: the commands that have a key at start; their items show state image 2.
+  void SetBoundCommands(std::set<std::string> commands) { bound_commands_ = std::move(commands); }
+  // Tells `text` in a message box that does not block the window, once the window runs; a
+  // later notice while the box is open replaces its text. Window thread.
+  void ShowNotice(const std::string& text);
+  // Asked when the window is closed while its status line shows a download running: the
+  // download is to stop at the next picture. The window stays, says so, and closes once the
+  // download has told its end (or when it is closed a second time).
+  void SetStopDownload(std::function<void()> stop) { stop_download_ = std::move(stop); }
+
   // MainWindowLink. Any thread.
   void BlinkLed(int led_id, uint32_t ms) override;
   void EndLearnDialog(LearnDialogHandle dialog, int result) override;
+  void ShowStatus(const StatusReport& report) override;
 
   // The LED with resource id `id`, or nullptr.
   CLedIndicator* Led(int id) const;
@@ -127,6 +148,8 @@ class CMainDlg : public QDialog, public MainWindowLink {
 
  private:
   bool OnInitDialog();
+  // True when closing must wait for a running download (see SetStopDownload).
+  bool DeferCloseForDownload(int result);
   void OnOK();
   // The end of the window's run: stops the receiver worker. Runs once.
   void OnDestroy();
@@ -149,6 +172,13 @@ class CMainDlg : public QDialog, public MainWindowLink {
   CPreview preview_;
   CCommandTree command_tree_;
   CCameraButtons camera_buttons_;
+  // The options' additions; window thread only.
+  CStatusLine* status_line_ = nullptr;  // a child; none without --show-progress
+  std::set<std::string> bound_commands_;
+  std::function<void()> stop_download_;
+  QPointer<QMessageBox> notice_;
+  bool closing_after_download_ = false;
+  int close_result_ = 0;
 };
 
 }  // namespace veltrop::ui
