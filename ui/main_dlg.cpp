@@ -242,15 +242,6 @@ void CMainDlg::Post(std::string command) {
   if (post_command_) post_command_(std::move(command));
 }
 
-void CMainDlg::AddBelowControls(QWidget* strip) {
-  strip->setParent(this);
-  const int top = height();
-  const int strip_height = strip->sizeHint().height();
-  setFixedSize(width(), top + strip_height);
-  strip->setGeometry(0, top, width(), strip_height);
-  strip->show();
-}
-
 void CMainDlg::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
   const bool erase = preview_.NeedsErase(event->region());

@@ -11,8 +11,7 @@
 //
 // Parts: the window owns the command tree's state (CCommandTree, command_tree.h), the camera
 // buttons (CCameraButtons, camera_buttons.h) and the preview picture (CPreview, preview.h); it
-// routes the tree's double-click and its own painting to them. More can be added below the
-// template's controls with AddBelowControls.
+// routes the tree's double-click and its own painting to them.
 //
 // Threads: everything runs on the window thread, except BlinkLed, EndLearnDialog and
 // ShowStatus, which any thread may call; they are carried over to the window thread.
@@ -99,11 +98,6 @@ class CMainDlg : public QDialog, public MainWindowLink {
   const CPreview& preview() const { return preview_; }
   // Where the painting draws the preview picture (empty: nowhere).
   QRect PreviewRect() const { return preview_.Rect(width()); }
-
-  // Puts `strip` below the template's controls, across the whole width, as tall as it asks to
-  // be, and makes the window that much taller; the window takes ownership. Strips added later go
-  // below earlier ones. Call before the window is shown.
-  void AddBelowControls(QWidget* strip);
 
   // What the command-line options add (main_dlg_options.cpp). Call them before the window is
   // shown, except ShowNotice.

@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -299,27 +298,6 @@ TEST_F(MainDlgTest, RunsAsAnOrdinaryTopLevelWindow) {
   EXPECT_EQ(window->exec(), QDialog::Accepted);
   EXPECT_TRUE(checked);
   EXPECT_FALSE(window->isVisible());
-}
-
-// A strip added below the controls widens nothing, moves no control and makes the window taller
-// by its own height.
-TEST_F(MainDlgTest, AStripBelowTheControlsMakesTheWindowTaller) {
-  auto camera = ConnectedCamera();
-  auto window = Window(*camera);
-  const QSize before = window->size();
-  QPushButton* exit = FindControl<QPushButton>(*window, kExitButtonId);
-  const QRect exit_at = exit->geometry();
-  auto* strip = new QLabel("status");
-  window->AddBelowControls(strip);
-  window->show();
-  const int strip_height = strip->sizeHint().height();  // in the window's font
-  EXPECT_GT(strip_height, 0);
-  EXPECT_EQ(strip->parentWidget(), window.get());
-  EXPECT_EQ(strip->geometry(), QRect(0, before.height(), before.width(), strip_height));
-  EXPECT_EQ(window->size(), QSize(before.width(), before.height() + strip_height));
-  EXPECT_EQ(window->minimumSize(), window->maximumSize());
-  EXPECT_EQ(exit->geometry(), exit_at);
-  EXPECT_TRUE(strip->isVisible());
 }
 
 TEST_F(MainDlgTest, WorkersBlinkLedsThroughTheWindowThread) {
