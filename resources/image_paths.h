@@ -5,9 +5,11 @@
 
 namespace veltrop::resources {
 
-inline constexpr const char kAppIconPath[] = ":/resources/icon128.ico";       // icon 128
-inline constexpr const char kTreeStatesPath[] = ":/resources/bitmap129.bmp";  // bitmap 129
-inline constexpr const char kLedSheetPath[] = ":/resources/bitmap133.bmp";    // bitmap 133
+// Icon 128: one picture per size.
+inline constexpr const char* const kAppIconPaths[] = {":/resources/icon128/32.png",
+                                                      ":/resources/icon128/16.png"};
+inline constexpr const char kTreeStatesPath[] = ":/resources/bitmap129.png";  // bitmap 129
+inline constexpr const char kLedSheetPath[] = ":/resources/bitmap133.png";    // bitmap 133
 
 }  // namespace veltrop::resources
 

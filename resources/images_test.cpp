@@ -1,14 +1,11 @@
-// Checks the pictures as the program loads them from its resources: sizes, bit depths and the
+// Checks the pictures as the program loads them from its resources: sizes, palettes and the
 // pixels that tell a correct picture from a flipped, shifted or recoloured one.
-#include <QFile>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QImage>
 
 #include <cstdint>
-#include <cstring>
 #include <span>
-#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -34,51 +31,28 @@ QGuiApplication& App() {
   return *app;
 }
 
-struct BmpHeader {
-  int32_t width = 0, height = 0;
-  uint16_t bits = 0;
-  uint32_t colours = 0;
-  std::vector<QRgb> palette;
-};
-
-BmpHeader ReadBmpHeader(const char* path) {
-  QFile f(path);
-  EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << path;
-  const QByteArray bytes = f.readAll();
-  BmpHeader h;
-  if (bytes.size() < 54 || bytes[0] != 'B' || bytes[1] != 'M') {
-    ADD_FAILURE() << path << " is not a BMP file";
-    return h;
-  }
-  auto u32 = [&](int at) {
-    uint32_t v;
-    std::memcpy(&v, bytes.constData() + at, 4);
-    return v;
-  };
-  h.width = static_cast<int32_t>(u32(18));
-  h.height = static_cast<int32_t>(u32(22));
-  std::memcpy(&h.bits, bytes.constData() + 28, 2);
-  h.colours = u32(46);
-  for (uint32_t i = 0; i < h.colours && 54 + 4 * (i + 1) <= static_cast<uint32_t>(bytes.size());
-       ++i) {
-    const auto* p = reinterpret_cast<const uint8_t*>(bytes.constData()) + 54 + 4 * i;
-    h.palette.push_back(qRgb(p[2], p[1], p[0]));
-  }
-  return h;
-}
-
 constexpr QRgb kStandard16[16] = {
     0xFF000000, 0xFF800000, 0xFF008000, 0xFF808000, 0xFF000080, 0xFF800080, 0xFF008080, 0xFFC0C0C0,
     0xFF808080, 0xFFFF0000, 0xFF00FF00, 0xFFFFFF00, 0xFF0000FF, 0xFFFF00FF, 0xFF00FFFF, 0xFFFFFFFF,
 };
 
-TEST(LedSheet, IsA48By128SixteenColourBitmapWithTheStandardPalette) {
-  const BmpHeader h = ReadBmpHeader(kLedSheetPath);
-  EXPECT_EQ(h.width, 48);
-  EXPECT_EQ(h.height, 128);  // positive: stored bottom-up, as usual
-  EXPECT_EQ(h.bits, 4);
-  ASSERT_EQ(h.palette.size(), 16u);
-  for (int i = 0; i < 16; ++i) EXPECT_EQ(h.palette[static_cast<size_t>(i)], kStandard16[i]) << i;
+// Bitmap 133 has the standard 16-colour palette; bitmap 129 a 256-colour one that starts with it.
+TEST(PalettePictures, HaveTheirSizesAndPalettes) {
+  App();
+  const struct {
+    const char* path;
+    QSize size;
+    int colours;
+  } cases[] = {{kLedSheetPath, {48, 128}, 16}, {kTreeStatesPath, {108, 14}, 256}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const QImage picture(c.path);
+    EXPECT_EQ(picture.size(), c.size);
+    EXPECT_EQ(picture.format(), QImage::Format_Indexed8);
+    const QList<QRgb> palette = picture.colorTable();
+    ASSERT_EQ(palette.size(), c.colours);
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(palette[i], kStandard16[i]) << i;
+  }
 }
 
 struct Pixel {
@@ -152,14 +126,6 @@ TEST(LedSheet, GreyGreenSquareIsGreyInsideAndMagentaAtTheCorners) {
   }
 }
 
-TEST(TreeStates, IsA108By14PaletteBitmap) {
-  const BmpHeader h = ReadBmpHeader(kTreeStatesPath);
-  EXPECT_EQ(h.width, 108);
-  EXPECT_EQ(h.height, 14);
-  EXPECT_EQ(h.bits, 8);
-  EXPECT_EQ(h.palette.size(), 256u);
-}
-
 class TreeStatesPixels : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -226,7 +192,8 @@ TEST_F(TreeStatesPixels, ImagesFiveAndSixAndTheLastTenColumnsAreWhite) {
 
 TEST(AppIcon, HasA32And16PixelImageWithTransparentCornersAndARedDot) {
   App();
-  const QIcon icon(kAppIconPath);
+  QIcon icon;
+  for (const char* path : kAppIconPaths) icon.addFile(path);
   const QList<QSize> sizes = icon.availableSizes();
   ASSERT_TRUE(sizes.contains(QSize(32, 32)));
   ASSERT_TRUE(sizes.contains(QSize(16, 16)));

@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
-#include <QImageReader>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
 
+#include "resources/image_paths.h"
 #include "tests/program_test.h"
 
 namespace veltrop::e2e {
@@ -40,8 +40,14 @@ TEST_F(InstallTest, PutsEachFileInItsUsualPlaceAndNothingElse) {
       "usr/lib/veltrop/libolcamapi.so",
       "usr/lib/veltrop/libcamsim.so",
       "usr/share/applications/veltrop.desktop",
+      "usr/share/doc/veltrop/copyright",
       "usr/share/icons/hicolor/16x16/apps/veltrop.png",
       "usr/share/icons/hicolor/32x32/apps/veltrop.png",
+      "usr/share/icons/hicolor/48x48/apps/veltrop.png",
+      "usr/share/icons/hicolor/64x64/apps/veltrop.png",
+      "usr/share/icons/hicolor/128x128/apps/veltrop.png",
+      "usr/share/icons/hicolor/scalable/apps/veltrop.svg",
+      "usr/share/metainfo/org.veltrop.veltrop.metainfo.xml",
   };
   EXPECT_EQ(got, want);
 
@@ -50,22 +56,49 @@ TEST_F(InstallTest, PutsEachFileInItsUsualPlaceAndNothingElse) {
   EXPECT_NE(desktop.find("\nIcon=veltrop\n"), std::string::npos) << desktop;
 }
 
+// The 16- and 32-pixel icons are the program's own icon 128; the larger ones are the same
+// design: transparent corners and the red dot where the design has it.
 TEST_F(InstallTest, IconsAreTheProgramsOwnIconPixelForPixel) {
-  QImageReader reader(QStringLiteral(VELTROP_E2E_BUILD_DIR "/resources/images/app.ico"));
-  std::map<int, QImage> ico;
-  for (int i = 0; i < reader.imageCount(); ++i) {
-    reader.jumpToImage(i);
-    const QImage image = reader.read();
-    ico[image.width()] = image.convertToFormat(QImage::Format_ARGB32);
-  }
-  for (int size : {16, 32}) {
-    SCOPED_TRACE(size);
-    ASSERT_TRUE(ico.count(size)) << "the build's icon has no image of this size";
+  auto installed = [&](int size) {
     const std::string path = Installed("share/icons/hicolor/" + std::to_string(size) + "x" +
                                        std::to_string(size) + "/apps/veltrop.png");
-    const QImage png = QImage(QString::fromStdString(path)).convertToFormat(QImage::Format_ARGB32);
-    ASSERT_EQ(png.size(), QSize(size, size));
-    EXPECT_EQ(png, ico[size]);
+    return QImage(QString::fromStdString(path)).convertToFormat(QImage::Format_ARGB32);
+  };
+  for (const char* path : resources::kAppIconPaths) {
+    SCOPED_TRACE(path);
+    const QImage own = QImage(path).convertToFormat(QImage::Format_ARGB32);
+    ASSERT_FALSE(own.isNull());
+    EXPECT_EQ(installed(own.width()), own);
+  }
+  for (int size : {48, 64, 128}) {
+    SCOPED_TRACE(size);
+    const QImage icon = installed(size);
+    ASSERT_EQ(icon.size(), QSize(size, size));
+    EXPECT_EQ(qAlpha(icon.pixel(0, 0)), 0);
+    EXPECT_EQ(qAlpha(icon.pixel(size - 1, size - 1)), 0);
+    EXPECT_EQ(icon.pixel(size * 255 / 320, size * 135 / 320), 0xFFFF0000u);  // (25.5, 13.5) of 32
+  }
+  const std::string svg = ReadFile(Installed("share/icons/hicolor/scalable/apps/veltrop.svg"));
+  EXPECT_NE(svg.find("<svg "), std::string::npos);
+  EXPECT_NE(svg.find("viewBox=\"0 0 32 32\""), std::string::npos);
+}
+
+// The desktop's own checkers accept the installed menu entry and metainfo.
+TEST_F(InstallTest, DesktopEntryAndMetainfoPassTheirValidators) {
+  const struct {
+    const char* tool;
+    std::string file;
+  } checks[] = {
+      {"desktop-file-validate", Installed("share/applications/veltrop.desktop")},
+      {"appstreamcli validate --no-net",
+       Installed("share/metainfo/org.veltrop.veltrop.metainfo.xml")},
+  };
+  for (const auto& check : checks) {
+    SCOPED_TRACE(check.tool);
+    const std::string log = dir_.File("validate.log");
+    const std::string command =
+        std::string(check.tool) + " '" + check.file + "' > '" + log + "' 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0) << ReadFile(log);
   }
 }
 

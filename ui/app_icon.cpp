@@ -6,7 +6,11 @@
 
 namespace veltrop::ui {
 
-QIcon LoadAppIcon() { return QIcon(QString::fromLatin1(resources::kAppIconPath)); }
+QIcon LoadAppIcon() {
+  QIcon icon;
+  for (const char* path : resources::kAppIconPaths) icon.addFile(QString::fromLatin1(path));
+  return icon;
+}
 
 void SetApplicationIdentity() {
   QApplication::setApplicationName(QStringLiteral("veltrop"));

@@ -1,5 +1,5 @@
-// The application icon (icon resource 128) and the names the desktop knows the program by.
-// Window thread only.
+// The application icon (icon resource 128, a 32x32 and a 16x16 picture) and the names the
+// desktop knows the program by. Window thread only.
 #ifndef VELTROP_UI_APP_ICON_H_
 #define VELTROP_UI_APP_ICON_H_
 
