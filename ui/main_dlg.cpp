@@ -92,7 +92,7 @@ void CMainDlg::setVisible(bool visible) {
 }
 
 bool CMainDlg::OnInitDialog() {
-  // No preview picture; no learn is in progress before the tree exists.
+  // No preview picture; the command tree starts with no learn in progress.
   preview_.Clear();
 
   // The controls exist since construction; push the empty fields.
