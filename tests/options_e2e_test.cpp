@@ -1,7 +1,10 @@
 // The real program with its command-line options: the command line itself, remembered keys
 // across runs, the download folder and the status line, and closing during a download.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -66,6 +69,39 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<CommandLineCase>& param_info) {
       return param_info.param.name;
     });
+
+// ---- --verbose ----
+
+TEST_F(ProgramTest, VerboseTellsWhereTheReceiverIs) {
+  Start("", "", {}, {"--verbose"});
+  ASSERT_TRUE(WindowUp());
+  EXPECT_TRUE(ExitedWith(Close(), 0));
+  EXPECT_NE(run_->Stderr().find("veltrop.receiver: receiver found on COM1 (" +
+                                remote_.device_path() + ")"),
+            std::string::npos)
+      << run_->Stderr();
+}
+
+TEST_F(ProgramTest, VerboseTellsThatAnotherProgramHoldsThePort) {
+  const int held = ::open(remote_.device_path().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+  Start("", "", {}, {"--verbose"});
+  ASSERT_TRUE(WindowUp());
+  EXPECT_TRUE(ExitedWith(Close(), 0));
+  ::close(held);
+  const std::string told = run_->Stderr();
+  EXPECT_NE(told.find("veltrop.receiver: no receiver on COM1"), std::string::npos) << told;
+  EXPECT_NE(told.find("last error 5"), std::string::npos) << told;
+  EXPECT_NE(told.find("is in use by another program"), std::string::npos) << told;
+}
+
+TEST_F(ProgramTest, WithoutVerboseNothingIsLogged) {
+  Start();
+  ASSERT_TRUE(WindowUp());
+  EXPECT_TRUE(ExitedWith(Close(), 0));
+  EXPECT_EQ(run_->Stderr().find("veltrop."), std::string::npos) << run_->Stderr();
+}
 
 // ---- remembered keys ----
 
