@@ -1,10 +1,12 @@
 #include "app/remote_app.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QMessageBox>
 #include <QString>
 
 #include <cstdio>
+#include <memory>
 #include <set>
 
 #include "app/log.h"
@@ -115,6 +117,16 @@ void CRemoteApp::RunMainPhase() {
     if (!key_load_problem_.empty()) window.ShowNotice(key_load_problem_);
   }
   main_window_.Set(&window);
+  // The camera's work is told only when an option asks for it.
+  std::unique_ptr<CStatusReporter> reporter;
+  if (options_.show_progress || options_.verbose) {
+    const std::string folder = options_.download_dir.empty()
+                                   ? QDir::currentPath().toLocal8Bit().toStdString()
+                                   : options_.download_dir;
+    reporter =
+        std::make_unique<CStatusReporter>(camera, main_window_, folder, options_.show_progress);
+    camera.observer = reporter.get();
+  }
 
   WorkerThreads workers(interface_queue, receiver, camera, main_window_);
   camera.SignalStart();
@@ -130,6 +142,7 @@ void CRemoteApp::RunMainPhase() {
   workers.Stop();
   // No worker runs any more: nothing can reach the window through the reference.
   main_window_.Set(nullptr);
+  camera.observer = nullptr;
 }
 
 }  // namespace veltrop

@@ -28,8 +28,8 @@ std::string GroupOf(const std::string& device) {
 }  // namespace
 
 CStatusReporter::CStatusReporter(const CCamera& camera, const MainWindowRef& window,
-                                 std::string folder)
-    : camera_(camera), window_(window), folder_(std::move(folder)) {}
+                                 std::string folder, bool to_window)
+    : camera_(camera), window_(window), folder_(std::move(folder)), to_window_(to_window) {}
 
 void CStatusReporter::OnCommandDone(const std::string& command, std::optional<int32_t> result) {
   StateAfterCommand state;
@@ -37,10 +37,10 @@ void CStatusReporter::OnCommandDone(const std::string& command, std::optional<in
   state.focal_length = camera_.focal_length.words[0];
   state.color_mode = camera_.color_mode;
   const std::string text = DescribeCommand(command, result, state);
-  qCInfo(logCommand).noquote() << Q(command) << "->"
-                               << (result ? QString::number(*result) : QStringLiteral("no call"))
-                               << (text.empty() ? QString() : QStringLiteral(": ") + Q(text));
-  if (text.empty()) return;
+  qCInfo(logCommand).noquote() << Q(command + " -> " +
+                                    (result ? std::to_string(*result) : std::string("no call")) +
+                                    (text.empty() ? "" : ": " + text));
+  if (text.empty() || !to_window_) return;
   StatusReport report;
   report.kind = StatusReport::Kind::kBrief;
   report.text = text;
@@ -50,6 +50,7 @@ void CStatusReporter::OnCommandDone(const std::string& command, std::optional<in
 void CStatusReporter::OnDownload(const DownloadEvent& event) {
   const std::string text = DescribeDownload(event, folder_);
   qCInfo(logDownload).noquote() << Q(text);
+  if (!to_window_) return;
   StatusReport report;
   report.picture = event.picture;
   report.total = event.count;

@@ -20,8 +20,9 @@ namespace veltrop {
 class CStatusReporter : public CameraObserver {
  public:
   // `camera` is read right after each command (on the camera worker); `folder` is the download
-  // folder as the user is told it.
-  CStatusReporter(const CCamera& camera, const MainWindowRef& window, std::string folder);
+  // folder as the user is told it; without `to_window` the reports are only logged.
+  CStatusReporter(const CCamera& camera, const MainWindowRef& window, std::string folder,
+                  bool to_window);
 
   void OnCommandDone(const std::string& command, std::optional<int32_t> result) override;
   void OnDownload(const DownloadEvent& event) override;
@@ -30,6 +31,7 @@ class CStatusReporter : public CameraObserver {
   const CCamera& camera_;
   const MainWindowRef& window_;
   const std::string folder_;
+  const bool to_window_;
 };
 
 // Logs (veltrop.receiver) which port the receiver answered on, or why none did: its status

@@ -33,6 +33,7 @@
 #include <string_view>
 #include <type_traits>
 
+#include "camera/camera_observer.h"
 #include "camera/library_exports.h"
 #include "camera/operations.h"
 #include "platform/dynamic_library.h"
@@ -146,7 +147,8 @@ class CCamera {
   // Splits the command at spaces into at most four words (surplus words are dropped; a word
   // longer than 127 bytes keeps its first 127).
   void Tokenize(std::string command);
-  // Reads the colour balance, then performs the command's keyword. Never fails or throws.
+  // Reads the colour balance, then performs the command's keyword. Never fails or throws. Then
+  // tells the observer, if there is one.
   void Execute(std::string command);
   // Saves every picture into download_directory under the camera's name, then erases the card.
   // The card is erased only when every picture was saved in full; otherwise the status is -1,
@@ -222,8 +224,15 @@ class CCamera {
   std::atomic<int32_t> audio{0};
   std::atomic<int32_t> camera_port{0};
 
+  // Told of each command and each download step (--show-progress, --verbose); none by default.
+  // Set before the camera worker starts; called on the camera worker.
+  CameraObserver* observer = nullptr;
+
  private:
   void BindLibrary(std::string_view module_name);
+  // Execute's work; the result of the library call that carried the command out, or nullopt
+  // when it called none.
+  std::optional<int32_t> Perform(std::string command);
   // The rule several settings share when read: member := r; status := r when negative (a
   // failure), else 0; returns r.
   template <typename Operation>

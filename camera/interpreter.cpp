@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -61,57 +62,68 @@ void CCamera::Tokenize(std::string command) {
 }
 
 void CCamera::Execute(std::string command) {
+  if (observer == nullptr) {
+    Perform(std::move(command));
+    return;
+  }
+  const std::string told = command;
+  const std::optional<int32_t> result = Perform(std::move(command));
+  observer->OnCommandDone(told, result);
+}
+
+std::optional<int32_t> CCamera::Perform(std::string command) {
   GetColorBal();
   Tokenize(std::move(command));
-  if (token_count == 0) return;
+  if (token_count == 0) return std::nullopt;
   const std::string& keyword = token_words[0];
   // A missing second word is an empty one, which gives 0.
   const int32_t n = ParseArgument(token_words[1]);
 
   if (keyword == "ZOOM") {
-    if (n >= kMinFocalLength && n <= kMaxFocalLength) {
-      focal_length.words[0] = n;
-      SetFocalLength(&focal_length);
-    }
+    if (n < kMinFocalLength || n > kMaxFocalLength) return std::nullopt;
+    focal_length.words[0] = n;
+    return SetFocalLength(&focal_length);
   } else if (keyword == "ZOOMP") {
     const int32_t current = focal_length.words[0];
-    if (current == kMaxFocalLength) return;
+    if (current == kMaxFocalLength) return std::nullopt;
     // In 64 bits, so that no starting value can overflow; only the top is clamped.
     const int64_t next = std::min<int64_t>(int64_t{current} + zoom_step, kMaxFocalLength);
     focal_length.words[0] = static_cast<int32_t>(next);
-    SetFocalLength(&focal_length);
+    return SetFocalLength(&focal_length);
   } else if (keyword == "ZOOMM") {
     const int32_t current = focal_length.words[0];
-    if (current == kMinFocalLength) return;
+    if (current == kMinFocalLength) return std::nullopt;
     const int64_t next = std::max<int64_t>(int64_t{current} - zoom_step, kMinFocalLength);
     focal_length.words[0] = static_cast<int32_t>(next);
-    SetFocalLength(&focal_length);
+    return SetFocalLength(&focal_length);
   } else if (keyword == "TAKE") {
-    TakePic();
+    return TakePic();
   } else if (keyword == "TAKEP") {
-    TakePreview();
+    return TakePreview();
   } else if (keyword == "FLUSH") {
     DownloadAll();
+    return status.load();
   } else if (keyword == "CMODE") {
     // One step through 0, 1, 2 whatever the argument; computed in 64 bits (no overflow).
     const int64_t next = int64_t{color_mode} + 1;
     color_mode = next > 2 ? 0 : static_cast<int32_t>(next);
-    SetColorMode(color_mode);
+    return SetColorMode(color_mode);
   } else if (keyword == "FLASH") {
-    SetFlashMode(n);
+    return SetFlashMode(n);
   } else if (keyword == "FOCUS") {
-    SetFocus(n);
+    return SetFocus(n);
   } else if (keyword == "LSRC") {
-    SetLightSource(n);
+    return SetLightSource(n);
   } else if (keyword == "RES") {
-    SetResolution(n);
+    return SetResolution(n);
   } else if (keyword == "AUDIO") {
-    SetAudio(n);
+    return SetAudio(n);
   } else if (keyword == "BEEP") {
-    SetBeepMode(n);
+    return SetBeepMode(n);
   } else if (keyword == "ISO") {
-    SetIsoSpeedRatings(n);
+    return SetIsoSpeedRatings(n);
   }
+  return std::nullopt;
 }
 
 }  // namespace veltrop

@@ -103,6 +103,28 @@ TEST_F(ProgramTest, WithoutVerboseNothingIsLogged) {
   EXPECT_EQ(run_->Stderr().find("veltrop."), std::string::npos) << run_->Stderr();
 }
 
+// ---- --show-progress ----
+
+TEST_F(ProgramTest, TheStatusLineTellsACommandsOutcomeAndTheLogItsResult) {
+  Start("", "", {}, {"--show-progress", "--verbose"});
+  ASSERT_TRUE(WindowUp());
+  EXPECT_EQ(driver_.Call("text status-text"), "");
+  ASSERT_TRUE(driver_.Call("click 1064"));
+  EXPECT_TRUE(driver_.WaitFor("text status-text", "Picture taken (13 on the card)"))
+      << driver_.error();
+  EXPECT_TRUE(ExitedWith(Close(), 0));
+  EXPECT_NE(run_->Stderr().find("veltrop.command: TAKE -> 0: Picture taken (13 on the card)"),
+            std::string::npos)
+      << run_->Stderr();
+}
+
+TEST_F(ProgramTest, WithoutShowProgressThereIsNoStatusLine) {
+  Start();
+  ASSERT_TRUE(WindowUp());
+  EXPECT_FALSE(driver_.Call("text status-text"));
+  EXPECT_TRUE(ExitedWith(Close(), 0));
+}
+
 // ---- remembered keys ----
 
 const testkit::Frame kKeyK = {0x0F, 0x12, 0x34, 0x56, 0x78, 0x9A};
