@@ -99,7 +99,7 @@ class CMainDlg : public QDialog, public MainWindowLink {
   // Where the painting draws the preview picture (empty: nowhere).
   QRect PreviewRect() const { return preview_.Rect(width()); }
 
-  // What the command-line options add (main_dlg_options.cpp). Call them before the window is
+  // What the command-line options add. Call them before the window is
   // shown, except ShowNotice.
   // --show-progress: a status line below the controls, which ShowStatus then feeds.
   void AddStatusLine();
