@@ -229,7 +229,8 @@ bool Save(const QImage& image, const QString& path) {
 
 bool SaveText(const QByteArray& text, const QString& path) {
   QFile f(path);
-  if (f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(text) == text.size()) {
+  if (f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(text) == text.size() &&
+      f.flush()) {
     return true;
   }
   std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
