@@ -2,7 +2,8 @@
 // result, so that a caller can poll a read without blocking.
 //
 // "COM1".."COM4" name /dev/ttyS0../dev/ttyS3, unless the environment variable VELTROP_COM<n>
-// names another device (a USB adapter, a symlink, or a pseudo-terminal).
+// names another device (a USB adapter, a symlink, or a pseudo-terminal). A variable that is set
+// but empty names no device: that port is missing.
 //
 // A SerialPort and the transfer records used with it belong to one thread at a time; the caller
 // orders the calls (e.g. by handing the port over through an event). No operation blocks except
@@ -22,8 +23,25 @@ namespace veltrop::platform {
 inline constexpr int kErrorNoSuchDevice = 2;
 inline constexpr int kErrorAccessDenied = 5;
 
-// The device path that port `name` ("COM1".."COM4") stands for; "" for any other name.
+// The device path that port `name` ("COM1".."COM4") stands for; "" for any other name, and for
+// a port whose VELTROP_COM<n> is set but empty.
 std::string SerialDevicePath(const std::string& name);
+
+// Where the system keeps the links that name serial devices by their identity, and sysfs.
+struct DeviceDirectories {
+  std::string by_id = "/dev/serial/by-id/";
+  std::string sysfs = "/sys";
+};
+
+// What recognises the device at `path` again once it has been unplugged and plugged back in,
+// when its node may come back under another name or another device may take the old one:
+// - a path inside `dirs.by_id` (udev's link for the adapter): that path itself;
+// - otherwise a USB serial device with a serial number: its vendor, product, serial number and
+//   interface, read from sysfs for the node `path` leads to.
+// "" when nothing does: a pseudo-terminal (whose number the next terminal takes over at once),
+// a built-in port, a USB device without a serial number, or no character device at `path`.
+// Touches no device. Any thread.
+std::string DeviceIdentity(const std::string& path, const DeviceDirectories& dirs = {});
 
 // A copy of a port's line settings.
 struct LineSettings {
@@ -31,9 +49,11 @@ struct LineSettings {
 };
 
 // Changes `settings` to `baud` baud, 8 data bits, no parity, one stop bit, no parity check, no
-// hardware or software flow control, receiver on, raw binary bytes in both directions, and no read
-// time-out (a read waits for at least one byte). Everything else stays as it was. Returns false,
-// leaving `settings` unchanged, for a baud rate the system does not offer.
+// hardware flow control, no software flow control in either direction (IXON, IXOFF and IXANY
+// clear), modem control lines ignored (CLOCAL: a receiver without a carrier line cannot hang
+// the port up), receiver on, raw binary bytes in both directions, and no read time-out (a read
+// waits for at least one byte). Everything else stays as it was. Returns false, leaving
+// `settings` unchanged, for a baud rate the system does not offer.
 bool SetRaw8N1(LineSettings* settings, uint32_t baud);
 
 enum class TransferStart {
@@ -54,6 +74,8 @@ class SerialTransfer {
  public:
   // Bytes moved by the transfer once it has completed; 0 before.
   uint32_t bytes_transferred() const { return state_ == State::kCompleted ? done_ : 0; }
+  // Bytes moved so far by a transfer that is still under way (a read's partial input).
+  uint32_t bytes_so_far() const { return state_ == State::kPending ? done_ : 0; }
   // Why the transfer failed: ECANCELED when the port abandoned it (Purge, Cancel, Close), EIO when
   // the port hung up (device gone, read gave end of file), EBADF when no port is open, otherwise
   // the system's errno. 0 while none failed.
@@ -68,7 +90,8 @@ class SerialTransfer {
   uint8_t* data_ = nullptr;
   uint32_t wanted_ = 0;
   uint32_t done_ = 0;
-  uint64_t generation_ = 0;  // the port's generation when the transfer started
+  uint64_t generation_ = 0;       // the port's generation when the transfer started
+  int64_t last_progress_ms_ = 0;  // the port's clock when the transfer started or last moved a byte
   int error_ = 0;
 };
 
@@ -84,7 +107,13 @@ class SerialPort {
   // with the port closed kErrorNoSuchDevice (no such name or device, or the device is gone),
   // kErrorAccessDenied (no permission, or held by someone else), or another errno. An open port is
   // closed first.
-  int Open(const std::string& name);
+  // With a non-empty `identity`, only the device of that DeviceIdentity is opened: any other
+  // device at the path gives kErrorNoSuchDevice, and is neither opened nor locked. The node
+  // opened is the one whose identity was checked.
+  int Open(const std::string& name, const std::string& identity = "");
+  // The DeviceIdentity of the port's device, as it was when the port was opened; "" when closed,
+  // adopted, or when the device has none.
+  const std::string& identity() const { return identity_; }
   // Takes over descriptor `fd`, which must be open and non-blocking (a pipe or socket will do for
   // reading; the line operations then fail harmlessly). An open port is closed first.
   void Adopt(int fd);
@@ -111,6 +140,10 @@ class SerialPort {
   // Abandons every started transfer without touching the buffers.
   void Cancel();
 
+  // Milliseconds since `transfer` last moved a byte, or since it started when it has moved none.
+  // Moves nothing itself.
+  int64_t MsSinceProgress(const SerialTransfer& transfer) const;
+
   // Start moving `size` bytes through `transfer`. With no port open the start fails (EBADF). A
   // read completes only when all `size` bytes have arrived; partial input is kept in the record.
   TransferStart StartRead(SerialTransfer* transfer, void* buffer, uint32_t size);
@@ -128,6 +161,7 @@ class SerialPort {
   void Advance(SerialTransfer* transfer);
 
   int fd_ = -1;
+  std::string identity_;
   uint64_t generation_ = 1;  // changes whenever started transfers are abandoned
 };
 

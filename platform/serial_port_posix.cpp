@@ -2,12 +2,18 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
+#include "platform/serial_line.h"
 #include "platform/serial_port.h"
 
 namespace veltrop::platform {
@@ -69,16 +75,89 @@ bool SetModemLine(int fd, int line, bool raised) {
   return ::ioctl(fd, raised ? TIOCMBIS : TIOCMBIC, &bits) == 0;
 }
 
+// Pseudo-terminal slaves (Unix 98 and the old BSD kind) and their masters.
+bool IsPseudoTerminal(dev_t device) {
+  const unsigned int major_number = major(device);
+  return (major_number >= 136 && major_number <= 143) || major_number == 2 || major_number == 3 ||
+         (major_number == 5 && minor(device) == 2);
+}
+
+// The first line of a small sysfs attribute; "" when it cannot be read.
+std::string ReadAttribute(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  std::string value;
+  std::getline(in, value);
+  return value;
+}
+
+// Vendor, product, serial number and interface of the USB device above character device
+// `device` in the sysfs tree at `sysfs`; "" when it is no USB device or has no serial number.
+std::string UsbIdentity(dev_t device, const std::string& sysfs) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  const fs::path root = fs::weakly_canonical(sysfs, error);
+  if (error) return "";
+  const fs::path node =
+      root / "dev" / "char" / (std::to_string(major(device)) + ":" + std::to_string(minor(device)));
+  fs::path dir = fs::canonical(node, error);
+  if (error) return "";
+  fs::path below;  // the directory under `dir` on the way to the node: the USB interface
+  for (; dir.has_relative_path() && dir != root; below = dir, dir = dir.parent_path()) {
+    if (!fs::exists(dir / "idVendor", error) || !fs::exists(dir / "idProduct", error)) continue;
+    const std::string serial = ReadAttribute(dir / "serial");
+    if (serial.empty()) return "";
+    const std::string interface = below.empty() ? "" : ReadAttribute(below / "bInterfaceNumber");
+    return "usb " + ReadAttribute(dir / "idVendor") + ":" + ReadAttribute(dir / "idProduct") +
+           " serial " + serial + " interface " + interface;
+  }
+  return "";
+}
+
+std::string IdentityOf(const std::string& path, const struct stat& node,
+                       const DeviceDirectories& dirs) {
+  if (!S_ISCHR(node.st_mode) || IsPseudoTerminal(node.st_rdev)) return "";
+  const std::string& by_id = dirs.by_id;
+  if (!by_id.empty() && path.size() > by_id.size() && path.compare(0, by_id.size(), by_id) == 0 &&
+      path.find("/..") == std::string::npos) {
+    return "by-id " + path;
+  }
+  return UsbIdentity(node.st_rdev, dirs.sysfs);
+}
+
 }  // namespace
+
+namespace line {
+
+ssize_t Read(int fd, void* buffer, size_t size) { return ::read(fd, buffer, size); }
+
+ssize_t Write(int fd, const void* data, size_t size) { return ::write(fd, data, size); }
+
+int WaitReady(int fd, bool for_reading) {
+  pollfd p{fd, static_cast<short>(for_reading ? POLLIN : POLLOUT), 0};
+  const int ready = ::poll(&p, 1, -1);
+  return ready < 0 ? -1 : p.revents;
+}
+
+int64_t NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace line
+
+std::string DeviceIdentity(const std::string& path, const DeviceDirectories& dirs) {
+  struct stat node {};
+  if (::stat(path.c_str(), &node) != 0) return "";
+  return IdentityOf(path, node, dirs);
+}
 
 std::string SerialDevicePath(const std::string& name) {
   if (name.size() != 4 || name.compare(0, 3, "COM") != 0 || name[3] < '1' || name[3] > '4') {
     return "";
   }
   const std::string variable = "VELTROP_" + name;
-  if (const char* device = std::getenv(variable.c_str()); device != nullptr && *device != '\0') {
-    return device;
-  }
+  if (const char* device = std::getenv(variable.c_str()); device != nullptr) return device;
   return std::string("/dev/ttyS") + static_cast<char>(name[3] - 1);
 }
 
@@ -89,11 +168,12 @@ bool SetRaw8N1(LineSettings* settings, uint32_t baud) {
   cfsetispeed(&t, speed);
   cfsetospeed(&t, speed);
   // Frames are binary: nothing may translate, strip or swallow a byte (0x11 and 0x13 included).
-  t.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | INPCK);
+  t.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | INPCK);
+  t.c_iflag &= ~(IXON | IXOFF | IXANY);
   t.c_oflag &= ~OPOST;
   t.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
   t.c_cflag &= ~(CSIZE | PARENB | CSTOPB | CRTSCTS);
-  t.c_cflag |= CS8 | CREAD;
+  t.c_cflag |= CS8 | CREAD | CLOCAL;
   // No read time-out. With VMIN 0 a read of an empty port would give 0, which looks like a
   // hang-up.
   t.c_cc[VMIN] = 1;
@@ -103,12 +183,22 @@ bool SetRaw8N1(LineSettings* settings, uint32_t baud) {
 
 SerialPort::~SerialPort() { Close(); }
 
-int SerialPort::Open(const std::string& name) {
+int SerialPort::Open(const std::string& name, const std::string& identity) {
   Close();
   const std::string path = SerialDevicePath(name);
   if (path.empty()) return kErrorNoSuchDevice;
+  struct stat checked {};
+  if (!identity.empty() && (::stat(path.c_str(), &checked) != 0 ||
+                            IdentityOf(path, checked, DeviceDirectories{}) != identity)) {
+    return kErrorNoSuchDevice;
+  }
   int fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return MapOpenError(errno);
+  struct stat opened {};
+  if (::fstat(fd, &opened) != 0 || (!identity.empty() && opened.st_rdev != checked.st_rdev)) {
+    ::close(fd);  // the node changed between the check and the open
+    return kErrorNoSuchDevice;
+  }
   // TIOCEXCL alone lets two openers race and does not stop root; the lock does both.
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     const int error = errno;
@@ -117,6 +207,7 @@ int SerialPort::Open(const std::string& name) {
   }
   (void)::ioctl(fd, TIOCEXCL);  // fails only on a non-terminal, which the line settings then show
   fd_ = fd;
+  identity_ = IdentityOf(path, opened, DeviceDirectories{});
   return 0;
 }
 
@@ -126,6 +217,7 @@ void SerialPort::Adopt(int fd) {
 }
 
 void SerialPort::Close() {
+  identity_.clear();
   if (fd_ >= 0) {
     // The exclusive flag outlives this descriptor when someone else keeps the device open.
     (void)::ioctl(fd_, TIOCNXCL);
@@ -153,105 +245,6 @@ bool SerialPort::SetRts(bool raised) { return SetModemLine(fd_, TIOCM_RTS, raise
 void SerialPort::Purge() {
   if (fd_ >= 0) (void)::tcflush(fd_, TCIOFLUSH);
   ++generation_;
-}
-
-void SerialPort::Cancel() { ++generation_; }
-
-TransferStart SerialPort::Start(SerialTransfer* transfer, uint8_t* data, uint32_t size,
-                                bool is_read) {
-  using State = SerialTransfer::State;
-  *transfer = SerialTransfer();
-  transfer->is_read_ = is_read;
-  transfer->data_ = data;
-  transfer->wanted_ = size;
-  transfer->generation_ = generation_;
-  if (fd_ < 0) {
-    transfer->state_ = State::kFailed;
-    transfer->error_ = EBADF;
-    return TransferStart::kFailed;
-  }
-  transfer->state_ = State::kPending;
-  Advance(transfer);
-  switch (transfer->state_) {
-    case State::kCompleted:
-      return TransferStart::kCompleted;
-    case State::kFailed:
-      return TransferStart::kFailed;
-    default:
-      return TransferStart::kPending;
-  }
-}
-
-TransferStart SerialPort::StartRead(SerialTransfer* transfer, void* buffer, uint32_t size) {
-  return Start(transfer, static_cast<uint8_t*>(buffer), size, true);
-}
-
-TransferStart SerialPort::StartWrite(SerialTransfer* transfer, const void* data, uint32_t size) {
-  // A write only ever reads through the pointer.
-  return Start(transfer, static_cast<uint8_t*>(const_cast<void*>(data)), size, false);
-}
-
-void SerialPort::Advance(SerialTransfer* transfer) {
-  while (transfer->done_ < transfer->wanted_) {
-    uint8_t* at = transfer->data_ + transfer->done_;
-    const size_t left = transfer->wanted_ - transfer->done_;
-    const ssize_t n = transfer->is_read_ ? ::read(fd_, at, left) : ::write(fd_, at, left);
-    if (n > 0) {
-      transfer->done_ += static_cast<uint32_t>(n);
-      continue;
-    }
-    if (n == 0) {
-      if (!transfer->is_read_) return;  // nothing taken this time; try again later
-      transfer->state_ = SerialTransfer::State::kFailed;  // end of file: the line hung up
-      transfer->error_ = EIO;
-      return;
-    }
-    if (errno == EINTR) continue;
-    if (errno == EAGAIN || errno == EWOULDBLOCK) return;
-    transfer->state_ = SerialTransfer::State::kFailed;
-    transfer->error_ = errno;
-    return;
-  }
-  transfer->state_ = SerialTransfer::State::kCompleted;
-}
-
-TransferResult SerialPort::GetResult(SerialTransfer* transfer, bool wait) {
-  using State = SerialTransfer::State;
-  if (transfer->state_ == State::kPending && (transfer->generation_ != generation_ || fd_ < 0)) {
-    transfer->state_ = State::kFailed;
-    transfer->error_ = ECANCELED;
-  }
-  for (;;) {
-    switch (transfer->state_) {
-      case State::kCompleted:
-        return TransferResult::kCompleted;
-      case State::kFailed:
-        return TransferResult::kFailed;
-      case State::kIdle:
-        transfer->error_ = EINVAL;
-        return TransferResult::kFailed;
-      case State::kPending:
-        break;
-    }
-    Advance(transfer);
-    if (transfer->state_ != State::kPending) continue;
-    if (!wait) return TransferResult::kNotCompleted;
-    pollfd p{fd_, static_cast<short>(transfer->is_read_ ? POLLIN : POLLOUT), 0};
-    const int ready = ::poll(&p, 1, -1);
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready < 0) {
-      transfer->state_ = State::kFailed;
-      transfer->error_ = errno;
-      continue;
-    }
-    if ((p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
-      Advance(transfer);  // take what arrived before the hang-up
-      if (transfer->state_ == State::kPending) {
-        transfer->state_ = State::kFailed;
-        transfer->error_ = EIO;
-      }
-    }
-  }
 }
 
 }  // namespace veltrop::platform

@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -72,8 +74,10 @@ TEST(SerialDevicePathTest, MapsTheFourPortNamesAndNothingElse) {
   EXPECT_EQ(SerialDevicePath("COM4"), "/dev/ttyS3");
   ASSERT_EQ(::setenv("VELTROP_COM4", "/dev/ttyUSB7", 1), 0);
   EXPECT_EQ(SerialDevicePath("COM4"), "/dev/ttyUSB7");
-  ASSERT_EQ(::setenv("VELTROP_COM4", "", 1), 0);  // empty: the default again
-  EXPECT_EQ(SerialDevicePath("COM4"), "/dev/ttyS3");
+  ASSERT_EQ(::setenv("VELTROP_COM4", "", 1), 0);  // set but empty: no device at all
+  EXPECT_EQ(SerialDevicePath("COM4"), "");
+  SerialPort port;
+  EXPECT_EQ(port.Open("COM4"), kErrorNoSuchDevice);
   ::unsetenv("VELTROP_COM4");
   for (const char* name : {"COM0", "COM5", "COM12", "com1", "COM", "", "LPT1"}) {
     EXPECT_EQ(SerialDevicePath(name), "") << name;
@@ -120,7 +124,8 @@ TEST_F(PtyTest, RawSettingsReachTheDeviceAndKeepTheRest) {
   termios before;
   ASSERT_EQ(::tcgetattr(slave_, &before), 0);
   before.c_cflag |= HUPCL;
-  before.c_iflag |= IXOFF;
+  before.c_cflag &= ~CLOCAL;
+  before.c_iflag |= IXON | IXOFF | IXANY;
   ASSERT_EQ(::tcsetattr(slave_, TCSANOW, &before), 0);
 
   SerialPort port;
@@ -131,13 +136,14 @@ TEST_F(PtyTest, RawSettingsReachTheDeviceAndKeepTheRest) {
   EXPECT_EQ(cfgetospeed(&now), B9600);
   EXPECT_EQ(now.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
   EXPECT_EQ(now.c_cflag & (PARENB | CSTOPB | CRTSCTS), 0u);
-  EXPECT_EQ(now.c_iflag & (INPCK | IXON | ICRNL | ISTRIP), 0u);
+  EXPECT_EQ(now.c_iflag & (INPCK | ICRNL | ISTRIP), 0u);
+  EXPECT_EQ(now.c_iflag & (IXON | IXOFF | IXANY), 0u);  // no software flow control at all
+  EXPECT_NE(now.c_cflag & CLOCAL, 0u);                  // no carrier line to hang up on
   EXPECT_EQ(now.c_lflag & (ICANON | ECHO | ISIG), 0u);
   EXPECT_EQ(now.c_oflag & OPOST, 0u);
   EXPECT_EQ(now.c_cc[VMIN], 1);
   EXPECT_EQ(now.c_cc[VTIME], 0);
   EXPECT_NE(now.c_cflag & HUPCL, 0u);  // not ours to change
-  EXPECT_NE(now.c_iflag & IXOFF, 0u);
 
   LineSettings unchanged;
   ASSERT_TRUE(port.GetLineSettings(&unchanged));
@@ -237,6 +243,87 @@ TEST_F(PtyTest, WritesReachTheDevice) {
   char got = 0;
   ASSERT_EQ(::read(master_, &got, 1), 1);
   EXPECT_EQ(got, 'I');
+}
+
+// A folder that stands in for /sys or /dev/serial/by-id/, removed again at the end.
+class TempTree {
+ public:
+  TempTree() {
+    char name[] = "/tmp/veltrop-tree-XXXXXX";
+    if (::mkdtemp(name) != nullptr) root_ = name;
+  }
+  ~TempTree() {
+    std::error_code ignored;
+    std::filesystem::remove_all(root_, ignored);
+  }
+  const std::string& root() const { return root_; }
+  void Write(const std::string& file, const std::string& text) {
+    std::filesystem::create_directories(std::filesystem::path(root_ + file).parent_path());
+    std::ofstream(root_ + file) << text << "\n";
+  }
+  void Link(const std::string& target, const std::string& link) {
+    std::filesystem::create_directories(std::filesystem::path(root_ + link).parent_path());
+    std::filesystem::create_symlink(target, root_ + link);
+  }
+
+ private:
+  std::string root_;
+};
+
+TEST_F(PtyTest, OnlyAByIdLinkOrAUsbSerialNumberIdentifiesADeviceAndNeverAPseudoTerminal) {
+  // /dev/null (character device 1:3) plays the adapter's node.
+  TempTree usb;
+  ASSERT_FALSE(usb.root().empty());
+  const std::string device = "/devices/pci0000:00/usb1/1-2";
+  usb.Write(device + "/idVendor", "0403");
+  usb.Write(device + "/idProduct", "6001");
+  usb.Write(device + "/serial", "A10K3Z");
+  usb.Write(device + "/1-2:1.0/bInterfaceNumber", "01");
+  usb.Write(device + "/1-2:1.0/ttyUSB0/tty/ttyUSB0/dev", "188:0");
+  usb.Link(usb.root() + device + "/1-2:1.0/ttyUSB0/tty/ttyUSB0", "/dev/char/1:3");
+  TempTree no_serial;
+  no_serial.Write(device + "/idVendor", "067b");
+  no_serial.Write(device + "/idProduct", "2303");
+  no_serial.Write(device + "/1-2:1.0/ttyUSB0/tty/ttyUSB0/dev", "188:0");
+  no_serial.Link(no_serial.root() + device + "/1-2:1.0/ttyUSB0/tty/ttyUSB0", "/dev/char/1:3");
+  TempTree by_id;
+  by_id.Link("/dev/null", "/usb-FTDI_adapter_A10K3Z-if01-port0");
+  by_id.Link(path_, "/usb-a-pty");
+  const std::string by_id_dir = by_id.root() + "/";
+
+  struct Case {
+    std::string path;
+    std::string sysfs;
+    std::string identity;
+  };
+  const Case cases[] = {
+      {"/dev/null", usb.root(), "usb 0403:6001 serial A10K3Z interface 01"},
+      {"/dev/null", no_serial.root(), ""},
+      {"/dev/null", "/sys", ""},  // a virtual device, no USB parent
+      {by_id_dir + "usb-FTDI_adapter_A10K3Z-if01-port0", "/sys",
+       "by-id " + by_id_dir + "usb-FTDI_adapter_A10K3Z-if01-port0"},
+      {by_id_dir + "usb-a-pty", usb.root(), ""},
+      {path_, usb.root(), ""},
+      {path_, "/sys", ""},
+      {by_id_dir + "missing", "/sys", ""},
+      {"/tmp", "/sys", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(DeviceIdentity(c.path, {.by_id = by_id_dir, .sysfs = c.sysfs}), c.identity)
+        << c.path << " with sysfs " << c.sysfs;
+  }
+}
+
+TEST_F(PtyTest, AnIdentityThatDoesNotMatchOpensAndLocksNothing) {
+  SerialPort port;
+  EXPECT_EQ(port.Open("COM1", "usb 0403:6001 serial A10K3Z interface 00"), kErrorNoSuchDevice);
+  EXPECT_FALSE(port.is_open());
+  int other = ::open(path_.c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(other, 0);
+  EXPECT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);  // not locked by the refused open
+  ::close(other);
+  ASSERT_EQ(port.Open("COM1"), 0);
+  EXPECT_EQ(port.identity(), "");  // a pseudo-terminal has none
 }
 
 TEST(SerialPortTest, AClosedPortStartsNothing) {

@@ -9,6 +9,11 @@ using platform::TransferResult;
 using platform::TransferStart;
 
 bool CIrReceiver::ReadStep() {
+  if (read_pending && read_record.bytes_so_far() > 0 &&
+      port_handle.MsSinceProgress(read_record) > kFrameGapMs) {
+    port_handle.Cancel();  // the partial frame is noise; the next byte starts a frame
+    read_pending = false;
+  }
   if (!read_pending) {
     receive_buffer.fill(0);
     got_key = false;
@@ -56,9 +61,10 @@ void CIrReceiver::ReadFailed(int error) {
   // An abandoned read (a purge) and a start with no port open say nothing about the port.
   if (error == ECANCELED || error == EBADF || !port_handle.is_open()) return;
   // The port itself broke (an adapter pulled out, a hang-up). Its descriptor would stay ready
-  // for ever, so let it go; WaitForPort reopens it when it was one of ours.
+  // for ever, so let it go; WaitForPort reopens it when the same device can be recognised.
+  lost_identity_ = port_handle.identity();
   Close();
-  lost_port_ = port_found;
+  lost_port_ = lost_identity_.empty() ? 0 : port_found;
 }
 
 int32_t CIrReceiver::KeyCount() { return static_cast<int32_t>(key_queue_.Size()); }
@@ -75,7 +81,7 @@ void CIrReceiver::WaitForPort() {
   if (platform::WaitForAny({receiver_stop_event_.fd()}, static_cast<int>(kReopenIntervalMs)) >= 0) {
     return;
   }
-  if (TryPort(lost_port_, /*interruptible=*/true)) {
+  if (TryPort(lost_port_, /*interruptible=*/true, lost_identity_)) {
     lost_port_ = 0;
     read_pending = false;
     status_text.clear();

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <string>
+#include <thread>
 
 #include "receiver/ir_receiver.h"
 #include "testing/recording_main_window.h"
@@ -77,6 +78,7 @@ TEST_F(FrameReaderTest, FramesBecomeTwelveDigitCodesWithBit40SetAndBytesFourAndF
 
 TEST_F(FrameReaderTest, AFrameSplitOverSeveralStepsQueuesOneEventOnTheStepThatCompletesIt) {
   const std::string frame = Bytes({0xC3, 0x00, 0xFF, 0x01, 0x11, 0x22});
+  const auto started = std::chrono::steady_clock::now();
   EXPECT_FALSE(receiver_.ReadStep());  // nothing yet
   EXPECT_TRUE(receiver_.read_pending);
   SendAndSettle(frame.substr(0, 2));
@@ -87,6 +89,9 @@ TEST_F(FrameReaderTest, AFrameSplitOverSeveralStepsQueuesOneEventOnTheStepThatCo
   EXPECT_TRUE(receiver_.read_pending);
   EXPECT_EQ(receiver_.KeyCount(), 0);
   SendAndSettle(frame.substr(5));
+  if (std::chrono::steady_clock::now() - started > std::chrono::milliseconds(kFrameGapMs)) {
+    GTEST_SKIP() << "the pieces took longer than a frame's gap to arrive (a loaded machine)";
+  }
   EXPECT_TRUE(receiver_.ReadStep());
   EXPECT_FALSE(receiver_.read_pending);
   EXPECT_EQ(receiver_.bytes_transferred, 6u);
@@ -104,6 +109,22 @@ TEST_F(FrameReaderTest, BackToBackFramesAreReadOnePerStepInOrder) {
   ASSERT_EQ(receiver_.KeyCount(), 2);
   EXPECT_EQ(QueuedCode(0), "000000410000");
   EXPECT_EQ(QueuedCode(1), "000000420000");
+  EXPECT_FALSE(receiver_.ReadStep());
+}
+
+TEST_F(FrameReaderTest, AStrayByteIsDroppedAfterTheGapAndTheFramesAfterItReadWhole) {
+  SendAndSettle("\x7E");
+  EXPECT_FALSE(receiver_.ReadStep());
+  ASSERT_TRUE(WaitUntil([&] { return device_.PendingInput() == 0; }, seconds(5)));
+  std::this_thread::sleep_for(std::chrono::milliseconds(2 * kFrameGapMs));
+  std::string ten;
+  for (uint8_t i = 0; i < 10; ++i) ten += Bytes({0x01, i, 0, 0, 0, 0});
+  SendAndSettle(ten);
+  for (int i = 0; i < 10; ++i) EXPECT_TRUE(receiver_.ReadStep()) << i;
+  ASSERT_EQ(receiver_.KeyCount(), 10);
+  for (size_t i = 0; i < 10; ++i) {
+    EXPECT_EQ(QueuedCode(i), "00000" + std::string{"0123456789"[i]} + "410000") << i;
+  }
   EXPECT_FALSE(receiver_.ReadStep());
 }
 

@@ -35,9 +35,9 @@ int32_t CIrReceiver::Open(int32_t port) {
   return port_found;
 }
 
-bool CIrReceiver::TryPort(int32_t n, bool interruptible) {
+bool CIrReceiver::TryPort(int32_t n, bool interruptible, const std::string& identity) {
   const std::string name = "COM" + std::to_string(n);
-  if (const int error = port_handle.Open(name); error != 0) {
+  if (const int error = port_handle.Open(name, identity); error != 0) {
     last_error = error;
     if (error == platform::kErrorNoSuchDevice) status_text = kTextPortDoesNotExist;
     if (error == platform::kErrorAccessDenied) status_text = kTextAccessDenied;
@@ -130,6 +130,7 @@ void CIrReceiver::AdoptPort(int fd) {
   port_handle.Adopt(fd);
   read_pending = false;
   lost_port_ = 0;
+  lost_identity_.clear();
 }
 
 void CIrReceiver::StartReceiving() {

@@ -8,9 +8,17 @@
 // runs after the worker has ended.
 //
 // A port that breaks while the worker reads (a USB adapter pulled out, a hang-up) is closed at
-// once, and the worker tries every kReopenIntervalMs to open the same COM name again, greeting
-// it as the probe does; a receiver plugged back in under the same device name thus works again
-// without a restart. Nothing else is ever probed again.
+// once. When its device can be recognised again (platform::DeviceIdentity: a link under
+// /dev/serial/by-id/, or a USB adapter's vendor, product and serial number), the worker tries
+// every kReopenIntervalMs to open the same COM name again, but only while that name leads to
+// the same device, greeting it as the probe does; a receiver plugged back in thus works again
+// without a restart. Any other device (a pseudo-terminal, whose name the next terminal takes
+// over at once; a built-in port; an adapter without a serial number) is never opened, locked
+// or greeted again: the receiver stays quiet until the program restarts.
+//
+// Frames: a frame's six bytes arrive together (6.25 ms at 9600 baud). A partial frame whose
+// bytes have stopped for more than kFrameGapMs is noise: it is dropped and the next byte starts
+// a new frame, so one stray byte costs no more than itself.
 //
 // Learn mode and the race with the user: a key's binding (LearnStep) and the window's
 // dismissal (CancelLearning) both run under the learn lock and both change the learn dialog handle
@@ -74,6 +82,10 @@ inline constexpr size_t kKeyQueueLimit = 100;
 // How long the worker waits before it tries again to reopen a port that went away.
 inline constexpr uint32_t kReopenIntervalMs = 250;
 
+// The longest pause within one frame: well above a frame's 6.25 ms (and a USB adapter's usual
+// 16 ms latency), well below the 100 ms and more between two key presses.
+inline constexpr int64_t kFrameGapMs = 50;
+
 class CIrReceiver {
  public:
   // Probes `port` (0: COM1 to COM4 in turn; 1 to 4: only that one; any other number: none) and,
@@ -111,7 +123,8 @@ class CIrReceiver {
   // One step of the frame reader; never waits. Starts a 6-byte read when none is under way and
   // asks, without waiting, whether it has completed. A completed frame becomes a key event at the
   // tail of the key queue, unless the queue already holds more than kKeyQueueLimit events (then
-  // the frame is dropped). Returns true exactly when this call queued an event.
+  // the frame is dropped). Returns true exactly when this call queued an event. A partial frame
+  // that has had no byte for more than kFrameGapMs is dropped first, and a new read started.
   // A read that completes with fewer than kFrameSize bytes (a port with read time-outs) purges
   // the port and sets last_error -1 and kTextSizeMismatch. A read that fails (the port hung up
   // or broke) ends: the next step starts a new one. When the port itself failed it is closed,
@@ -201,7 +214,8 @@ class CIrReceiver {
   // Opens COMn, sets its line settings and greets it; true when it answered (port left open).
   // With `interruptible`, the handshake's pauses end early when the stop event is set (which is
   // then left set) and the port counts as not answering.
-  bool TryPort(int32_t n, bool interruptible);
+  // With a non-empty `identity`, only the device of that identity is opened.
+  bool TryPort(int32_t n, bool interruptible, const std::string& identity = "");
   // The handshake on the open port: reset, greeting, and a 2-byte read that must complete at once.
   bool Handshake(bool interruptible);
   bool Pause(uint32_t ms, bool interruptible);
@@ -209,6 +223,7 @@ class CIrReceiver {
   void ReadFailed(int error);
 
   int32_t lost_port_ = 0;  // worker only: the port that went away and is to be reopened; 0: none
+  std::string lost_identity_;  // worker only: the identity of lost_port_'s device
 
   platform::LockedQueue<CKeyEvent> key_queue_;      // the frame reader appends, Dispatch takes
   platform::LockedQueue<std::string> output_list_;  // see output_list()

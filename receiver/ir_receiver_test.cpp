@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "testing/com_ports.h"
+#include "testing/recording_main_window.h"
 #include "testing/simulated_receiver.h"
 
 namespace veltrop {
@@ -178,6 +179,47 @@ TEST_F(ProbeTest, AThirdReplyByteIsPurgedAndTheFirstFrameReadsWhole) {
   const std::vector<CKeyEvent> keys = receiver.key_queue_for_testing().Snapshot();
   ASSERT_EQ(keys.size(), 1u);
   EXPECT_EQ(keys.front().Code(), "5634124F0000");
+}
+
+// What the receiver sees of the probe: the line settings (output flow control off), then,
+// after 250 ms with DTR and RTS down and 250 ms with them up (lines a pseudo-terminal cannot
+// show), the purge, "I" and "R", and the purge that follows the reply, read no sooner than 100 ms
+// after "R". The simulation sees each event at or after the moment it happened, so the times
+// from the start of the probe are lower bounds that no slow machine can break.
+TEST_F(ProbeTest, TheHandshakeSetsTheLineThenResetsThenGreetsAndTakesItsPauses) {
+  using std::chrono::milliseconds;
+  SimulatedReceiver com1;
+  ASSERT_TRUE(com1.ok());
+  PointComPort(1, com1.device_path());
+  const auto started = std::chrono::steady_clock::now();
+  CIrReceiver receiver(1);
+  ASSERT_EQ(receiver.PortFound(), 1);
+  ASSERT_TRUE(
+      testkit::WaitUntil([&] { return com1.Timeline().size() >= 5; }, std::chrono::seconds(10)));
+  const std::vector<testkit::LineEvent> timeline = com1.Timeline();
+  std::string order;
+  for (const testkit::LineEvent& event : timeline) {
+    switch (event.kind) {
+      case testkit::LineEvent::Kind::kFlowOff:
+        order += "settings ";
+        break;
+      case testkit::LineEvent::Kind::kFlowOn:
+        order += "flow-on ";
+        break;
+      case testkit::LineEvent::Kind::kFlush:
+        order += "purge ";
+        break;
+      case testkit::LineEvent::Kind::kByte:
+        order += std::string(1, static_cast<char>(event.byte)) + " ";
+        break;
+    }
+  }
+  EXPECT_EQ(order, "settings purge I R purge ");
+  ASSERT_EQ(timeline.size(), 5u);
+  // Lines down 250 ms, up 250 ms.
+  EXPECT_GE(timeline[1].seen - started, milliseconds(500));
+  // Then 2 ms, "I" and its 10 ms, 2 ms, "R" and its 10 ms, and the 100 ms reply window.
+  EXPECT_GE(timeline[4].seen - started, milliseconds(500 + 2 + 10 + 2 + 10 + 100));
 }
 
 TEST_F(ProbeTest, TheDestructorLetsThePortGo) {

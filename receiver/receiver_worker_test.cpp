@@ -189,9 +189,11 @@ TEST_F(WorkerTest, AnIdleWorkerSleepsAndStillAnswersAtOnce) {
   EXPECT_EQ(StopWorker(), 0);
 }
 
-// The receiver is reached through a link, as a udev name reaches a USB adapter; unplugging
-// removes the device and plugging in another points the link at it.
-TEST_F(WorkerTest, UnpluggedMidFrameItStaysQuietAndWorksAgainWhenPluggedBackIn) {
+// A pseudo-terminal says nothing about who is behind it once it has gone: the next terminal
+// opened takes its number. So a lost one is never opened again, even when the name it was
+// reached by leads to a terminal once more. (The link is removed at once, so the worker could
+// not reach another process's terminal even if it tried.)
+TEST_F(WorkerTest, AHungUpPseudoTerminalIsNeverReopenedAndTheWorkerStaysQuiet) {
   char dir_template[] = "/tmp/veltrop-rx-XXXXXX";
   ASSERT_NE(::mkdtemp(dir_template), nullptr);
   const std::string dir = dir_template;
@@ -204,30 +206,20 @@ TEST_F(WorkerTest, UnpluggedMidFrameItStaysQuietAndWorksAgainWhenPluggedBackIn) 
   ASSERT_TRUE(device_.Send(std::string("\x01\x02\x03", 3)));
   ASSERT_TRUE(WaitUntil([&] { return device_.PendingInput() == 0; }, seconds(10)));
   device_.HangUp();
-  const double before = CpuMs(worker_);
-  std::this_thread::sleep_for(milliseconds(600));
-  EXPECT_LT(CpuMs(worker_) - before, 100.0);  // no spinning on the dead port
-  EXPECT_TRUE(window_.blinks().empty());
-  EXPECT_EQ(receiver_->KeyCount(), 0);
-
+  ::unlink(link.c_str());
   SimulatedReceiver replugged;
   ASSERT_TRUE(replugged.ok());
-  const std::string fresh = dir + "/com1.new";
-  ASSERT_EQ(::symlink(replugged.device_path().c_str(), fresh.c_str()), 0);
-  ASSERT_EQ(::rename(fresh.c_str(), link.c_str()), 0);
-  ASSERT_TRUE(replugged.WaitForGreetings(1, seconds(10)));
-  // Once the greeting's reply is read, frames count; one sent while the port is being purged
-  // may be dropped, so send until one arrives.
-  ASSERT_TRUE(WaitUntil([&] { return replugged.PendingInput() == 0; }, seconds(10)));
-  ASSERT_TRUE(WaitUntil(
-      [&] {
-        if (!Output().empty()) return true;
-        replugged.SendFrame(kFrameK);
-        return WaitUntil([&] { return !Output().empty(); }, milliseconds(500));
-      },
-      seconds(10)));
-  EXPECT_EQ(StopWorker(), 0);
-  EXPECT_EQ(Output(), std::vector<std::string>{"TAKE"});  // the partial frame made no key
+  ASSERT_EQ(::symlink(replugged.device_path().c_str(), link.c_str()), 0);
+
+  const double before = CpuMs(worker_);
+  // Several reopen intervals and a whole handshake's pauses.
+  std::this_thread::sleep_for(milliseconds(4 * kReopenIntervalMs + 700));
+  EXPECT_LT(CpuMs(worker_) - before, 100.0);  // no spinning on the dead port
+  EXPECT_EQ(replugged.ReceivedBytes(), "");   // never greeted, never reset
+  EXPECT_EQ(replugged.greetings(), 0);
+  EXPECT_TRUE(window_.blinks().empty());
+  EXPECT_EQ(receiver_->KeyCount(), 0);
+  EXPECT_EQ(StopWorker(), 0);  // the stop still ends it at once
   ::unlink(link.c_str());
   ::rmdir(dir.c_str());
 }

@@ -35,6 +35,8 @@ SimulatedReceiver::SimulatedReceiver() {
   char name[128] = {};
   if (::openpty(&master, &slave, name, nullptr, nullptr) != 0) return;
   ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+  int packet_mode = 1;  // every read says whether it brings data or a line change
+  ::ioctl(master, TIOCPKT, &packet_mode);
   ::fcntl(master, F_SETFD, FD_CLOEXEC);
   ::fcntl(slave, F_SETFD, FD_CLOEXEC);
   master_fd_ = master;
@@ -77,7 +79,11 @@ void SimulatedReceiver::Run() {
     ssize_t n = ::read(master, bytes, sizeof bytes);
     if (n > 0) {
       std::lock_guard lock(mutex_);
-      Answer(bytes, static_cast<size_t>(n));
+      if (bytes[0] == TIOCPKT_DATA) {
+        Answer(bytes + 1, static_cast<size_t>(n - 1));
+      } else {
+        NoteControl(bytes[0]);
+      }
     } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
       // Nobody holds the slave side (cannot happen while slave_fd_ is open); do not spin on it.
       wake_.WaitFor(std::chrono::milliseconds(10));
@@ -86,8 +92,19 @@ void SimulatedReceiver::Run() {
   }
 }
 
+void SimulatedReceiver::NoteControl(uint8_t flags) {
+  const auto now = std::chrono::steady_clock::now();
+  if ((flags & TIOCPKT_NOSTOP) != 0) timeline_.push_back({LineEvent::Kind::kFlowOff, 0, now});
+  if ((flags & TIOCPKT_DOSTOP) != 0) timeline_.push_back({LineEvent::Kind::kFlowOn, 0, now});
+  if ((flags & (TIOCPKT_FLUSHREAD | TIOCPKT_FLUSHWRITE)) != 0) {
+    timeline_.push_back({LineEvent::Kind::kFlush, 0, now});
+  }
+}
+
 void SimulatedReceiver::Answer(const uint8_t* bytes, size_t count) {
+  const auto now = std::chrono::steady_clock::now();
   for (size_t i = 0; i < count; ++i) {
+    timeline_.push_back({LineEvent::Kind::kByte, bytes[i], now});
     received_.push_back(static_cast<char>(bytes[i]));
     if (bytes[i] == 'R' && last_was_i_) {
       ++greetings_;
@@ -96,6 +113,11 @@ void SimulatedReceiver::Answer(const uint8_t* bytes, size_t count) {
     }
     last_was_i_ = bytes[i] == 'I';
   }
+}
+
+std::vector<LineEvent> SimulatedReceiver::Timeline() const {
+  std::lock_guard lock(mutex_);
+  return timeline_;
 }
 
 void SimulatedReceiver::SetGreetingReply(std::string reply) {
