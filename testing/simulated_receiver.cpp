@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <pty.h>
+#include <sched.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -57,6 +59,13 @@ SimulatedReceiver::~SimulatedReceiver() {
 }
 
 void SimulatedReceiver::Run() {
+  // The program reads the greeting's reply 100 ms after the greeting and not later: however
+  // loaded the machine, the answer must be written by then. Where the system allows it (root, or
+  // CAP_SYS_NICE) this thread therefore runs under the real-time scheduler, which no ordinary
+  // thread can keep from running; it only ever sleeps in poll, so it takes nothing from them.
+  sched_param lowest_real_time{};
+  lowest_real_time.sched_priority = ::sched_get_priority_min(SCHED_FIFO);
+  (void)::pthread_setschedparam(::pthread_self(), SCHED_FIFO, &lowest_real_time);
   int master = -1;
   {
     std::lock_guard lock(mutex_);

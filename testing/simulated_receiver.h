@@ -5,8 +5,9 @@
 // writes and the line changes a pseudo-terminal shows (flushes, and switching output flow
 // control), each with the time it was seen, and sends whatever a test asks for: whole key
 // frames, frames split over several writes, garbage, or a hang-up. It answers from its own
-// thread; every member function may be called from any thread. The destructor stops and joins
-// that thread.
+// thread, a real-time one where the system allows, so that load cannot delay a reply past the
+// program's reply window; every member function may be called from any thread. The destructor stops
+// and joins that thread.
 #ifndef VELTROP_TESTING_SIMULATED_RECEIVER_H_
 #define VELTROP_TESTING_SIMULATED_RECEIVER_H_
 
