@@ -5,8 +5,9 @@
 // writes and the line changes a pseudo-terminal shows (flushes, and switching output flow
 // control), each with the time it was seen, and sends whatever a test asks for: whole key
 // frames, frames split over several writes, garbage, or a hang-up. It answers from its own
-// thread, a real-time one where the system allows, so that load cannot delay a reply past the
-// program's reply window; every member function may be called from any thread. The destructor stops
+// thread (a tools::ReceiverLine, the virtual remote's too), a real-time one where the system
+// allows, so that load cannot delay a reply past the program's reply window; every member
+// function may be called from any thread. The destructor stops
 // and joins that thread.
 #ifndef VELTROP_TESTING_SIMULATED_RECEIVER_H_
 #define VELTROP_TESTING_SIMULATED_RECEIVER_H_
@@ -16,15 +17,15 @@
 #include <array>
 #include <chrono>
 #include <condition_variable>
-#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
-#include "platform/event.h"
+#include "tools/receiver_line.h"
 
 namespace veltrop::testkit {
 
@@ -40,8 +41,8 @@ struct LineEvent {
   };
   Kind kind;
   uint8_t byte = 0;
-  std::chrono::steady_clock::time_point
-      seen;  // when the simulation read it: at or after it happened
+  // When the simulation read it: at or after it happened.
+  std::chrono::steady_clock::time_point seen;
 };
 
 class SimulatedReceiver {
@@ -52,7 +53,7 @@ class SimulatedReceiver {
   SimulatedReceiver(const SimulatedReceiver&) = delete;
   SimulatedReceiver& operator=(const SimulatedReceiver&) = delete;
 
-  bool ok() const { return !path_.empty(); }
+  bool ok() const { return line_ != nullptr; }
   // The device the program opens (the pseudo-terminal's slave side).
   const std::string& device_path() const { return path_; }
 
@@ -81,26 +82,23 @@ class SimulatedReceiver {
   void HangUp();
 
  private:
-  void Run();
-  void Answer(const uint8_t* bytes, size_t count);  // with mutex_ held
-  void NoteControl(uint8_t flags);                  // with mutex_ held
+  // Records what the line's thread reports.
+  class Recorder : public tools::ReceiverLine::Observer {
+   public:
+    void OnBytes(std::span<const uint8_t> bytes) override;
+    void OnLineChange(uint8_t flags) override;
+    void OnGreeting(bool answered) override;
 
+    mutable std::mutex mutex;
+    mutable std::condition_variable greeted;  // greetings grew
+    std::string received;                     // guarded by mutex
+    std::vector<LineEvent> timeline;          // guarded by mutex
+    int greetings = 0;                        // guarded by mutex
+  };
+
+  Recorder recorder_;  // outlives the line's thread
+  std::unique_ptr<tools::ReceiverLine> line_;
   std::string path_;  // fixed after construction
-
-  mutable std::mutex mutex_;
-  mutable std::condition_variable changed_;  // greetings_, master_fd_ changed
-  int master_fd_ = -1;               // guarded by mutex_; closed only by the thread, on request
-  int slave_fd_ = -1;                // guarded by mutex_; keeps the device alive between openers
-  std::string reply_ = "OK";         // guarded by mutex_
-  std::string received_;             // guarded by mutex_
-  std::vector<LineEvent> timeline_;  // guarded by mutex_
-  bool last_was_i_ = false;          // guarded by mutex_
-  int greetings_ = 0;                // guarded by mutex_
-  bool hang_up_ = false;             // guarded by mutex_
-  bool stop_ = false;                // guarded by mutex_
-
-  platform::Event wake_;  // tells the thread to look at hang_up_ and stop_
-  std::thread thread_;
 };
 
 }  // namespace veltrop::testkit

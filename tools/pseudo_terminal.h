@@ -13,10 +13,11 @@ struct PseudoTerminal {
   std::string slave_path;  // e.g. "/dev/pts/5"
 };
 
-// Opens a new pseudo-terminal in raw mode at 9600 8N1, so that no byte is echoed, translated or
-// held back for a line. On success fills `*pty` and returns true; the caller owns both
-// descriptors. On failure opens nothing, sets `*error` and returns false. Any thread.
-bool OpenPseudoTerminal(PseudoTerminal* pty, std::string* error);
+// Opens a new pseudo-terminal; with `raw`, in raw mode at 9600 8N1, so that no byte is echoed,
+// translated or held back for a line, otherwise with the system's default terminal settings. On
+// success fills `*pty` and returns true; the caller owns both descriptors. On failure opens
+// nothing, sets `*error` and returns false. Any thread.
+bool OpenPseudoTerminal(PseudoTerminal* pty, bool raw, std::string* error);
 
 }  // namespace veltrop::tools
 

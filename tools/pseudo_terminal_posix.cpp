@@ -23,7 +23,7 @@ bool AddStatusFlag(int fd, int flag) {
 
 }  // namespace
 
-bool OpenPseudoTerminal(PseudoTerminal* pty, std::string* error) {
+bool OpenPseudoTerminal(PseudoTerminal* pty, bool raw, std::string* error) {
   termios settings{};
   cfmakeraw(&settings);
   settings.c_cflag |= CLOCAL | CREAD;
@@ -33,7 +33,7 @@ bool OpenPseudoTerminal(PseudoTerminal* pty, std::string* error) {
   int master = -1;
   int slave = -1;
   char name[128] = {};
-  if (openpty(&master, &slave, name, &settings, nullptr) != 0) {
+  if (openpty(&master, &slave, name, raw ? &settings : nullptr, nullptr) != 0) {
     *error = std::string("openpty: ") + std::strerror(errno);
     return false;
   }

@@ -1,24 +1,17 @@
 // The device behind the virtual remote's pseudo-terminal: it answers every greeting "I", "R"
-// from the host with "OK" and sends the host one frame per button press.
-//
-// A worker thread serves the master side. It sleeps until the host writes or Stop() is called,
-// so an idle receiver costs no CPU. The receiver keeps its own descriptor of the slave open, so
-// a host that closes the port (Veltrop quitting) does not hang up the master: the next host to
-// open the path is served as the first was. Should the master report a hang-up or a read error
-// anyway, the worker reports kHungUp once and then looks again only every 200 ms until the host
-// writes again (kResumed), rather than spinning on a dead descriptor.
+// from the host with "OK" and sends the host one frame per button press. It is a ReceiverLine
+// (tools/receiver_line.h) in raw mode, whose thread sleeps until the host writes or Stop() is
+// called, keeps the slave open so that the next host to open the path is served as the first
+// was, and reports a hang-up once rather than spinning on a dead descriptor.
 #ifndef VELTROP_TOOLS_VIRTUAL_RECEIVER_H_
 #define VELTROP_TOOLS_VIRTUAL_RECEIVER_H_
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 
-#include "platform/event.h"
+#include "tools/receiver_line.h"
 #include "tools/remote_protocol.h"
 
 namespace veltrop::tools {
@@ -46,7 +39,7 @@ class VirtualReceiver {
   VirtualReceiver& operator=(const VirtualReceiver&) = delete;
 
   // The device a host opens as its serial port.
-  const std::string& slave_path() const { return slave_path_; }
+  const std::string& slave_path() const { return line_.slave_path(); }
 
   // Starts the worker, which calls `listener` (may be empty). Returns false with `*error` set
   // when the worker cannot be started or was started before. Call from the owning thread.
@@ -62,28 +55,23 @@ class VirtualReceiver {
   bool SendFrame(const Frame& frame, std::string* error);
 
   // How many greetings were answered.
-  uint64_t greetings_answered() const { return greetings_answered_.load(); }
+  uint64_t greetings_answered() const { return line_.greetings_answered(); }
   // How often the worker has woken up; it stays low while the line is idle or hung up.
-  uint64_t wakeups() const { return wakeups_.load(); }
+  uint64_t wakeups() const { return line_.wakeups(); }
 
  private:
-  void Serve();
-  // Writes all of `data`, waiting a little for room if the line's buffer is full. Takes
-  // write_mutex_.
-  bool WriteAll(const uint8_t* data, size_t size, std::string* error);
+  // Turns the line's reports into notices for the listener.
+  class Notifier : public ReceiverLine::Observer {
+   public:
+    Listener listener;
 
-  const int master_;
-  const int held_slave_;
-  const std::string slave_path_;
+    void OnGreeting(bool answered) override;
+    void OnHungUp() override;
+    void OnResumed() override;
+  };
 
-  platform::Event stop_{platform::Event::Reset::kManual};
-  Listener listener_;  // set before the worker starts, read only by it
-  std::thread worker_;
-
-  std::mutex write_mutex_;  // guards writes to master_, so a reply and a frame never interleave
-
-  std::atomic<uint64_t> greetings_answered_{0};
-  std::atomic<uint64_t> wakeups_{0};
+  Notifier notifier_;  // set before the line's thread starts, read only by it
+  ReceiverLine line_;
 };
 
 }  // namespace veltrop::tools

@@ -189,7 +189,7 @@ TEST(VirtualReceiverTest, HungUpMasterDoesNotSpinAndResumes) {
   NoticeLog log;  // outlives the receiver, which calls it until it stops
   PseudoTerminal pty;
   std::string error;
-  ASSERT_TRUE(OpenPseudoTerminal(&pty, &error)) << error;
+  ASSERT_TRUE(OpenPseudoTerminal(&pty, /*raw=*/true, &error)) << error;
   close(pty.slave);
   VirtualReceiver receiver(pty.master, -1, pty.slave_path);
   ASSERT_TRUE(receiver.Start(log.listener(), &error)) << error;
