@@ -4,6 +4,12 @@
 // "Olcamapi.dll" and decorated exports such as "_Cam_take_pic@0". This layer translates: the
 // module is the shared object "libolcamapi.so" found through the ordinary search (the program's
 // RUNPATH $ORIGIN first), and the export is the plain symbol "Cam_take_pic".
+//
+// Which camera library: "libolcamapi.so" is the default one beside the program (the simulated
+// camera in the build tree, the one for real cameras once installed). The environment variable
+// VELTROP_CAMERA picks another by its kind: VELTROP_CAMERA=gphoto loads "libolcamapi_gphoto.so"
+// (real cameras over libgphoto2), VELTROP_CAMERA=simulated "libolcamapi_simulated.so". A kind
+// is lower-case letters, digits and '_'; any other byte makes a name that is never found.
 // Every function may be called from any thread.
 #ifndef VELTROP_PLATFORM_DYNAMIC_LIBRARY_H_
 #define VELTROP_PLATFORM_DYNAMIC_LIBRARY_H_
@@ -15,7 +21,10 @@ namespace veltrop::platform {
 
 using LibraryHandle = void*;
 
-// "Olcamapi.dll" -> "libolcamapi.so". A name without ".dll" keeps its extension.
+inline constexpr char kCameraKindVariable[] = "VELTROP_CAMERA";
+
+// "Olcamapi.dll" -> "libolcamapi.so", or "libolcamapi_<kind>.so" while VELTROP_CAMERA names a
+// kind. A name without ".dll" keeps its extension.
 std::string SharedObjectName(std::string_view module_name);
 
 // "_Cam_take_pic@0" -> "Cam_take_pic": the leading underscore and the "@N" suffix dropped.

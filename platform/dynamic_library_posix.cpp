@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
+#include <cstdlib>
 
 namespace veltrop::platform {
 namespace {
@@ -36,6 +37,15 @@ std::string SharedObjectName(std::string_view module_name) {
   std::string base(module_name.substr(0, module_name.size() - 4));
   std::transform(base.begin(), base.end(), base.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  const char* kind = std::getenv(kCameraKindVariable);
+  if (base == "olcamapi" && kind != nullptr && *kind != '\0') {
+    std::string suffix(kind);
+    for (char& c : suffix) {
+      const bool plain = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+      if (!plain) c = '?';  // never a path, never an existing name
+    }
+    base += "_" + suffix;
+  }
   return "lib" + base + ".so";
 }
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <utility>
 
 namespace veltrop::platform {
 namespace {
@@ -26,6 +28,23 @@ TEST(DynamicLibraryTest, TranslatesModuleAndExportNames) {
     EXPECT_EQ(SharedObjectName(c.given), c.module) << c.given;
     EXPECT_EQ(ExportSymbolName(c.given), c.symbol) << c.given;
   }
+}
+
+TEST(DynamicLibraryTest, TheCameraKindPicksTheCameraLibrary) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"gphoto", "libolcamapi_gphoto.so"},
+      {"simulated", "libolcamapi_simulated.so"},
+      {"", "libolcamapi.so"},
+      {"../../tmp/x", "libolcamapi_??????tmp?x.so"},  // never a path
+      {"Gphoto", "libolcamapi_?photo.so"},
+  };
+  for (auto [kind, file] : cases) {
+    ASSERT_EQ(::setenv(kCameraKindVariable, kind, 1), 0);
+    EXPECT_EQ(SharedObjectName("Olcamapi.dll"), file) << kind;
+    EXPECT_EQ(SharedObjectName("Other.dll"), "libother.so") << kind;
+  }
+  ::unsetenv(kCameraKindVariable);
+  EXPECT_EQ(SharedObjectName("Olcamapi.dll"), "libolcamapi.so");
 }
 
 TEST(DynamicLibraryTest, LoadsLooksUpAndUnloads) {

@@ -24,6 +24,7 @@
 //   click <id>                clicks the button (or check box)
 //   checked <id>              1 when the check box is ticked, else 0
 //   text <id>                 the text field's (or label's) content
+//   current <id>              the drop-down box's selected label ("" without a selection)
 //   dialog-text <title>       the text of the message box with this title that is on screen,
 //                             its lines joined by spaces
 //   items <id>                the number of top-level rows of the item view
@@ -36,6 +37,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QElapsedTimer>
@@ -198,6 +200,11 @@ class Driver : public QObject {
       QLineEdit* field = Control<QLineEdit>(id);
       if (field == nullptr) return Error("no text field " + id);
       return Ok(field->text().toStdString());
+    }
+    if (command == "current") {
+      QComboBox* box = Control<QComboBox>(id);
+      if (box == nullptr) return Error("no drop-down box " + id);
+      return Ok(box->currentText().toStdString());
     }
     if (command == "dialog-text") {
       for (QWidget* w : QApplication::topLevelWidgets()) {

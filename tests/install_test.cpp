@@ -9,6 +9,7 @@
 
 #include "resources/image_paths.h"
 #include "tests/program_test.h"
+#include "tests/test_camera.h"
 
 namespace veltrop::e2e {
 namespace {
@@ -32,12 +33,15 @@ class InstallTest : public ProgramTest {
 TEST_F(InstallTest, PutsEachFileInItsUsualPlaceAndNothingElse) {
   std::set<std::string> got;
   for (const auto& entry : fs::recursive_directory_iterator(stage())) {
-    if (!entry.is_directory()) got.insert(fs::relative(entry.path(), stage()));
+    // Lexically: a link keeps its own name.
+    if (!entry.is_directory()) got.insert(entry.path().lexically_relative(stage()));
   }
   const std::set<std::string> want = {
       "usr/bin/veltrop",
       "usr/bin/veltrop-remote",
-      "usr/lib/veltrop/libolcamapi.so",
+      "usr/lib/veltrop/libolcamapi.so",  // a link to libolcamapi_gphoto.so: real cameras
+      "usr/lib/veltrop/libolcamapi_gphoto.so",
+      "usr/lib/veltrop/libolcamapi_simulated.so",
       "usr/lib/veltrop/libcamsim.so",
       "usr/share/applications/veltrop.desktop",
       "usr/share/doc/veltrop/copyright",
@@ -117,17 +121,26 @@ TEST_F(InstallTest, InstalledProgramFindsItsCameraLibrary) {
   SKIP_IF_SANITIZED();
   // A camera that refuses the port: the library was found and asked, so the connection message
   // comes, not the library message.
-  Start("port_answer=1\n", Installed("bin/veltrop"));
+  Start("port_answer=1\n", Installed("bin/veltrop"), {{"VELTROP_CAMERA", "simulated"}});
   ASSERT_TRUE(run_->WaitForExit()) << "the program did not end";
   EXPECT_EQ(run_->MessageBoxes(), std::vector<std::string>{kConnectMessage}) << run_->Stderr();
   EXPECT_EQ(FirstCall(Calls(), "set_port"), 1);
 }
 
-TEST_F(InstallTest, InstalledProgramShowsTheCamera) {
+TEST_F(InstallTest, InstalledProgramShowsTheSimulatedCameraWhenAskedTo) {
   SKIP_IF_SANITIZED();
-  Start("", Installed("bin/veltrop"));
+  Start("", Installed("bin/veltrop"), {{"VELTROP_CAMERA", "simulated"}});
   ASSERT_TRUE(WindowUp());
   EXPECT_EQ(driver_.Call("text 1023"), "DS-21 demo camera");
+  EXPECT_EQ(Close(), std::optional<int>(0));
+}
+
+TEST_F(InstallTest, InstalledProgramDrivesARealCameraByDefault) {
+  SKIP_IF_SANITIZED();
+  const TestCamera camera(dir_.File("camera"));
+  Start("", Installed("bin/veltrop"), camera.Env(/*choose_library=*/false));
+  ASSERT_TRUE(WindowUp());
+  EXPECT_EQ(driver_.Call("text 1023"), testcam::kModel);
   EXPECT_EQ(Close(), std::optional<int>(0));
 }
 
