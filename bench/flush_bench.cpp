@@ -1,7 +1,8 @@
 // Times "FLUSH" of 100 pictures of 1 MiB each against the simulated camera, beside writing the
-// same bytes with plain file writes, with and without the download's pauses. The download adds
-// fixed pauses of 4 ms per picture; the goal is download <= (plain writes + 4 ms per picture)
-// + 10 %. It measures and prints; it never fails on a figure.
+// same bytes with plain file writes that make the same syncs (each file, then the folder), with
+// and without the download's pauses. The download adds fixed pauses of 4 ms per picture; the
+// goal is download <= (plain writes with the same pauses and syncs) + 10 %. It measures and
+// prints; it never fails on a figure.
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -64,32 +65,44 @@ bool WriteAll(int fd, const std::vector<uint8_t>& bytes) {
   return true;
 }
 
-// With `pauses`, the writes sleep where the download does (1, 0, 0, 1, 1, 1 ms per picture).
+// Writes each picture into a new file, syncs and closes it, then syncs the folder. With
+// `pauses`, the writes sleep where the download does (1, 0, 0, 1, 1, 1 ms per picture).
 double PlainWrites(const std::string& dir, const std::vector<std::vector<uint8_t>>& pictures,
                    bool pauses) {
+  std::error_code ignored;
+  for (int i = 0; i < kPictures; ++i) std::filesystem::remove(dir + "/" + Name(i), ignored);
   auto pause = [pauses](uint32_t ms) {
     if (pauses) veltrop::platform::SleepMs(ms);
   };
   const auto start = Clock::now();
+  const int folder = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   for (int i = 0; i < kPictures; ++i) {
     pause(1);
     pause(0);
     pause(0);
     const std::string path = dir + "/" + Name(i);
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     pause(1);
     const bool written = fd >= 0 && WriteAll(fd, pictures[i]);
     pause(1);
-    if (!written || ::close(fd) != 0) {
+    if (!written || ::fsync(fd) != 0 || ::close(fd) != 0) {
       std::fprintf(stderr, "plain write failed\n");
       std::exit(1);
     }
     pause(1);
   }
+  if (folder < 0 || ::fsync(folder) != 0 || ::close(folder) != 0) {
+    std::fprintf(stderr, "folder sync failed\n");
+    std::exit(1);
+  }
   return MsSince(start);
 }
 
 double Flush(veltrop::CCamera& camera, const std::vector<std::vector<uint8_t>>& pictures) {
+  std::error_code ignored;
+  for (int i = 0; i < kPictures; ++i) {
+    std::filesystem::remove(camera.download_directory + "/" + Name(i), ignored);
+  }
   camsim::Reset();
   camsim::ClearPictures();
   for (int i = 0; i < kPictures; ++i) camsim::AddPicture(Name(i), pictures[i]);
@@ -147,9 +160,11 @@ int main() {
   const double paused_ms = Median(paused);
   const double flush_ms = Median(flush);
   const double pauses_ms = kPauseMsPerPicture * kPictures;
-  const double goal_ms = (plain_ms + pauses_ms) * 1.10;
-  std::printf("FLUSH of %d pictures of %zu bytes, median of %d rounds\n", kPictures, kPictureBytes,
-              kRounds);
+  const double goal_ms = paused_ms * 1.10;
+  std::printf(
+      "FLUSH of %d pictures of %zu bytes, median of %d rounds, every file and the folder "
+      "synced\n",
+      kPictures, kPictureBytes, kRounds);
   std::printf("  plain writes:          %9.1f ms (%.2f ms/picture)\n", plain_ms,
               plain_ms / kPictures);
   std::printf("  download (FLUSH):      %9.1f ms (%.2f ms/picture)\n", flush_ms,
@@ -157,10 +172,9 @@ int main() {
   std::printf("  fixed pauses:          %9.1f ms\n", pauses_ms);
   std::printf("  plain writes with the same pauses: %.1f ms (%.2f ms/picture)\n", paused_ms,
               paused_ms / kPictures);
-  std::printf("  goal (plain+pauses)*1.1 %8.1f ms: %s\n", goal_ms,
-              flush_ms <= goal_ms ? "met" : "MISSED");
-  std::printf("  download beyond plain writes + nominal pauses: %.2f ms/picture\n",
-              (flush_ms - plain_ms - pauses_ms) / kPictures);
+  std::printf(
+      "  goal (plain writes with the same pauses and syncs) * 1.1: %.1f ms: %s (%+.1f %%)\n",
+      goal_ms, flush_ms <= goal_ms ? "met" : "MISSED", (flush_ms / paused_ms - 1.0) * 100.0);
   std::printf("  download beyond plain writes with the same pauses: %.2f ms/picture\n",
               (flush_ms - paused_ms) / kPictures);
 

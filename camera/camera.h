@@ -29,6 +29,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -39,6 +40,8 @@
 #include "platform/dynamic_library.h"
 #include "platform/event.h"
 #include "platform/locked_queue.h"
+#include "platform/file.h"
+#include "platform/sleep.h"
 
 namespace veltrop {
 
@@ -151,11 +154,26 @@ class CCamera {
   // tells the observer, if there is one.
   void Execute(std::string command);
   // Saves every picture into download_directory under the camera's name, then erases the card.
-  // The card is erased only when every picture was saved in full; otherwise the status is -1,
-  // the card and picture_count are unchanged and the files saved so far stay. A name that is
-  // empty, ".", "..", contains "/" or "\", is not NUL-terminated in its 15 bytes or repeats an
-  // earlier name of the same download is refused like a file that cannot be created.
+  //
+  // Each picture is written into a new hidden file that the download creates in the folder,
+  // checked (the camera's answer, the size it announced) and synced, then given the camera's
+  // name without replacing anything. When that name is taken, a regular file there with exactly
+  // the picture's bytes means the picture is saved already; anything else stays as it is and the
+  // picture gets the first free name "NAME-n.EXT" beside it. No existing entry is written into,
+  // followed or opened unless it is a regular file, so nothing outside the folder changes and no
+  // special file blocks the download.
+  //
+  // The card is erased only when every picture was saved in full, the folder's entries were
+  // synced, and the camera then still reports exactly the saved count with no picture beyond it.
+  // Otherwise the status is -1, the card is kept and the files saved so far stay; picture_count
+  // is the count the camera last reported. A name that is empty, ".", "..", contains "/" or
+  // "\", is not NUL-terminated in its 15 bytes or repeats an earlier name of the same download
+  // is refused like a file that cannot be created.
   void DownloadAll();
+  // For tests, the fuzzer and the benchmark: the file system the download saves through and the
+  // pause it makes between its calls (by default the real ones). Call before any command runs;
+  // `files` outlives the camera.
+  void SetDownloadSeams(platform::FileSystem& files, void (*pause)(uint32_t ms));
 
   // The argument rule of the command language: optional leading white space, an optional sign,
   // decimal digits up to the first other byte; no digits gives 0; values beyond the 32-bit range
@@ -208,7 +226,9 @@ class CCamera {
   std::atomic<int32_t> picture_count{0};
   std::atomic<int32_t> remaining_count{0};
   std::atomic<int32_t> status{0};
-  FocalLengthRecord focal_length;  // its address goes to the library; camera worker only
+  // Its address goes to the library. Written by RefreshAll on the window thread before any
+  // command is queued, then only by the camera worker (GetFocalLength, SetFocalLength).
+  FocalLengthRecord focal_length;
   std::string serial_text;
   std::atomic<int32_t> special_function{0};
   std::atomic<int32_t> sharpness{0};
@@ -233,6 +253,12 @@ class CCamera {
   // Execute's work; the result of the library call that carried the command out, or nullopt
   // when it called none.
   std::optional<int32_t> Perform(std::string command);
+  // One picture of DownloadAll into the open folder `folder`; false when it was not saved.
+  bool SavePicture(int32_t index, int folder, char (&name_buffer)[kFileNameSize],
+                   std::set<std::string>& saved_names);
+  // True when the card holds exactly the `saved` pictures: the count read again, and no picture
+  // answers beyond it.
+  bool CardHoldsOnly(int32_t saved);
   // The rule several settings share when read: member := r; status := r when negative (a
   // failure), else 0; returns r.
   template <typename Operation>
@@ -272,6 +298,8 @@ class CCamera {
   platform::Event camera_stop_event_{platform::Event::Reset::kManual};
   // Set by Enqueue, so that the camera worker can sleep until a command arrives.
   platform::Event camera_work_event_{platform::Event::Reset::kAuto};
+  platform::FileSystem* files_ = &platform::DefaultFileSystem();  // camera worker only
+  void (*pause_)(uint32_t ms) = platform::SleepMs;                // camera worker only
 };
 
 }  // namespace veltrop

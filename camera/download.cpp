@@ -1,4 +1,8 @@
 // "FLUSH": every picture into the download directory, then the card erased.
+//
+// No picture is ever lost: a picture is written into a new file of its own, made durable and
+// checked before it gets its name; an existing entry is never replaced or written into; and the
+// card is erased only when every picture it holds is on the disk.
 #include <cstring>
 #include <set>
 #include <string>
@@ -6,13 +10,15 @@
 
 #include "camera/camera.h"
 #include "platform/file.h"
-#include "platform/sleep.h"
 
 namespace veltrop {
 namespace {
 
 constexpr char kInitialName[] = "0123456789ABCD";
 static_assert(sizeof kInitialName == CCamera::kFileNameSize);
+
+// Free names beside a taken one ("PICT0001-1.BMP" ...) and temporary names tried before giving up.
+constexpr int kMaxNameTries = 1000;
 
 // The camera's name for a picture, when it names a file inside the download directory: it must
 // end with a NUL inside the buffer and be a plain file name, not a path or a directory.
@@ -24,46 +30,144 @@ bool TakeSafeName(const char* buffer, size_t size, std::string& name) {
   return name.find_first_of("/\\") == std::string::npos;
 }
 
+// The camera's name with "-n" before its extension: "PICT0001.BMP" -> "PICT0001-2.BMP".
+std::string NumberedName(const std::string& name, int n) {
+  const size_t dot = name.rfind('.');
+  const size_t stem = dot == std::string::npos || dot == 0 ? name.size() : dot;
+  return name.substr(0, stem) + "-" + std::to_string(n) + name.substr(stem);
+}
+
+// The download folder, open for the whole download.
+class Folder {
+ public:
+  Folder(platform::FileSystem& files, const std::string& path)
+      : files_(files), fd_(files.OpenFolder(path.empty() ? "." : path)) {}
+  ~Folder() {
+    if (fd_ >= 0) files_.Close(fd_);
+  }
+  Folder(const Folder&) = delete;
+  Folder& operator=(const Folder&) = delete;
+  int fd() const { return fd_; }
+
+ private:
+  platform::FileSystem& files_;
+  const int fd_;
+};
+
+// Creates a new hidden file for the picture `name`; sets `temp_name`. -1 when none can be made.
+int CreateTemporaryFile(platform::FileSystem& files, int folder, const std::string& name,
+                        std::string& temp_name) {
+  for (int n = 0; n < kMaxNameTries; ++n) {
+    temp_name.assign(1, '.').append(name);
+    if (n > 0) temp_name.append(1, '-').append(std::to_string(n));
+    temp_name.append(".part");
+    const int fd = files.CreateNewFile(folder, temp_name);
+    if (fd >= 0 || !files.Exists(folder, temp_name)) return fd;
+  }
+  return -1;
+}
+
+// Gives the complete file `temp_name` the picture's name, or the first free numbered name beside
+// it. An existing regular file with exactly the picture's bytes means the picture is already
+// saved: the temporary file goes. Never replaces anything. False when neither succeeded.
+bool GiveFinalName(platform::FileSystem& files, int folder, const std::string& temp_name,
+                   const std::string& name) {
+  const int temp = files.OpenRegularFile(folder, temp_name);
+  if (temp < 0) return false;
+  bool placed = false;
+  for (int n = 0; n < kMaxNameTries; ++n) {
+    const std::string candidate = n == 0 ? name : NumberedName(name, n);
+    const int renamed = files.RenameNoReplace(folder, temp_name, candidate);
+    if (renamed == 0) {
+      placed = true;
+      break;
+    }
+    if (renamed != platform::FileSystem::kNameTaken) break;
+    const int existing = files.OpenRegularFile(folder, candidate);
+    if (existing < 0) continue;  // a link, a FIFO, a folder...: never touched
+    const bool same = platform::SameContents(files, temp, existing);
+    files.Close(existing);
+    if (same) {
+      placed = files.RemoveFile(folder, temp_name) == 0;
+      break;
+    }
+  }
+  files.Close(temp);
+  return placed;
+}
+
 }  // namespace
 
+void CCamera::SetDownloadSeams(platform::FileSystem& files, void (*pause)(uint32_t ms)) {
+  files_ = &files;
+  pause_ = pause;
+}
+
+bool CCamera::SavePicture(int32_t index, int folder, char (&name_buffer)[kFileNameSize],
+                          std::set<std::string>& saved_names) {
+  platform::FileSystem& files = *files_;
+  char info[kPictureInfoSize];
+  pause_(1);
+  GetPictureInfo(index, info);
+  pause_(0);
+  const int32_t name_result = GetPictureFileName(index, name_buffer);
+  pause_(0);
+  std::string name;
+  // Each picture ends up in a file of its own: a name the camera repeats within one download is
+  // refused, like a name that is not a plain file name.
+  if (name_result != 0 || !TakeSafeName(name_buffer, sizeof name_buffer, name) ||
+      saved_names.contains(name)) {
+    return false;
+  }
+  std::string temp_name;
+  const int fd = CreateTemporaryFile(files, folder, name, temp_name);
+  pause_(1);
+  if (fd < 0) return false;
+  const int32_t transfer_result = GetPictureFile(index, fd);
+  pause_(1);
+  // Complete only when the camera says so, the file holds every byte it announced and the
+  // bytes are on the disk.
+  const int64_t written = files.FileSize(fd);
+  const int32_t expected = GetPictureSize(index);
+  const bool complete =
+      transfer_result == 0 && expected >= 0 && written == expected && files.Sync(fd) == 0;
+  const bool closed = files.Close(fd) == 0;
+  const bool saved = complete && closed && GiveFinalName(files, folder, temp_name, name);
+  if (!saved) {
+    files.RemoveFile(folder, temp_name);
+    return false;
+  }
+  saved_names.insert(std::move(name));
+  pause_(1);
+  return true;
+}
+
+bool CCamera::CardHoldsOnly(int32_t saved) {
+  // A picture taken on the camera meanwhile, or one the count left out, must not be erased.
+  if (GetPictureCount() != 0 || picture_count != saved) return false;
+  return GetPictureSize(saved + 1) <= 0;
+}
+
 void CCamera::DownloadAll() {
+  // One name buffer for the whole download: a camera that leaves it untouched repeats the
+  // name before.
   char name_buffer[kFileNameSize];
   std::memcpy(name_buffer, kInitialName, sizeof name_buffer);
-  char info[kPictureInfoSize];
-
   if (GetPictureCount() != 0) return;  // nothing saved, card kept
+  const int32_t count = picture_count;
 
-  // Each picture ends up in a file of its own: a name the camera repeats within one download
-  // would overwrite an earlier picture that the erase then loses.
+  Folder folder(*files_, download_directory);
   std::set<std::string> saved_names;
-  for (int32_t i = 1; i <= picture_count; ++i) {
-    platform::SleepMs(1);
-    GetPictureInfo(i, info);
-    platform::SleepMs(0);
-    const int32_t name_result = GetPictureFileName(i, name_buffer);
-    platform::SleepMs(0);
-    std::string name;
-    const bool name_ok = name_result == 0 && TakeSafeName(name_buffer, sizeof name_buffer, name) &&
-                         !saved_names.contains(name);
-    const int fd =
-        name_ok ? platform::CreateFileForWriting(platform::JoinPath(download_directory, name)) : -1;
-    platform::SleepMs(1);
-    if (fd < 0) {
+  for (int32_t i = 1; i <= count; ++i) {
+    if (folder.fd() < 0 || !SavePicture(i, folder.fd(), name_buffer, saved_names)) {
       status = -1;
       return;
     }
-    const int32_t transfer_result = GetPictureFile(i, fd);
-    platform::SleepMs(1);
-    // Saved in full only when the camera says so and the file holds every byte it announced.
-    const int64_t written = platform::FileSize(fd);
-    const int32_t expected = GetPictureSize(i);
-    const bool complete = transfer_result == 0 && expected >= 0 && written == expected;
-    if (platform::CloseFile(fd) != 0 || !complete) {
-      status = -1;
-      return;
-    }
-    saved_names.insert(std::move(name));
-    platform::SleepMs(1);
+  }
+  // The folder's new entries reach the disk too before anything is erased.
+  if ((count > 0 && files_->Sync(folder.fd()) != 0) || !CardHoldsOnly(count)) {
+    status = -1;
+    return;
   }
   EraseAll();
 }

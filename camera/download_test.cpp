@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -8,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <set>
 #include <string>
 #include <thread>
@@ -16,6 +18,8 @@
 #include "camera/camera.h"
 #include "camera/camera_test_support.h"
 #include "camsim/camsim.h"
+#include "platform/file.h"
+#include "platform/sleep.h"
 #include "testing/recording_main_window.h"
 
 namespace veltrop {
@@ -45,6 +49,64 @@ std::set<std::string> Listing(const fs::path& dir) {
   return names;
 }
 
+// The real file system, with a log of what the download did to the folder and optional faults.
+// Descriptors are named by what they were opened as: "folder" or the file's name.
+class RecordingFileSystem : public platform::FileSystem {
+ public:
+  int OpenFolder(const std::string& path) override {
+    const int fd = FileSystem::OpenFolder(path);
+    if (fd >= 0) names_[fd] = "folder";
+    return fd;
+  }
+  int CreateNewFile(int folder, const std::string& name) override {
+    if (Fails("create")) return -1;
+    const int fd = FileSystem::CreateNewFile(folder, name);
+    if (fd >= 0) names_[fd] = name;
+    Log("create " + name);
+    return fd;
+  }
+  int RenameNoReplace(int folder, const std::string& from, const std::string& to) override {
+    if (Fails("rename")) return -1;
+    const int r = FileSystem::RenameNoReplace(folder, from, to);
+    if (r == 0) Log("rename " + from + " " + to);
+    return r;
+  }
+  int RemoveFile(int folder, const std::string& name) override {
+    const int r = FileSystem::RemoveFile(folder, name);
+    if (r == 0) Log("remove " + name);
+    return r;
+  }
+  int Sync(int fd) override {
+    if (Fails("sync")) return -1;
+    // The erase must never come before a sync: a sync that sees it is logged as such.
+    Log("sync " + names_[fd] + (CallsOf("erase_all").empty() ? "" : " after the erase"));
+    return FileSystem::Sync(fd);
+  }
+  int Close(int fd) override {
+    const std::string name = names_[fd];
+    names_.erase(fd);
+    const int r = FileSystem::Close(fd);
+    if (name != "folder" && !name.empty()) {
+      if (on_file_closed) on_file_closed();
+      if (Fails("close")) return -1;
+    }
+    return r;
+  }
+
+  // Makes the n-th call (from 1) of "create", "rename", "sync" or "close" (of a written file)
+  // fail after it has done its work (close) or without doing it (the others).
+  void FailCall(const std::string& what, int n) { fail_[what] = n; }
+  std::function<void()> on_file_closed;  // runs after each written file is closed
+  std::vector<std::string> log;
+
+ private:
+  bool Fails(const std::string& what) { return ++counts_[what] == fail_[what]; }
+  void Log(std::string line) { log.push_back(std::move(line)); }
+  std::map<int, std::string> names_;
+  std::map<std::string, int> counts_;
+  std::map<std::string, int> fail_;
+};
+
 // The download directory is <root>/dl, so that anything escaping it shows up in <root>.
 class DownloadTest : public testing_support::CameraTest {
  protected:
@@ -56,6 +118,7 @@ class DownloadTest : public testing_support::CameraTest {
     dir_ = root_ / "dl";
     fs::create_directory(dir_);
     camera_.download_directory = dir_.string();
+    camera_.SetDownloadSeams(files_, platform::SleepMs);
     camsim::ClearPictures();
     camsim::ClearCalls();
   }
@@ -70,6 +133,7 @@ class DownloadTest : public testing_support::CameraTest {
   }
   fs::path root_;
   fs::path dir_;
+  RecordingFileSystem files_;
   CCamera camera_;
 };
 
@@ -77,15 +141,14 @@ TEST_F(DownloadTest, EmptyCardCreatesNothingAndStillErases) {
   camera_.Execute("FLUSH");
   EXPECT_TRUE(Listing(dir_).empty());
   EXPECT_EQ(CallNames(),
-            std::vector<std::string>({"get_color_bal", "get_picture_count", "erase_all"}));
+            std::vector<std::string>({"get_color_bal", "get_picture_count", "get_picture_count",
+                                      "get_picture_size", "erase_all"}));
   EXPECT_EQ(camera_.picture_count, 0);
   EXPECT_EQ(camera_.status, 0);
 }
 
 TEST_F(DownloadTest, SavesEveryPictureInOrderThenErasesTheCard) {
   AddThreePictures();
-  // An older file of the same name is emptied and overwritten.
-  std::ofstream(dir_ / "B.BMP") << std::string(5000, 'x');
   camera_.DownloadAll();
   EXPECT_EQ(Listing(dir_), std::set<std::string>({"A.BMP", "B.BMP", "C.BMP"}));
   EXPECT_EQ(ReadFile(dir_ / "A.BMP"), Bytes('a', 300));
@@ -99,6 +162,22 @@ TEST_F(DownloadTest, SavesEveryPictureInOrderThenErasesTheCard) {
   EXPECT_EQ(camera_.picture_count, 0);
   EXPECT_EQ(camera_.status, 0);
   EXPECT_TRUE(camsim::Pictures().empty());
+}
+
+// Each file is synced before it gets its name, and the folder after the last name, all before
+// the erase (RecordingFileSystem marks a sync that comes after it).
+TEST_F(DownloadTest, EverySavedFileAndTheFolderReachTheDiskBeforeTheErase) {
+  AddThreePictures();
+  camera_.DownloadAll();
+  std::vector<std::string> want;
+  for (const std::string name : {"A.BMP", "B.BMP", "C.BMP"}) {
+    want.push_back("create ." + name + ".part");
+    want.push_back("sync ." + name + ".part");
+    want.push_back("rename ." + name + ".part " + name);
+  }
+  want.push_back("sync folder");
+  EXPECT_EQ(files_.log, want);
+  EXPECT_EQ(CallsOf("erase_all").size(), 1u);
 }
 
 TEST_F(DownloadTest, UntouchedNameBufferGivesTheInitialName) {
@@ -118,19 +197,123 @@ TEST_F(DownloadTest, EraseRefusedAfterSavingKeepsTheCount) {
   EXPECT_EQ(camera_.picture_count, 3);
 }
 
+// What the folder already holds under picture B's name never changes, whatever it is, and
+// nothing outside the folder changes: B is saved under a free name beside it, or counts as
+// saved when a regular file there holds exactly its bytes. The card is erased each time.
+TEST_F(DownloadTest, NeverReplacesWritesIntoOrFollowsWhatTheFolderHolds) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path& dir, const fs::path& outside)> arrange;
+    std::string b_saved_as;  // the file that holds B's bytes afterwards
+  };
+  const std::vector<uint8_t> b = Bytes('b', 500);
+  auto write = [](const fs::path& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+  };
+  const std::vector<Case> cases = {
+      {"nothing", [](const fs::path&, const fs::path&) {}, "B.BMP"},
+      {"the same picture", [&](const fs::path& dir, const fs::path&) { write(dir / "B.BMP", b); },
+       "B.BMP"},
+      {"another picture",
+       [&](const fs::path& dir, const fs::path&) { write(dir / "B.BMP", Bytes('x', 500)); },
+       "B-1.BMP"},
+      {"another picture, read-only",
+       [&](const fs::path& dir, const fs::path&) {
+         write(dir / "B.BMP", Bytes('x', 50));
+         fs::permissions(dir / "B.BMP", fs::perms::owner_read);
+       },
+       "B-1.BMP"},
+      {"other pictures under the numbered names too",
+       [&](const fs::path& dir, const fs::path&) {
+         write(dir / "B.BMP", Bytes('x', 50));
+         write(dir / "B-1.BMP", Bytes('y', 50));
+       },
+       "B-2.BMP"},
+      {"the picture saved beside another by an earlier download",
+       [&](const fs::path& dir, const fs::path&) {
+         write(dir / "B.BMP", Bytes('x', 50));
+         write(dir / "B-1.BMP", b);
+       },
+       "B-1.BMP"},
+      {"a link to a file outside",
+       [](const fs::path& dir, const fs::path& outside) {
+         fs::create_symlink(outside, dir / "B.BMP");
+       },
+       "B-1.BMP"},
+      {"a link to a file outside with the same bytes",
+       [&](const fs::path& dir, const fs::path& outside) {
+         write(outside, b);
+         fs::create_symlink(outside, dir / "B.BMP");
+       },
+       "B-1.BMP"},
+      {"a dangling link",
+       [](const fs::path& dir, const fs::path& outside) {
+         fs::create_symlink(outside.parent_path() / "nowhere", dir / "B.BMP");
+       },
+       "B-1.BMP"},
+      {"a hard link to a file outside",
+       [](const fs::path& dir, const fs::path& outside) {
+         fs::create_hard_link(outside, dir / "B.BMP");
+       },
+       "B-1.BMP"},
+      {"a FIFO",
+       [](const fs::path& dir, const fs::path&) {
+         ASSERT_EQ(::mkfifo((dir / "B.BMP").c_str(), 0600), 0);
+       },
+       "B-1.BMP"},
+      {"a folder",
+       [](const fs::path& dir, const fs::path&) { fs::create_directory(dir / "B.BMP"); },
+       "B-1.BMP"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    camsim::Reset();
+    camsim::ClearPictures();
+    fs::remove_all(root_);
+    fs::create_directories(dir_);
+    const fs::path outside = root_ / "outside";
+    write(outside, Bytes('o', 40));
+    c.arrange(dir_, outside);
+    const std::vector<uint8_t> outside_before = ReadFile(outside);
+    const std::set<std::string> before = Listing(dir_);
+    std::map<std::string, std::vector<uint8_t>> contents_before;
+    for (const std::string& name : before) {
+      if (fs::is_regular_file(fs::symlink_status(dir_ / name)))
+        contents_before[name] = ReadFile(dir_ / name);
+    }
+    AddThreePictures();
+
+    camera_.DownloadAll();
+
+    EXPECT_EQ(camera_.status, 0);
+    EXPECT_EQ(CallsOf("erase_all").size(), 1u);
+    std::set<std::string> want = before;
+    want.insert({"A.BMP", "C.BMP", c.b_saved_as});
+    EXPECT_EQ(Listing(dir_), want);
+    EXPECT_EQ(ReadFile(dir_ / "A.BMP"), Bytes('a', 300));
+    EXPECT_EQ(ReadFile(dir_ / c.b_saved_as), b);
+    EXPECT_EQ(ReadFile(dir_ / "C.BMP"), Bytes('c', 700));
+    for (const auto& [name, bytes] : contents_before)
+      EXPECT_EQ(ReadFile(dir_ / name), bytes) << name;
+    EXPECT_EQ(ReadFile(outside), outside_before);
+    EXPECT_EQ(Listing(root_).count("nowhere"), 0u);
+  }
+}
+
 // Every way picture 2 of 3 can fail to be saved in full: the download stops there with status
-// -1, the card is not erased, picture 1's file stays and nothing of picture 3 is made, and
-// nothing appears outside the download directory.
+// -1, the card is not erased, picture 1's file stays, nothing of picture 2 (not even its
+// temporary file) or 3 is left, and nothing appears outside the download directory.
 TEST_F(DownloadTest, StopsWithoutErasingWhenAPictureIsNotSavedInFull) {
   struct Case {
     const char* what;
-    std::function<void(const fs::path& dir)> arrange;  // runs after AddThreePictures
-    std::set<std::string> kept;                        // complete files left in the directory
+    std::function<void(RecordingFileSystem& files)> arrange;  // runs after AddThreePictures
+    std::set<std::string> kept = {"A.BMP"};                   // the files left in the directory
     int32_t picture_count = 3;
-    std::string partial = "B.BMP";  // the failing picture's file, which may stay as written
   };
   auto second = [](std::function<void(camsim::Picture&)> change) {
-    return [change](const fs::path&) {
+    return [change](RecordingFileSystem&) {
       std::vector<camsim::Picture> pictures = camsim::Pictures();
       change(pictures[1]);
       camsim::ClearPictures();
@@ -138,39 +321,40 @@ TEST_F(DownloadTest, StopsWithoutErasingWhenAPictureIsNotSavedInFull) {
     };
   };
   const std::vector<Case> cases = {
-      {"file cannot be created",
-       [](const fs::path& dir) { fs::create_directory(dir / "B.BMP"); },
-       {"A.BMP"}},
-      {"name leaves the directory", second([](camsim::Picture& p) { p.name = "../x"; }), {"A.BMP"}},
-      {"name with a slash", second([](camsim::Picture& p) { p.name = "a/b"; }), {"A.BMP"}},
-      {"name with a backslash", second([](camsim::Picture& p) { p.name = "a\\b"; }), {"A.BMP"}},
-      {"absolute name", second([](camsim::Picture& p) { p.name = "/tmp/x"; }), {"A.BMP"}},
-      {"empty name", second([](camsim::Picture& p) { p.name = ""; }), {"A.BMP"}},
-      {"dot", second([](camsim::Picture& p) { p.name = "."; }), {"A.BMP"}},
-      {"dot dot", second([](camsim::Picture& p) { p.name = ".."; }), {"A.BMP"}},
-      {"name without NUL",
-       second([](camsim::Picture& p) { p.name = "ABCDEFGHIJKLMNOP"; }),
-       {"A.BMP"}},
-      {"same name as picture 1", second([](camsim::Picture& p) { p.name = "A.BMP"; }), {"A.BMP"}},
-      {"name left as picture 1's",
-       second([](camsim::Picture& p) { p.writes_name = false; }),
-       {"A.BMP"}},
-      {"short transfer", second([](camsim::Picture& p) { p.short_by = 10; }), {"A.BMP"}},
+      {"file cannot be created", [](RecordingFileSystem& files) { files.FailCall("create", 2); }},
+      {"file cannot be synced", [](RecordingFileSystem& files) { files.FailCall("sync", 2); }},
+      {"closing the file fails", [](RecordingFileSystem& files) { files.FailCall("close", 2); }},
+      {"file cannot be named", [](RecordingFileSystem& files) { files.FailCall("rename", 2); }},
+      {"folder cannot be synced",
+       [](RecordingFileSystem& files) { files.FailCall("sync", 4); },
+       {"A.BMP", "B.BMP", "C.BMP"}},
+      {"name leaves the directory", second([](camsim::Picture& p) { p.name = "../x"; })},
+      {"name with a slash", second([](camsim::Picture& p) { p.name = "a/b"; })},
+      {"name with a backslash", second([](camsim::Picture& p) { p.name = "a\\b"; })},
+      {"absolute name", second([](camsim::Picture& p) { p.name = "/tmp/x"; })},
+      {"empty name", second([](camsim::Picture& p) { p.name = ""; })},
+      {"dot", second([](camsim::Picture& p) { p.name = "."; })},
+      {"dot dot", second([](camsim::Picture& p) { p.name = ".."; })},
+      {"name without NUL", second([](camsim::Picture& p) { p.name = "ABCDEFGHIJKLMNOP"; })},
+      {"same name as picture 1", second([](camsim::Picture& p) { p.name = "A.BMP"; })},
+      {"name left as picture 1's", second([](camsim::Picture& p) { p.writes_name = false; })},
+      {"short transfer", second([](camsim::Picture& p) { p.short_by = 10; })},
+      {"transfer fails after writing the whole file",
+       second([](camsim::Picture& p) { p.transfer_result = -3; })},
+      {"transfer answers a positive code after writing the whole file",
+       second([](camsim::Picture& p) { p.transfer_result = 2; })},
+      {"transfer of picture 2 only fails",
+       [](RecordingFileSystem&) { camsim::SetFailure("get_picture_file.2", -3); }},
       {"failed transfer",
-       [](const fs::path&) { camsim::SetFailure("get_picture_file", -2); },
-       {},
-       3,
-       "A.BMP"},
+       [](RecordingFileSystem&) { camsim::SetFailure("get_picture_file", -2); },
+       {}},
       {"failed name call",
-       [](const fs::path&) { camsim::SetFailure("get_picture_file_name", -2); },
-       {},
-       3,
-       ""},
+       [](RecordingFileSystem&) { camsim::SetFailure("get_picture_file_name", -2); },
+       {}},
       {"failed count",
-       [](const fs::path&) { camsim::SetFailure("get_picture_count", -3); },
+       [](RecordingFileSystem&) { camsim::SetFailure("get_picture_count", -3); },
        {},
-       -3,
-       ""},
+       -3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -179,7 +363,9 @@ TEST_F(DownloadTest, StopsWithoutErasingWhenAPictureIsNotSavedInFull) {
     fs::remove_all(root_);
     fs::create_directories(dir_);
     AddThreePictures();
-    c.arrange(dir_);
+    RecordingFileSystem files;
+    camera_.SetDownloadSeams(files, platform::SleepMs);
+    c.arrange(files);
     camsim::ClearCalls();
 
     camera_.DownloadAll();
@@ -189,14 +375,59 @@ TEST_F(DownloadTest, StopsWithoutErasingWhenAPictureIsNotSavedInFull) {
     EXPECT_TRUE(CallsOf("erase_all").empty());
     EXPECT_EQ(camsim::Pictures().size(), 3u);
     EXPECT_EQ(Listing(root_).count("x"), 0u);  // nothing escaped
-    const std::set<std::string> files = Listing(dir_);
-    for (const std::string& name : c.kept) EXPECT_EQ(files.count(name), 1u) << name;
+    EXPECT_EQ(Listing(dir_), c.kept);
     if (c.kept.count("A.BMP") != 0) {
       EXPECT_EQ(ReadFile(dir_ / "A.BMP"), Bytes('a', 300));
     }
-    for (const std::string& name : files) {
-      if (c.kept.count(name) == 0 && name != c.partial) ADD_FAILURE() << "unexpected " << name;
-    }
+  }
+}
+
+// A card that holds other pictures than the ones saved is never erased.
+TEST_F(DownloadTest, NoEraseWhenTheCardNoLongerHoldsWhatWasSaved) {
+  struct Case {
+    const char* what;
+    std::function<void(RecordingFileSystem& files)> arrange;
+    size_t pictures_left;
+  };
+  const std::vector<Case> cases = {
+      {"a picture taken after the first transfer",
+       [](RecordingFileSystem& files) {
+         files.on_file_closed = [&files] {
+           camsim::AddPicture("D.BMP", Bytes('d', 100));
+           files.on_file_closed = nullptr;
+         };
+       },
+       4},
+      {"a picture removed during the download",
+       [](RecordingFileSystem& files) {
+         files.on_file_closed = [&files] {
+           std::vector<camsim::Picture> pictures = camsim::Pictures();
+           pictures.pop_back();
+           camsim::ClearPictures();
+           for (camsim::Picture& p : pictures) camsim::AddPicture(p);
+           files.on_file_closed = nullptr;
+         };
+       },
+       2},
+      {"a camera that counts one picture fewer than it holds",
+       [](RecordingFileSystem&) { camsim::SetFailure("get_picture_count", 2); }, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    camsim::Reset();
+    camsim::ClearPictures();
+    fs::remove_all(root_);
+    fs::create_directories(dir_);
+    AddThreePictures();
+    RecordingFileSystem files;
+    camera_.SetDownloadSeams(files, platform::SleepMs);
+    c.arrange(files);
+
+    camera_.DownloadAll();
+
+    EXPECT_EQ(camera_.status, -1);
+    EXPECT_TRUE(CallsOf("erase_all").empty());
+    EXPECT_EQ(camsim::Pictures().size(), c.pictures_left);
   }
 }
 

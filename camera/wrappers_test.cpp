@@ -60,6 +60,9 @@ struct WrapperCase {
   Outcome success;
   Outcome failure;
   std::vector<int32_t> args;  // what the library is handed
+  // Only 0 is success: a positive result fails like a negative one (returned, cache and status
+  // as in `failure`, with the positive code in place of kFailure).
+  bool only_zero_succeeds = false;
 };
 
 TEST_F(WrapperTest, EachWrapperKeepsItsOwnCacheStatusAndReturnRule) {
@@ -178,7 +181,8 @@ TEST_F(WrapperTest, EachWrapperKeepsItsOwnCacheStatusAndReturnRule) {
        [](CCamera& c) { return c.id_text; },
        {"0", "ID-9", {}},
        {"-7", "UNKNOWN", {}},
-       {}},
+       {},
+       true},
       {"GetIsoSpeedRatings",
        "get_iso_speed_ratings",
        [](CCamera& c) { return Str(c.GetIsoSpeedRatings()); },
@@ -206,7 +210,8 @@ TEST_F(WrapperTest, EachWrapperKeepsItsOwnCacheStatusAndReturnRule) {
        [](CCamera& c) { return Str(c.memory_left); },
        {"0", "6144", 0},
        {"-7", "0", -7},
-       {}},
+       {},
+       true},
       {"GetPictureCount",
        "get_picture_count",
        [](CCamera& c) { return Str(c.GetPictureCount()); },
@@ -303,35 +308,40 @@ TEST_F(WrapperTest, EachWrapperKeepsItsOwnCacheStatusAndReturnRule) {
        [](CCamera& c) { return Str(c.picture_count) + "/" + Str(c.remaining_count); },
        {"0", "0/44", 0},
        {"-7", "33/44", -7},
-       {}},
+       {},
+       true},
       {"SetAudio",
        "set_audio",
        [](CCamera& c) { return Str(c.SetAudio(2)); },
        [](CCamera& c) { return Str(c.audio); },
        {"0", "2", 0},
        {"-7", "-100", -7},
-       {2}},
+       {2},
+       true},
       {"SetBeepMode",
        "set_beep_mode",
        [](CCamera& c) { return Str(c.SetBeepMode(1)); },
        [](CCamera& c) { return Str(c.beep_mode); },
        {"0", "1", 0},
        {"-7", "-100", -7},
-       {1}},
+       {1},
+       true},
       {"SetColorMode",
        "set_color_mode",
        [](CCamera& c) { return Str(c.SetColorMode(2)); },
        [](CCamera& c) { return Str(c.color_mode); },
        {"0", "2", 0},
        {"-7", "-100", -7},
-       {2}},
+       {2},
+       true},
       {"SetFocalLength",
        "set_focal_length",
        [&](CCamera& c) { return Str(c.SetFocalLength(&wanted)); },
        [](CCamera& c) { return Str(c.focal_length.words[0]) + "/" + Str(c.focal_length.words[1]); },
        {"0", "120/5", 0},
        {"-7", "-100/-100", -7},
-       {120, 5}},
+       {120, 5},
+       true},
       {"SetFocus",
        "set_focus",
        [](CCamera& c) { return Str(c.SetFocus(3)); },
@@ -371,9 +381,13 @@ TEST_F(WrapperTest, EachWrapperKeepsItsOwnCacheStatusAndReturnRule) {
 
   CCamera camera;
   ASSERT_TRUE(camera.IsBound());
+  enum class Answer { kSuccess, kNegative, kPositive };
   for (const WrapperCase& c : cases) {
-    for (const bool fail : {false, true}) {
-      SCOPED_TRACE(std::string(c.wrapper) + (fail ? " failing" : " succeeding"));
+    for (const Answer answer : {Answer::kSuccess, Answer::kNegative, Answer::kPositive}) {
+      if (answer == Answer::kPositive && !c.only_zero_succeeds) continue;
+      const bool fail = answer != Answer::kSuccess;
+      const int32_t code = answer == Answer::kPositive ? -kFailure : kFailure;
+      SCOPED_TRACE(std::string(c.wrapper) + " answering " + (fail ? Str(code) : "success"));
       camsim::Reset();
       for (auto [key, value] :
            std::vector<std::pair<const char*, int32_t>>{{"error", 5},
@@ -396,11 +410,15 @@ TEST_F(WrapperTest, EachWrapperKeepsItsOwnCacheStatusAndReturnRule) {
       camsim::SetText("maker", "Maker M");
       camsim::SetText("serial", "SN-1");
       camsim::SetText("version", "v9");
-      if (fail) camsim::SetFailure(c.op, kFailure);
+      if (fail) camsim::SetFailure(c.op, code);
       Prefill(camera);
       camera.cam_type_text = "UNKNOWN";
 
-      const Outcome& want = fail ? c.failure : c.success;
+      Outcome want = fail ? c.failure : c.success;
+      if (answer == Answer::kPositive) {
+        want.returned = Str(code);
+        if (want.status == kFailure) want.status = code;
+      }
       EXPECT_EQ(c.call(camera), want.returned);
       EXPECT_EQ(c.cache(camera), want.cache);
       EXPECT_EQ(camera.status, want.status.value_or(kUntouchedStatus));

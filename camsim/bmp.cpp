@@ -44,6 +44,10 @@ std::vector<uint8_t> MakeBmp(int width, int height, int seed) {
   const int base_g = static_cast<int>((s >> 16) & 0xFF);
   const int base_b = static_cast<int>((s >> 24) & 0xFF);
   const int pattern = static_cast<int>(static_cast<uint32_t>(seed) % 4);
+  // The pixels are written in place: this runs for every read of a generated picture.
+  const size_t header_bytes = out.size();
+  out.resize(header_bytes + pixel_bytes);
+  uint8_t* pixel = out.data() + header_bytes;
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
       int shade = 0;
@@ -65,11 +69,11 @@ std::vector<uint8_t> MakeBmp(int width, int height, int seed) {
           break;
         }
       }
-      out.push_back(static_cast<uint8_t>((base_b + shade) & 0xFF));
-      out.push_back(static_cast<uint8_t>((base_g + shade / 2) & 0xFF));
-      out.push_back(static_cast<uint8_t>((base_r + 255 - shade) & 0xFF));
+      *pixel++ = static_cast<uint8_t>((base_b + shade) & 0xFF);
+      *pixel++ = static_cast<uint8_t>((base_g + shade / 2) & 0xFF);
+      *pixel++ = static_cast<uint8_t>((base_r + 255 - shade) & 0xFF);
     }
-    for (uint32_t pad = static_cast<uint32_t>(width) * 3; pad < row_bytes; ++pad) out.push_back(0);
+    pixel += row_bytes - static_cast<uint32_t>(width) * 3;  // the padding stays 0
   }
   return out;
 }

@@ -32,6 +32,13 @@ struct Picture {
   bool writes_name = true;
   // The transfer into a file stops this many bytes short of the end and still reports success.
   size_t short_by = 0;
+  // What the transfer into a file answers after writing (a non-zero value: a camera that
+  // reports failure although the file is complete).
+  int32_t transfer_result = 0;
+  // Non-zero for a picture the camera generates: its bytes are the image of this number, made
+  // each time the picture is read (bytes stays empty in the camera, so thousands of pictures
+  // cost no memory). Pictures() hands them out with their bytes.
+  int32_t generated = 0;
 };
 
 // One operation as the library saw it: the name without "Cam_" ("get_id"), its integer
@@ -68,7 +75,8 @@ void SetPortAnswer(std::optional<int32_t> answer);
 int32_t ConnectedPort();
 
 // Makes the operation (e.g. "get_id") return `result` without doing anything; it writes no buffer,
-// no record and no file. ClearFailure undoes it.
+// no record and no file. "<op>.<i>" (e.g. "get_picture_file.2") fails the operation for picture
+// index i only, and takes precedence over "<op>" for that picture. ClearFailure undoes it.
 void SetFailure(std::string_view op, int32_t result);
 void ClearFailure(std::string_view op);
 

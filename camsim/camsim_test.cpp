@@ -1,14 +1,18 @@
 // The simulated camera through its C interface, as the program reaches it.
 #include <gtest/gtest.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "camsim/camsim.h"
+#include "camsim/state.h"
 #include "platform/dynamic_library.h"
 
 namespace camsim {
@@ -115,6 +119,92 @@ TEST_F(CamsimTest, DefaultPicturesAreDistinctImages) {
     EXPECT_EQ(pictures[i].bytes[1], 'M');
     for (size_t j = 0; j < i; ++j) EXPECT_NE(pictures[i].bytes, pictures[j].bytes) << i << j;
   }
+}
+
+}  // namespace
+}  // namespace camsim
+
+namespace camsim {
+namespace {
+
+// Resident memory of this process in KiB.
+long ResidentKib() {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+  }
+  return -1;
+}
+
+TEST_F(CamsimTest, ThousandsOfPicturesAreMadeWhenReadNotAtStart) {
+  const long before = ResidentKib();
+  ASSERT_TRUE(SetValue("picture_count", 9999));
+  EXPECT_LT(ResidentKib() - before, 64 * 1024);  // 9999 pictures held whole would be 568 MB
+  auto* size_of = Op<int32_t(int32_t)>("Cam_get_picture_size");
+  const std::vector<uint8_t> last = MakeBmp(160, 120, 9999);
+  EXPECT_EQ(size_of(9999), static_cast<int32_t>(last.size()));
+  std::vector<uint8_t> got(last.size());
+  EXPECT_EQ(Op<int32_t(void*, int32_t)>("Cam_get_picture_buffer")(got.data(), 9999), 0);
+  EXPECT_EQ(got, last);
+}
+
+TEST_F(CamsimTest, OnePictureCanFailAloneAndATransferCanFailAfterAFullFile) {
+  ClearPictures();
+  AddPicture("A.BMP", {1, 2, 3});
+  Picture late{"B.BMP", {4, 5}, true, 0};
+  late.transfer_result = 3;
+  AddPicture(late);
+  SetFailure("get_picture_file.1", -3);
+  auto* file_of = Op<int32_t(int32_t, int32_t)>("Cam_get_picture_file");
+  FILE* file = ::tmpfile();
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(file_of(::fileno(file), 1), -3);
+  EXPECT_EQ(::lseek(::fileno(file), 0, SEEK_END), 0);  // the failed transfer wrote nothing
+  EXPECT_EQ(file_of(::fileno(file), 2), 3);
+  EXPECT_EQ(::lseek(::fileno(file), 0, SEEK_END), 2);  // a whole file, and still a failure
+  ::fclose(file);
+  EXPECT_EQ(Op<int32_t(int32_t)>("Cam_get_picture_size")(1), 3);  // other calls unaffected
+}
+
+class ScenarioFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/camsim-scenario-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    state_ = internal::DefaultState();
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::string dir_;
+  internal::CameraState state_;
+};
+
+TEST_F(ScenarioFileTest, ASpecialFileIsRefusedInOneLineWithoutBeingRead) {
+  const std::string fifo = dir_ + "/fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& path : {std::string("/dev/zero"), fifo}) {
+    const std::string report = internal::ApplyScenarioFile(state_, path.c_str());
+    EXPECT_EQ(report, "camsim: CAMSIM_SCENARIO file " + path + " is not a regular file; ignored\n");
+  }
+}
+
+TEST_F(ScenarioFileTest, WhatIsReadAndEchoedIsBounded) {
+  const std::string path = dir_ + "/scenario";
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << "battery=12\n" << std::string(300, 'z') << "\x01\n";
+    out << std::string(internal::kMaxScenarioBytes, '#') << "\nbattery=99\n";
+  }
+  const std::string report = internal::ApplyScenarioFile(state_, path.c_str());
+  EXPECT_EQ(state_.values["battery"], 12);  // the line beyond the limit was not read
+  EXPECT_EQ(report,
+            "camsim: " + path + ": only the first " + std::to_string(internal::kMaxScenarioBytes) +
+                " bytes are read\n" + "camsim: " + path +
+                ":2: not understood: " + std::string(internal::kMaxEchoBytes, 'z') + "...\n");
+  std::ofstream(path, std::ios::binary) << "id\x1b[2J\n";
+  EXPECT_EQ(internal::ApplyScenarioFile(state_, path.c_str()),
+            "camsim: " + path + ":1: not understood: id\\x1b[2J\n");
 }
 
 }  // namespace

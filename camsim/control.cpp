@@ -100,11 +100,22 @@ void AddPicture(std::string name, std::vector<uint8_t> bytes) {
 }
 
 std::vector<Picture> Pictures() {
-  return Locked([](internal::CameraState& state) { return state.pictures; });
+  return Locked([](internal::CameraState& state) {
+    std::vector<Picture> pictures = state.pictures;
+    for (Picture& picture : pictures) {
+      if (picture.generated == 0) continue;
+      picture.bytes = internal::PictureBytes(picture);
+      picture.generated = 0;
+    }
+    return pictures;
+  });
 }
 
 void SetPreview(std::vector<uint8_t> bytes) {
-  Locked([&](internal::CameraState& state) { state.preview.bytes = std::move(bytes); });
+  Locked([&](internal::CameraState& state) {
+    state.preview.bytes = std::move(bytes);
+    state.preview.generated = 0;
+  });
 }
 
 int MaxOverlap() {

@@ -3,8 +3,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "camsim/state.h"
 
@@ -15,6 +17,8 @@ using internal::CameraState;
 using internal::Int;
 using internal::kBuf;
 using internal::Perform;
+using internal::PictureBytes;
+using internal::PictureSize;
 
 constexpr int32_t kFailure = -1;
 
@@ -23,10 +27,6 @@ const Picture* FindPicture(const CameraState& state, int32_t index) {
   if (index == 0) return &state.preview;
   if (index < 0 || static_cast<size_t>(index) > state.pictures.size()) return nullptr;
   return &state.pictures[static_cast<size_t>(index) - 1];
-}
-
-int32_t SizeOf(const Picture& picture) {
-  return static_cast<int32_t>(std::min<size_t>(picture.bytes.size(), INT32_MAX));
 }
 
 }  // namespace
@@ -62,8 +62,12 @@ int32_t EraseAll() {
 
 int32_t GetColorBal(void* buffer) {
   return Perform("get_color_bal", {kBuf}, [&](CameraState&) {
-    auto* bytes = static_cast<uint8_t*>(buffer);
-    for (size_t i = 0; i < kColorBalanceSize; ++i) bytes[i] = static_cast<uint8_t>(i * 7);
+    static const std::array<uint8_t, kColorBalanceSize> record = [] {
+      std::array<uint8_t, kColorBalanceSize> bytes{};
+      for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 7);
+      return bytes;
+    }();
+    std::memcpy(buffer, record.data(), record.size());
     return 0;
   });
 }
@@ -86,12 +90,16 @@ int32_t GetMemoryInfo(int32_t* record) {
 }
 
 int32_t GetPictureBuffer(void* buffer, int32_t index) {
-  return Perform("get_picture_buffer", {kBuf, Int(index)}, [&](CameraState& state) {
-    const Picture* picture = FindPicture(state, index);
-    if (picture == nullptr) return kFailure;
-    std::memcpy(buffer, picture->bytes.data(), static_cast<size_t>(SizeOf(*picture)));
-    return 0;
-  });
+  return Perform(
+      "get_picture_buffer", {kBuf, Int(index)},
+      [&](CameraState& state) {
+        const Picture* picture = FindPicture(state, index);
+        if (picture == nullptr) return kFailure;
+        std::memcpy(buffer, PictureBytes(*picture).data(),
+                    static_cast<size_t>(PictureSize(*picture)));
+        return 0;
+      },
+      index);
 }
 
 int32_t GetPictureCount() {
@@ -101,50 +109,63 @@ int32_t GetPictureCount() {
 }
 
 int32_t GetPictureFile(int32_t fd, int32_t index) {
-  return Perform("get_picture_file", {Int(fd), Int(index)}, [&](CameraState& state) {
-    const Picture* picture = FindPicture(state, index);
-    if (picture == nullptr) return kFailure;
-    const size_t size = static_cast<size_t>(SizeOf(*picture));
-    const size_t total = picture->short_by >= size ? 0 : size - picture->short_by;
-    size_t done = 0;
-    while (done < total) {
-      const ssize_t n = ::write(fd, picture->bytes.data() + done, total - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return kFailure;
-      done += static_cast<size_t>(n);
-    }
-    return 0;
-  });
+  return Perform(
+      "get_picture_file", {Int(fd), Int(index)},
+      [&](CameraState& state) {
+        const Picture* picture = FindPicture(state, index);
+        if (picture == nullptr) return kFailure;
+        const std::vector<uint8_t>& bytes = PictureBytes(*picture);
+        const size_t size = static_cast<size_t>(PictureSize(*picture));
+        const size_t total = picture->short_by >= size ? 0 : size - picture->short_by;
+        size_t done = 0;
+        while (done < total) {
+          const ssize_t n = ::write(fd, bytes.data() + done, total - done);
+          if (n < 0 && errno == EINTR) continue;
+          if (n <= 0) return kFailure;
+          done += static_cast<size_t>(n);
+        }
+        return picture->transfer_result;
+      },
+      index);
 }
 
 int32_t GetPictureFileName(char* buffer, int32_t index) {
-  return Perform("get_picture_file_name", {kBuf, Int(index)}, [&](CameraState& state) {
-    const Picture* picture = FindPicture(state, index);
-    if (picture == nullptr) return kFailure;
-    if (!picture->writes_name) return 0;
-    // A name of 15 bytes or more fills the buffer and leaves no room for the NUL.
-    const size_t n = std::min(picture->name.size(), kFileNameSize);
-    std::memcpy(buffer, picture->name.data(), n);
-    if (n < kFileNameSize) buffer[n] = '\0';
-    return 0;
-  });
+  return Perform(
+      "get_picture_file_name", {kBuf, Int(index)},
+      [&](CameraState& state) {
+        const Picture* picture = FindPicture(state, index);
+        if (picture == nullptr) return kFailure;
+        if (!picture->writes_name) return 0;
+        // A name of 15 bytes or more fills the buffer and leaves no room for the NUL.
+        const size_t n = std::min(picture->name.size(), kFileNameSize);
+        std::memcpy(buffer, picture->name.data(), n);
+        if (n < kFileNameSize) buffer[n] = '\0';
+        return 0;
+      },
+      index);
 }
 
 int32_t GetPictureInfo(int32_t index, void* record) {
-  return Perform("get_picture_info", {Int(index), kBuf}, [&](CameraState& state) {
-    const Picture* picture = FindPicture(state, index);
-    if (picture == nullptr) return kFailure;
-    int32_t words[kPictureInfoSize / 4] = {index, SizeOf(*picture), 160, 120, 24, 0, 0, 0};
-    std::memcpy(record, words, kPictureInfoSize);
-    return 0;
-  });
+  return Perform(
+      "get_picture_info", {Int(index), kBuf},
+      [&](CameraState& state) {
+        const Picture* picture = FindPicture(state, index);
+        if (picture == nullptr) return kFailure;
+        int32_t words[kPictureInfoSize / 4] = {index, PictureSize(*picture), 160, 120, 24, 0, 0, 0};
+        std::memcpy(record, words, kPictureInfoSize);
+        return 0;
+      },
+      index);
 }
 
 int32_t GetPictureSize(int32_t index) {
-  return Perform("get_picture_size", {Int(index)}, [&](CameraState& state) {
-    const Picture* picture = FindPicture(state, index);
-    return picture == nullptr ? kFailure : SizeOf(*picture);
-  });
+  return Perform(
+      "get_picture_size", {Int(index)},
+      [&](CameraState& state) {
+        const Picture* picture = FindPicture(state, index);
+        return picture == nullptr ? kFailure : PictureSize(*picture);
+      },
+      index);
 }
 
 int32_t ResetDll() {

@@ -1,14 +1,15 @@
 #include "camsim/state.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <thread>
 
 namespace camsim::internal {
@@ -31,32 +32,116 @@ std::string_view Trim(std::string_view text) {
   return text.substr(first, text.find_last_not_of(blanks) - first + 1);
 }
 
-// The scenario file: key=value lines, blank lines and "#" comments. A line that is not
-// understood is reported on stderr and skipped.
-void ApplyScenarioFile(CameraState& state, const char* path) {
-  std::ifstream in(path);
-  if (!in) {
-    std::fprintf(stderr, "camsim: cannot read CAMSIM_SCENARIO file %s\n", path);
-    return;
+// At most kMaxEchoBytes of `text`, bytes outside printable ASCII as \xNN.
+std::string Echo(std::string_view text) {
+  std::string out;
+  for (size_t i = 0; i < text.size() && i < kMaxEchoBytes; ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c < 0x7f) {
+      out += static_cast<char>(c);
+    } else {
+      char escaped[5];
+      std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
+      out += escaped;
+    }
   }
-  std::string line;
-  int number = 0;
-  while (std::getline(in, line)) {
-    ++number;
-    std::string_view text = Trim(line);
-    if (text.empty() || text.front() == '#') continue;
-    const size_t equals = text.find('=');
-    bool ok = equals != std::string_view::npos;
-    if (ok) ok = ApplySetting(state, Trim(text.substr(0, equals)), Trim(text.substr(equals + 1)));
-    if (!ok)
-      std::fprintf(stderr, "camsim: %s:%d: not understood: %s\n", path, number, line.c_str());
+  if (text.size() > kMaxEchoBytes) out += "...";
+  return out;
+}
+
+// Reads at most kMaxScenarioBytes + 1 bytes of a regular file; `refusal` tells why not.
+bool ReadScenario(const char* path, std::string& text, std::string& refusal) {
+  // Non-blocking, so that opening a FIFO does not wait for a writer.
+  const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    refusal = "cannot read";
+    return false;
   }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    refusal = "is not a regular file; ignored";
+    return false;
+  }
+  text.resize(kMaxScenarioBytes + 1);
+  size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::read(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  text.resize(done);
+  return true;
 }
 
 }  // namespace
 
+// The scenario file: key=value lines, blank lines and "#" comments.
+std::string ApplyScenarioFile(CameraState& state, const char* path) {
+  std::string report;
+  std::string text;
+  std::string refusal;
+  if (!ReadScenario(path, text, refusal)) {
+    return "camsim: CAMSIM_SCENARIO file " + Echo(path) + " " + refusal + "\n";
+  }
+  if (text.size() > kMaxScenarioBytes) {
+    text.resize(kMaxScenarioBytes);
+    report += "camsim: " + Echo(path) + ": only the first " + std::to_string(kMaxScenarioBytes) +
+              " bytes are read\n";
+  }
+  std::string_view rest = text;
+  int number = 0;
+  while (!rest.empty()) {
+    const size_t end = std::min(rest.find('\n'), rest.size());
+    const std::string_view line = rest.substr(0, end);
+    rest.remove_prefix(std::min(end + 1, rest.size()));
+    ++number;
+    std::string_view trimmed = Trim(line);
+    if (trimmed.empty() || trimmed.front() == '#') continue;
+    const size_t equals = trimmed.find('=');
+    bool ok = equals != std::string_view::npos;
+    if (ok) {
+      ok = ApplySetting(state, Trim(trimmed.substr(0, equals)), Trim(trimmed.substr(equals + 1)));
+    }
+    if (!ok) {
+      report += "camsim: " + Echo(path) + ":" + std::to_string(number) +
+                ": not understood: " + Echo(line) + "\n";
+    }
+  }
+  return report;
+}
+
+int32_t PictureSize(const Picture& picture) {
+  static const size_t generated_size = MakeBmp(kPictureWidth, kPictureHeight, 1).size();
+  const size_t size = picture.generated != 0 ? generated_size : picture.bytes.size();
+  return static_cast<int32_t>(std::min<size_t>(size, INT32_MAX));
+}
+
+const std::vector<uint8_t>& PictureBytes(const Picture& picture) {
+  if (picture.generated == 0) return picture.bytes;
+  // A download reads each picture several times in a row (size, file, the tests' Pictures()).
+  struct Entry {
+    int32_t number = 0;
+    std::vector<uint8_t> bytes;
+  };
+  static std::array<Entry, 4> cache;  // guarded by the camera's lock
+  static size_t next = 0;
+  for (const Entry& entry : cache) {
+    if (entry.number == picture.generated) return entry.bytes;
+  }
+  Entry& entry = cache[next];
+  next = (next + 1) % cache.size();
+  entry.number = picture.generated;
+  entry.bytes = MakeBmp(kPictureWidth, kPictureHeight, picture.generated);
+  return entry.bytes;
+}
+
 Picture GeneratedPicture(int32_t number) {
-  return Picture{PictureName(number), MakeBmp(kPictureWidth, kPictureHeight, number), true, 0};
+  Picture picture{PictureName(number), {}, true, 0};
+  picture.generated = number;
+  return picture;
 }
 
 void ResizePictures(CameraState& state, int32_t n) {
@@ -68,48 +153,44 @@ void ResizePictures(CameraState& state, int32_t n) {
 }
 
 CameraState DefaultState() {
-  // The default pictures are made once: Reset() runs often in tests and the fuzzer.
-  static const std::vector<Picture> default_pictures = [] {
-    std::vector<Picture> pictures;
-    for (int32_t i = 1; i <= kDefaultPictures; ++i) pictures.push_back(GeneratedPicture(i));
-    return pictures;
+  // Made once and copied: Reset() runs for every input of the fuzzer.
+  static const CameraState prototype = [] {
+    CameraState state;
+    state.values = {
+        {"audio", 1},
+        {"battery", 87},
+        {"beep_mode", 1},
+        {"cgain", 128},
+        {"color_mode", 0},
+        {"compression", 1},
+        {"datablock_size", 4096},
+        {"digital_zoom", 0},
+        {"error", 0},
+        {"flash_mode", 0},
+        {"focal_length", 65},
+        {"focal_word1", 1},
+        {"focus", 0},
+        {"iso", 0},
+        {"light_source", 0},
+        {"memory_left", 6144},
+        {"remaining_count", 88},
+        {"resolution", 1},
+        {"sharpness", 0},
+        {"special_function", 0},
+    };
+    state.texts = {
+        {"id", "DS-21 demo camera"},
+        {"version", "v1.21 (simulated)"},
+        {"cam_type", "Digital still camera DS-21"},
+        {"maker", "Camsim Optical"},
+        {"serial", "CS0012345"},
+    };
+    ResizePictures(state, kDefaultPictures);
+    state.preview = Picture{"PREVIEW.BMP", {}, true, 0};
+    state.preview.generated = 1000;
+    return state;
   }();
-  static const std::vector<uint8_t> default_preview = MakeBmp(kPictureWidth, kPictureHeight, 1000);
-
-  CameraState state;
-  state.values = {
-      {"audio", 1},
-      {"battery", 87},
-      {"beep_mode", 1},
-      {"cgain", 128},
-      {"color_mode", 0},
-      {"compression", 1},
-      {"datablock_size", 4096},
-      {"digital_zoom", 0},
-      {"error", 0},
-      {"flash_mode", 0},
-      {"focal_length", 65},
-      {"focal_word1", 1},
-      {"focus", 0},
-      {"iso", 0},
-      {"light_source", 0},
-      {"memory_left", 6144},
-      {"remaining_count", 88},
-      {"resolution", 1},
-      {"sharpness", 0},
-      {"special_function", 0},
-  };
-  state.texts = {
-      {"id", "DS-21 demo camera"},
-      {"version", "v1.21 (simulated)"},
-      {"cam_type", "Digital still camera DS-21"},
-      {"maker", "Camsim Optical"},
-      {"serial", "CS0012345"},
-  };
-  state.pictures = default_pictures;
-  state.next_picture_number = kDefaultPictures + 1;
-  state.preview = Picture{"PREVIEW.BMP", default_preview, true, 0};
-  return state;
+  return prototype;
 }
 
 bool ApplySetting(CameraState& state, std::string_view key, std::string_view value) {
@@ -158,7 +239,7 @@ bool ApplySetting(CameraState& state, std::string_view key, std::string_view val
     return true;
   }
   if (key.starts_with("picture.")) {
-    // picture.<i>.name=TEXT, picture.<i>.short=BYTES, picture.<i>.writes_name=0|1
+    // picture.<i>.name=TEXT, .short=BYTES, .writes_name=0|1, .result=CODE
     const std::string_view rest = key.substr(8);
     const size_t dot = rest.find('.');
     if (dot == std::string_view::npos) return false;
@@ -183,6 +264,10 @@ bool ApplySetting(CameraState& state, std::string_view key, std::string_view val
       picture.writes_name = n != 0;
       return true;
     }
+    if (field == "result" && parse_int(INT32_MIN, INT32_MAX, n)) {
+      picture.transfer_result = static_cast<int32_t>(n);
+      return true;
+    }
     return false;
   }
   return false;
@@ -196,7 +281,8 @@ Camera& Camera::Instance() {
 
 Camera::Camera() : state(DefaultState()) {
   if (const char* scenario = std::getenv("CAMSIM_SCENARIO"); scenario && *scenario) {
-    ApplyScenarioFile(state, scenario);
+    const std::string report = ApplyScenarioFile(state, scenario);
+    std::fputs(report.c_str(), stderr);
   }
   if (const char* log = std::getenv("CAMSIM_LOG"); log && *log) {
     log_fd_ = ::open(log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
@@ -218,7 +304,7 @@ void Camera::WriteLogLine(const std::string& line) {
 }
 
 int32_t Perform(std::string_view op, std::initializer_list<Arg> args,
-                const std::function<int32_t(CameraState&)>& body) {
+                const std::function<int32_t(CameraState&)>& body, std::optional<int32_t> picture) {
   Camera& camera = Camera::Instance();
   uint32_t delay_ms = 0;
   {
@@ -233,29 +319,24 @@ int32_t Perform(std::string_view op, std::initializer_list<Arg> args,
 
   std::lock_guard<std::mutex> lock(camera.mu);
   CameraState& state = camera.state;
-  int32_t result;
-  if (auto it = state.failures.find(op); it != state.failures.end()) {
-    result = it->second;
-  } else {
-    result = body(state);
+  auto failure = state.failures.end();
+  if (picture && !state.failures.empty()) {
+    failure = state.failures.find(std::string(op) + "." + std::to_string(*picture));
   }
+  if (failure == state.failures.end()) failure = state.failures.find(op);
+  const int32_t result = failure != state.failures.end() ? failure->second : body(state);
   Call call{std::string(op), {}, result};
-  std::string line = "Cam_" + std::string(op);
   for (const Arg& arg : args) {
-    if (arg.buffer) {
-      line += " buf";
-    } else {
-      call.args.push_back(arg.value);
-      line += ' ';
-      line += std::to_string(arg.value);
-    }
+    if (!arg.buffer) call.args.push_back(arg.value);
   }
-  line += " -> ";
-  line += std::to_string(result);
-  line += '\n';
+  if (camera.Logging()) {
+    std::string line = "Cam_" + std::string(op);
+    for (const Arg& arg : args) line += arg.buffer ? " buf" : " " + std::to_string(arg.value);
+    line += " -> " + std::to_string(result) + "\n";
+    camera.WriteLogLine(line);
+  }
   state.calls.push_back(std::move(call));
   --state.in_progress;
-  camera.WriteLogLine(line);
   return result;
 }
 

@@ -37,6 +37,18 @@ CameraState DefaultState();
 Picture GeneratedPicture(int32_t number);
 // Applies one scenario key; false when the key or the value is not understood.
 bool ApplySetting(CameraState& state, std::string_view key, std::string_view value);
+// Applies the scenario file at `path` and returns what it has to report, one line each: a file
+// that is not a regular file (a FIFO, a device) is refused in one line without being read; at
+// most kMaxScenarioBytes are read; a line that is not understood is reported with at most
+// kMaxEchoBytes of it, unprintable bytes escaped.
+inline constexpr size_t kMaxScenarioBytes = 1 << 20;
+inline constexpr size_t kMaxEchoBytes = 80;
+std::string ApplyScenarioFile(CameraState& state, const char* path);
+// A picture's size and bytes. A generated picture's bytes are made when asked for and kept in a
+// small cache of the last few; the reference holds until the next call. Caller holds the
+// camera's lock.
+int32_t PictureSize(const Picture& picture);
+const std::vector<uint8_t>& PictureBytes(const Picture& picture);
 // Sets picture_count: keeps the first n pictures and generates the rest.
 void ResizePictures(CameraState& state, int32_t n);
 
@@ -47,6 +59,8 @@ class Camera {
   std::mutex mu;
   CameraState state;  // guarded by mu
 
+  // True when there is a CAMSIM_LOG file.
+  bool Logging() const { return log_fd_ >= 0; }
   // Appends one line to the CAMSIM_LOG file (if any). Caller holds mu, which keeps lines in order.
   void WriteLogLine(const std::string& line);
 
@@ -64,9 +78,11 @@ inline Arg Int(int32_t value) { return Arg{value, false}; }
 inline constexpr Arg kBuf{0, true};
 
 // Runs one library operation: waits out a configured delay (unlocked), then under the lock
-// either returns the injected failure or runs `body`, and records the call in the log.
+// either returns the injected failure ("<op>.<picture>" first when the operation concerns a
+// picture, then "<op>") or runs `body`, and records the call in the log.
 int32_t Perform(std::string_view op, std::initializer_list<Arg> args,
-                const std::function<int32_t(CameraState&)>& body);
+                const std::function<int32_t(CameraState&)>& body,
+                std::optional<int32_t> picture = std::nullopt);
 
 }  // namespace camsim::internal
 

@@ -1,27 +1,67 @@
-// The few file operations the download needs. Every function may be called from any thread.
+// The file operations of the download, as one interface: the download saves through
+// DefaultFileSystem(); tests wrap it to record the order of the calls or to make one of them fail.
+//
+// Everything happens inside one folder, opened once, through names that are plain file names (no
+// "/"). Nothing here follows a symbolic link at the last step, opens a FIFO or a device, replaces
+// an existing entry or writes into an existing file, so nothing outside the folder is ever
+// written and no call blocks on a special file. Descriptors are plain POSIX descriptors; every
+// function may be called from any thread.
 #ifndef VELTROP_PLATFORM_FILE_H_
 #define VELTROP_PLATFORM_FILE_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
-#include <string_view>
 
 namespace veltrop::platform {
 
+class FileSystem {
+ public:
+  // RenameNoReplace's answer when the new name is taken.
+  static constexpr int kNameTaken = 1;
+
+  virtual ~FileSystem() = default;
+
+  // Opens the folder `path` (links on the way to it are followed: the folder is the user's
+  // choice). Returns its descriptor, or -1 when it is not a folder or cannot be opened.
+  virtual int OpenFolder(const std::string& path);
+  // Creates the new, empty regular file `name` in `folder`, open for reading and writing, with
+  // the permissions the umask allows. Returns -1 when any entry of that name exists (a file, a
+  // link, even a dangling one, a FIFO, ...) or when it cannot be created; nothing is created then.
+  virtual int CreateNewFile(int folder, const std::string& name);
+  // Opens `name` in `folder` for reading when it is a regular file; -1 when it is absent, a
+  // link, anything but a regular file, or cannot be opened. Never blocks on opening.
+  virtual int OpenRegularFile(int folder, const std::string& name);
+  // True when `folder` holds an entry of that name, of any kind (a dangling link counts).
+  virtual bool Exists(int folder, const std::string& name);
+  // Gives `from` in `folder` the name `to` without ever replacing an entry: 0 when done,
+  // kNameTaken when `to` exists (nothing changed), -1 on another failure (nothing changed).
+  virtual int RenameNoReplace(int folder, const std::string& from, const std::string& to);
+  // Removes the file `name` from `folder`. 0, or -1.
+  virtual int RemoveFile(int folder, const std::string& name);
+  // Writes the file's data, or the folder's entries, to the disk. 0, or -1.
+  virtual int Sync(int fd);
+  // Closes the descriptor. 0, or -1 when closing failed (the descriptor is gone either way).
+  virtual int Close(int fd);
+  // The size in bytes of the open regular file, or -1 when it cannot be read or is not one.
+  virtual int64_t FileSize(int fd);
+  // Reads up to `size` bytes at `offset`. The number read (0 at the end), or -1.
+  virtual int64_t ReadAt(int fd, void* buffer, size_t size, int64_t offset);
+};
+
+// The real file system.
+FileSystem& DefaultFileSystem();
+
+// Path-based helpers, outside the download (the camera library over libgphoto2 uses them).
 // Creates the file, or empties it if it exists, as a normal file open for reading and writing.
 // Returns its descriptor, or -1 when it cannot be created (nothing is created then).
 int CreateFileForWriting(const std::string& path);
-
-// Closes a descriptor from CreateFileForWriting. Returns 0, or -1 when closing failed (the
-// descriptor is gone either way).
+// Closes a descriptor. Returns 0, or -1 when closing failed (the descriptor is gone either way).
 int CloseFile(int fd);
 
-// The size in bytes of the open file, or -1 when it cannot be read.
-int64_t FileSize(int fd);
-
-// Joins a directory and a file name with "/" ("./" and "a.jpg" give "./a.jpg"; "dir" and
-// "a.jpg" give "dir/a.jpg"). An empty directory gives the name alone.
-std::string JoinPath(std::string_view directory, std::string_view name);
+// True when the two open files hold the same bytes (each read to its end; -1 sizes or a
+// failed read give false).
+bool SameContents(FileSystem& files, int a, int b);
 
 }  // namespace veltrop::platform
 

@@ -174,9 +174,8 @@ TEST_F(ProgramTest, DownloadAllNowSavesEveryPictureIntoTheWorkingDirectoryThenEr
 }
 
 TEST_F(ProgramTest, DownloadThatCannotSaveAPictureKeepsTheCard) {
-  // Picture 2 cannot be saved: a folder of its name is in the way.
-  fs::create_directory(dir_.File("cwd/PICT0002.BMP"));
-  Start();
+  // Picture 2 cannot be saved: the camera fails its transfer.
+  Start("fail.get_picture_file.2=-3\n");
   ASSERT_TRUE(WindowUp());
   ASSERT_TRUE(driver_.Call("click 1074"));
   // Once the download asked for the second name it has begun, and it runs to its end before
@@ -190,11 +189,12 @@ TEST_F(ProgramTest, DownloadThatCannotSaveAPictureKeepsTheCard) {
 
   const std::vector<LoggedCall> calls = Calls();
   EXPECT_EQ(FirstCall(calls, "erase_all"), -1) << "the card was erased though a picture was lost";
-  EXPECT_EQ(Count(calls, "get_picture_file"), 1u);
+  EXPECT_EQ(Count(calls, "get_picture_file"), 2u);
   camsim::Reset();
   const camsim::Picture first = camsim::Pictures().at(0);
   EXPECT_EQ(ReadFile(dir_.File("cwd/" + first.name)),
             std::string(first.bytes.begin(), first.bytes.end()));
+  EXPECT_FALSE(fs::exists(dir_.File("cwd/PICT0002.BMP")));
   EXPECT_FALSE(fs::exists(dir_.File("cwd/PICT0003.BMP")));
 }
 
