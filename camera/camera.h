@@ -39,8 +39,8 @@
 #include "camera/operations.h"
 #include "platform/dynamic_library.h"
 #include "platform/event.h"
-#include "platform/locked_queue.h"
 #include "platform/file.h"
+#include "platform/locked_queue.h"
 #include "platform/sleep.h"
 
 namespace veltrop {
