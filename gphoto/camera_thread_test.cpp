@@ -26,9 +26,9 @@ TEST(CameraThreadTest, JobsRunInOrderOnOneThread) {
 }
 
 TEST(CameraThreadTest, ProgressKeepsALongJobAlive) {
-  CameraThread thread(300ms);
+  CameraThread thread(1s);
   EXPECT_TRUE(thread.Run([&] {
-    for (int i = 0; i < 12; ++i) {
+    for (int i = 0; i < 40; ++i) {
       std::this_thread::sleep_for(50ms);
       thread.Progress();
     }

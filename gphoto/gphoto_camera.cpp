@@ -299,6 +299,20 @@ std::vector<std::pair<std::string, int64_t>> SpooledFiles(const std::string& fol
   return files;
 }
 
+// Lets the camera's driver take in what the camera reported since the last look (a picture
+// taken with the camera's own button), so that the next listing holds it. Drivers without
+// events answer at once.
+void TakeInEvents(Session& s) {
+  for (int i = 0; i < 256; ++i) {
+    CameraEventType type = GP_EVENT_TIMEOUT;
+    void* data = nullptr;
+    const int r = gp_camera_wait_for_event(s.camera, 0, &type, &data, s.context);
+    std::free(data);
+    if (r < GP_OK || type == GP_EVENT_TIMEOUT) return;
+    s.thread->Progress();
+  }
+}
+
 // Every file on the camera, folders walked depth first in byte order of their names, the
 // files of a folder before its subfolders. Files whose size is unknown or too large for the
 // 32-bit size are left out (and therefore never erased).
@@ -643,7 +657,10 @@ std::string GphotoCamera::SpoolFolder() const {
 int32_t GphotoCamera::GetPictureCount() {
   std::lock_guard lock(mutex_);
   auto found = std::make_shared<std::vector<Found>>();
-  const int32_t r = Call([found](Session& s) { return Walk(s, "/", 0, found.get()); });
+  const int32_t r = Call([found](Session& s) {
+    TakeInEvents(s);
+    return Walk(s, "/", 0, found.get());
+  });
   listing_.clear();
   listed_ = false;
   if (r != 0) return r;
@@ -722,7 +739,7 @@ int32_t GphotoCamera::Transfer(int32_t index, int fd, std::vector<char>* bytes) 
 int32_t GphotoCamera::GetPictureBuffer(void* buffer, int32_t index) {
   std::lock_guard lock(mutex_);
   if (index == 0) {
-    std::memcpy(buffer, preview_.data(), preview_.size());
+    if (!preview_.empty()) std::memcpy(buffer, preview_.data(), preview_.size());
     return Remember(0);
   }
   std::vector<char> bytes;

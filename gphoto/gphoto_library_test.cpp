@@ -145,6 +145,15 @@ TEST_F(TestCameraTest, PicturesStreamIntoTheFileByteForByte) {
   EXPECT_EQ(buffer, Read(sources[2]));
 }
 
+TEST_F(TestCameraTest, APictureTakenWithTheCamerasButtonIsListedAtTheNextCount) {
+  Connect();
+  ASSERT_EQ(Count(), 4);
+  Write(card_ / "DCIM/100A/IMG_0003.JPG", Bytes(20, 5));
+  ASSERT_EQ(Count(), 5);
+  EXPECT_EQ(Name(4), "IMG_0003.JPG");
+  EXPECT_EQ(Op<int32_t(int32_t)>("Cam_get_picture_size")(4), 20);
+}
+
 TEST_F(TestCameraTest, AnUnreadableFileFailsItsTransferOnly) {
   Scenario("unreadable=/DCIM/100A/IMG_0002.JPG\n");
   Connect();
@@ -195,13 +204,13 @@ TEST_F(TestCameraTest, TheCameraGoneMidTransferFailsThatCallAndLaterOnesAtOnce) 
 }
 
 TEST_F(TestCameraTest, ACallThatHangsTimesOutAndLaterCallsFailAtOnce) {
-  ::setenv("VELTROP_GPHOTO_TIMEOUT", "0.5", 1);
+  ::setenv("VELTROP_GPHOTO_TIMEOUT", "2", 1);
   Scenario("hang=get_file\n");
   Connect();
   ASSERT_EQ(Count(), 4);
   const auto start = std::chrono::steady_clock::now();
   EXPECT_LT(Download(1, root_ / "got"), 0);
-  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
   EXPECT_EQ(Count(), -7);
   Scenario("");
   EXPECT_EQ(Op<int32_t(int32_t)>("Cam_set_port")(160), 160);

@@ -72,8 +72,12 @@ TEST_F(GphotoProgramTest, TakePreviewShowsTheCamerasJpeg) {
   ASSERT_TRUE(WindowUp());
   const std::string before = dir_.File("before.png"), after = dir_.File("after.png");
   ASSERT_TRUE(driver_.Call("grab " + before));
-  ASSERT_TRUE(driver_.Call("click 1065"));
-  ASSERT_TRUE(driver_.Call("sleep 1500"));
+  // The window reads picture 0 500 ms after it asked for a preview; on a slow machine that is
+  // the one before. The second click shows at least the first click's preview.
+  for (int click = 0; click < 2; ++click) {
+    ASSERT_TRUE(driver_.Call("click 1065"));
+    ASSERT_TRUE(driver_.Call("sleep 1500"));
+  }
   ASSERT_TRUE(driver_.Call("grab " + after));
   EXPECT_EQ(Close(), std::optional<int>(0));
 

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -104,6 +105,8 @@ Widget* FindWidget(const std::string& name) {
 }
 
 bool g_gone = false;  // unplugged: every operation fails from now on
+// What libgphoto2 has been told: the folders whose files it listed, and those files.
+std::set<std::string> g_listed_folders, g_listed_files;
 std::map<std::string, std::vector<char>> g_ram_files;  // captures kept in the camera's memory
 
 int CheckPresent() { return g_gone ? GP_ERROR_IO : GP_OK; }
@@ -141,12 +144,14 @@ int ListEntries(const char* folder, CameraList* list, bool folders) {
   }
   DIR* dir = ::opendir(CardPath(s, folder).c_str());
   if (dir == nullptr) return GP_ERROR_DIRECTORY_NOT_FOUND;
+  if (!folders) g_listed_folders.insert(folder);
   while (dirent* entry = ::readdir(dir)) {
     if (entry->d_name[0] == '.') continue;
     struct stat st {};
     if (::stat(CardPath(s, folder, entry->d_name).c_str(), &st) != 0) continue;
     if (folders ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode)) {
       gp_list_append(list, entry->d_name, nullptr);
+      if (!folders) g_listed_files.insert(CameraPath(folder, entry->d_name));
     }
   }
   ::closedir(dir);
@@ -295,6 +300,41 @@ int Capture(Camera* camera, CameraCaptureType type, CameraFilePath* path, GPCont
   return GP_ERROR_NO_SPACE;
 }
 
+// A file that appeared on the card in a folder libgphoto2 has listed (a picture taken with the
+// camera's own button) is announced as GP_EVENT_FILE_ADDED, one per call, as a PTP camera does.
+int WaitForEvent(Camera* camera, int, CameraEventType* type, void** data, GPContext* context) {
+  if (int r = CheckPresent(); r < 0) return r;
+  const Scenario s = ReadScenario();
+  *type = GP_EVENT_TIMEOUT;
+  *data = nullptr;
+  for (const std::string& folder : g_listed_folders) {
+    DIR* dir = ::opendir(CardPath(s, folder.c_str()).c_str());
+    if (dir == nullptr) continue;
+    std::string added;
+    while (dirent* entry = ::readdir(dir)) {
+      struct stat st {};
+      const std::string path = CameraPath(folder.c_str(), entry->d_name);
+      if (entry->d_name[0] != '.' && !g_listed_files.contains(path) &&
+          ::stat(CardPath(s, folder.c_str(), entry->d_name).c_str(), &st) == 0 &&
+          S_ISREG(st.st_mode)) {
+        added = entry->d_name;
+        break;
+      }
+    }
+    ::closedir(dir);
+    if (added.empty()) continue;
+    g_listed_files.insert(CameraPath(folder.c_str(), added.c_str()));
+    auto* path = static_cast<CameraFilePath*>(std::calloc(1, sizeof(CameraFilePath)));
+    if (path == nullptr) return GP_ERROR_NO_MEMORY;
+    std::snprintf(path->folder, sizeof path->folder, "%s", folder.c_str());
+    std::snprintf(path->name, sizeof path->name, "%s", added.c_str());
+    *type = GP_EVENT_FILE_ADDED;
+    *data = path;
+    return gp_filesystem_append(camera->fs, folder.c_str(), added.c_str(), context);
+  }
+  return GP_OK;
+}
+
 int CapturePreview(Camera*, CameraFile* file, GPContext*) {
   if (int r = CheckPresent(); r < 0) return r;
   if (Get(ReadScenario(), "preview") == "none") return GP_ERROR_NOT_SUPPORTED;
@@ -397,12 +437,15 @@ __attribute__((visibility("default"))) int camera_abilities(CameraAbilitiesList*
 __attribute__((visibility("default"))) int camera_init(Camera* camera, GPContext*) {
   g_gone = false;
   g_ram_files.clear();
+  g_listed_folders.clear();
+  g_listed_files.clear();
   ResetWidgets();
   camera->functions->capture = Capture;
   camera->functions->capture_preview = CapturePreview;
   camera->functions->get_config = GetConfig;
   camera->functions->set_config = SetConfig;
   camera->functions->summary = Summary;
+  camera->functions->wait_for_event = WaitForEvent;
   return gp_filesystem_set_funcs(camera->fs, &g_filesystem, camera);
 }
 
