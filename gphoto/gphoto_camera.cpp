@@ -474,6 +474,10 @@ void GphotoCamera::CloseLocked() {
   listed_ = false;
   preview_.clear();
   if (thread_ == nullptr) return;
+  // Closed on the camera thread, under the time limit like every other call.
+  if (session_ != nullptr && !thread_->TimedOut()) {
+    thread_->Run([session = std::move(session_)]() mutable { session.reset(); });
+  }
   if (thread_->TimedOut() && !thread_->WaitIdle()) {
     // A call is still stuck inside libgphoto2: leave that thread, its camera and this library
     // in place rather than pull the code out from under it.
@@ -486,7 +490,7 @@ void GphotoCamera::CloseLocked() {
     return;
   }
   thread_.reset();   // waits for the thread: no job runs any more
-  session_.reset();  // closes the camera on this thread
+  session_.reset();  // a camera that ran out of time: closed here
 }
 
 int32_t GphotoCamera::Remember(int32_t result) {
@@ -533,7 +537,7 @@ int32_t GphotoCamera::SetPort(int32_t port) {
   auto result = std::make_shared<int>(GP_ERROR);
   const bool in_time = thread_->Run([session, port, result] { *result = Open(*session, port); });
   if (!in_time || *result < GP_OK) {
-    session_ = in_time ? nullptr : session;
+    session_ = std::move(session);  // closed on the camera thread, or left with a stuck call
     CloseLocked();
     return Remember(in_time ? *result : GP_ERROR_TIMEOUT);
   }
