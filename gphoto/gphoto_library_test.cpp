@@ -128,6 +128,17 @@ TEST_F(TestCameraTest, TheListingIsStableWithUniqueNamesThatFit) {
   EXPECT_EQ(name[0], '#');
 }
 
+TEST_F(TestCameraTest, AFileTooLargeForTheSizeIsLeftOutAndNeverErased) {
+  const auto huge = card_ / "DCIM/100A/MVI_0001.MOV";
+  std::ofstream(huge).close();
+  std::filesystem::resize_file(huge, 3ull << 30);  // sparse: 3 GiB of nothing
+  Connect();
+  ASSERT_EQ(Count(), 4);
+  for (int32_t i = 1; i <= 4; ++i) EXPECT_NE(Name(i), "MVI_0001.MOV");
+  EXPECT_EQ(Call("Cam_erase_all"), 0);
+  EXPECT_TRUE(std::filesystem::exists(huge));
+}
+
 TEST_F(TestCameraTest, PicturesStreamIntoTheFileByteForByte) {
   Connect();
   ASSERT_EQ(Count(), 4);
