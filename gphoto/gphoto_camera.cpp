@@ -705,9 +705,11 @@ int32_t GphotoCamera::GetPictureFileName(char* name, int32_t index) {
 
 int32_t GphotoCamera::GetPictureSize(int32_t index) {
   std::lock_guard lock(mutex_);
-  if (index == 0) return static_cast<int32_t>(preview_.size());
-  const Picture* p = Listed(index);
-  return p == nullptr ? Remember(GP_ERROR_BAD_PARAMETERS) : static_cast<int32_t>(p->size);
+  const Picture* p = index == 0 ? nullptr : Listed(index);
+  if (index != 0 && p == nullptr) return Remember(GP_ERROR_BAD_PARAMETERS);
+  const int32_t size = static_cast<int32_t>(index == 0 ? preview_.size() : p->size);
+  size_asked_ = {index, size};
+  return size;
 }
 
 int32_t GphotoCamera::Transfer(int32_t index, int fd, std::vector<char>* bytes) {
@@ -742,6 +744,13 @@ int32_t GphotoCamera::Transfer(int32_t index, int fd, std::vector<char>* bytes) 
 
 int32_t GphotoCamera::GetPictureBuffer(void* buffer, int32_t index) {
   std::lock_guard lock(mutex_);
+  // The caller's buffer has the size it asked for just before; a preview taken, or a listing
+  // made, since then may have another size, and is not written into that buffer.
+  const Picture* p = index == 0 ? nullptr : Listed(index);
+  const int64_t size = index == 0 ? static_cast<int64_t>(preview_.size()) : p ? p->size : -1;
+  if (size_asked_ && size_asked_->first == index && size_asked_->second != size) {
+    return Remember(GP_ERROR_FIXED_LIMIT_EXCEEDED);
+  }
   if (index == 0) {
     if (!preview_.empty()) std::memcpy(buffer, preview_.data(), preview_.size());
     return Remember(0);

@@ -22,6 +22,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gphoto/setting_choices.h"
@@ -69,9 +70,11 @@ class GphotoCamera {
   int32_t GetPictureInfo(int32_t index, void* record);    // 32 bytes
   int32_t GetPictureFileName(char* name, int32_t index);  // 15 bytes
   int32_t GetPictureSize(int32_t index);                  // 0: the preview
-  int32_t GetPictureBuffer(void* buffer, int32_t index);  // exactly GetPictureSize bytes
-  int32_t GetPictureFile(int32_t fd, int32_t index);      // streamed into the open file
-  int32_t EraseAll();  // deletes exactly the files of the listing
+  // Exactly GetPictureSize bytes; fails, writing nothing, when the picture's size changed since
+  // the caller last asked for it (a new preview in between).
+  int32_t GetPictureBuffer(void* buffer, int32_t index);
+  int32_t GetPictureFile(int32_t fd, int32_t index);  // streamed into the open file
+  int32_t EraseAll();                                 // deletes exactly the files of the listing
   int32_t TakePic();
   int32_t TakePreview();
 
@@ -133,6 +136,7 @@ class GphotoCamera {
   std::vector<Picture> listing_;
   bool listed_ = false;
   std::vector<char> preview_;
+  std::optional<std::pair<int32_t, int32_t>> size_asked_;  // the last GetPictureSize: index, size
 };
 
 }  // namespace veltrop::gphoto

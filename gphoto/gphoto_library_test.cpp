@@ -269,6 +269,23 @@ TEST_F(TestCameraTest, ThePreviewIsPictureZero) {
   EXPECT_EQ(Op<int32_t(int32_t)>("Cam_get_picture_size")(0), 0);
 }
 
+TEST_F(TestCameraTest, APreviewTakenBetweenTheSizeAndTheBytesIsNotWrittenIntoTheBuffer) {
+  Connect();
+  auto size_of = Op<int32_t(int32_t)>("Cam_get_picture_size");
+  auto bytes_of = Op<int32_t(void*, int32_t)>("Cam_get_picture_buffer");
+  ASSERT_EQ(Call("Cam_take_preview"), 0);
+  const int32_t size = size_of(0);
+  ASSERT_EQ(size, int32_t(testcam::kJpegSize));
+  Scenario("preview=padded\n");
+  ASSERT_EQ(Call("Cam_take_preview"), 0);  // say, by a remote key, on the camera worker
+  std::vector<char> buffer(size + 4, '#');
+  EXPECT_LT(bytes_of(buffer.data(), 0), 0);
+  EXPECT_EQ(buffer, std::vector<char>(size + 4, '#'));
+  std::vector<char> bigger(size_of(0));
+  ASSERT_EQ(bigger.size(), testcam::kJpegSize + 100);
+  EXPECT_EQ(bytes_of(bigger.data(), 0), 0);
+}
+
 TEST_F(TestCameraTest, SettingsMapOntoTheCamerasWidgets) {
   Connect();
   auto get = [&](const char* op) { return Call(op); };

@@ -337,9 +337,13 @@ int WaitForEvent(Camera* camera, int, CameraEventType* type, void** data, GPCont
 
 int CapturePreview(Camera*, CameraFile* file, GPContext*) {
   if (int r = CheckPresent(); r < 0) return r;
-  if (Get(ReadScenario(), "preview") == "none") return GP_ERROR_NOT_SUPPORTED;
+  const std::string preview = Get(ReadScenario(), "preview");
+  if (preview == "none") return GP_ERROR_NOT_SUPPORTED;
   gp_file_set_mime_type(file, GP_MIME_JPEG);
-  return gp_file_append(file, reinterpret_cast<const char*>(kJpeg), kJpegSize);
+  int r = gp_file_append(file, reinterpret_cast<const char*>(kJpeg), kJpegSize);
+  if (r >= GP_OK && preview == "padded")
+    r = gp_file_append(file, std::string(100, '\0').data(), 100);
+  return r;
 }
 
 int GetConfig(Camera*, CameraWidget** window, GPContext* context) {

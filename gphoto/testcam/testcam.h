@@ -7,7 +7,8 @@
 //   card=<folder>            the memory card: camera folder "/" is this folder (required)
 //   capture=ok|refuse        capture writes a new JPEG into capture_folder, or fails
 //   capture_folder=/DCIM/100TEST
-//   preview=ok|none          capture_preview answers a small JPEG, or is not supported
+//   preview=ok|none|padded   capture_preview answers a small JPEG, is not supported, or answers
+//                            the JPEG followed by 100 zero bytes
 //   unreadable=<path>        reading this camera file fails (e.g. /DCIM/100TEST/IMG_0002.JPG)
 //   delete_refused=<path>    deleting this camera file fails
 //   gone_after=<bytes>       the camera is unplugged after this many bytes of a transfer;
