@@ -1,5 +1,6 @@
 // The key frame reader: one non-blocking step per call, and the wait between steps.
 #include <cerrno>
+#include <chrono>
 
 #include "receiver/ir_receiver.h"
 
@@ -49,11 +50,14 @@ bool CIrReceiver::ReadStep() {
     got_key = false;
     return false;
   }
-  if (static_cast<size_t>(KeyCount()) > kKeyQueueLimit) return false;
   if (force_bit_0x40) receive_buffer[0] |= 0x40;
-  const CKeyEvent event = MakeKeyEvent(receive_buffer);
+  got_key = QueueKey(MakeKeyEvent(receive_buffer));
+  return got_key;
+}
+
+bool CIrReceiver::QueueKey(const CKeyEvent& event) {
+  if (static_cast<size_t>(KeyCount()) > kKeyQueueLimit) return false;
   key_queue_.Push(event);
-  got_key = true;
   return true;
 }
 
@@ -65,22 +69,32 @@ void CIrReceiver::ReadFailed(int error) {
   lost_identity_ = port_handle.identity();
   Close();
   lost_port_ = lost_identity_.empty() ? 0 : port_found;
+  next_reopen_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(kReopenIntervalMs);
 }
 
 int32_t CIrReceiver::KeyCount() { return static_cast<int32_t>(key_queue_.Size()); }
 
 void CIrReceiver::WaitForPort() {
-  if (port_handle.is_open()) {
-    platform::WaitForAny({receiver_stop_event_.fd(), port_handle.fd()}, -1);
+  using Clock = std::chrono::steady_clock;
+  const bool reopening = !port_handle.is_open() && lost_port_ != 0;
+  int timeout_ms = -1;
+  if (reopening) {
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(next_reopen_ - Clock::now()).count();
+    timeout_ms = left > 0 ? static_cast<int>(left) : 0;
+  }
+  if (lircd_ != nullptr) {
+    const int retry_ms = lircd_->MsUntilRetry();
+    if (retry_ms >= 0 && (timeout_ms < 0 || retry_ms < timeout_ms)) timeout_ms = retry_ms;
+  }
+  const int lircd_fd = lircd_ != nullptr ? lircd_->fd() : -1;
+  if (platform::WaitForAny({receiver_stop_event_.fd(), port_handle.fd(), lircd_fd}, timeout_ms) ==
+      0) {
     return;
   }
-  if (lost_port_ == 0) {
-    platform::WaitForAny({receiver_stop_event_.fd()}, -1);
-    return;
-  }
-  if (platform::WaitForAny({receiver_stop_event_.fd()}, static_cast<int>(kReopenIntervalMs)) >= 0) {
-    return;
-  }
+  if (lircd_ != nullptr) lircd_->Service([this](const CKeyEvent& event) { QueueKey(event); });
+  if (!reopening || Clock::now() < next_reopen_) return;
+  next_reopen_ = Clock::now() + std::chrono::milliseconds(kReopenIntervalMs);
   if (TryPort(lost_port_, /*interruptible=*/true, lost_identity_)) {
     lost_port_ = 0;
     read_pending = false;

@@ -126,6 +126,10 @@ void CIrReceiver::WriteByte(int32_t byte) {
   platform::SleepMs(10);
 }
 
+void CIrReceiver::UseLircd(const std::string& socket_path, LircdSource::Log log) {
+  lircd_ = std::make_unique<LircdSource>(socket_path, std::move(log));
+}
+
 void CIrReceiver::AdoptPort(int fd) {
   port_handle.Adopt(fd);
   read_pending = false;

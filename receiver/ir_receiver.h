@@ -27,8 +27,8 @@
 // dispatched as usual.
 //
 // Threads, by member:
-// - construction, Open, Close, PowerOn, PowerOff, WriteByte, AdoptPort, and the diagnostics
-//   (status_text, last_error): whoever owns the port at the time:
+// - construction, Open, Close, PowerOn, PowerOff, WriteByte, UseLircd, AdoptPort, and the
+//   diagnostics (status_text, last_error): whoever owns the port at the time:
 //   the start-up thread before the worker starts, the worker while it runs (it reopens a port
 //   that went away), the destructor after the worker has ended;
 // - WaitForStart, TakeStop, ReadStep, KeyCount, Dispatch, LearnStep, WaitForPort and key_map:
@@ -44,9 +44,11 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -54,6 +56,7 @@
 #include "platform/locked_queue.h"
 #include "platform/serial_port.h"
 #include "receiver/key_event.h"
+#include "receiver/lircd_source.h"
 #include "receiver/main_window_link.h"
 
 namespace veltrop {
@@ -115,6 +118,11 @@ class CIrReceiver {
   // The number of the COM port whose receiver answered the probe; 0: none.
   int32_t PortFound() const { return port_found; }
 
+  // Also takes keys from lircd's socket at `socket_path` (receiver/lircd_source.h): its presses
+  // join the same key queue, with the same limit, as the port's frames; `log` hears what happens
+  // to the connection (may be empty). Start-up thread, before the worker starts.
+  void UseLircd(const std::string& socket_path, LircdSource::Log log);
+
   // Takes over an open, non-blocking descriptor as the port, without probing or greeting: for
   // feeding the frame reader from a pipe or a terminal prepared elsewhere. PortFound() does not
   // change, and a port taken over this way is not reopened when it fails.
@@ -134,8 +142,9 @@ class CIrReceiver {
   int32_t KeyCount();
   // Waits until there is something for ReadStep to do, or the stop event is set: while the port
   // is open, until it is readable (or hung up); with no port, until the stop event; while a port
-  // that went away is missing, for kReopenIntervalMs and then one attempt to reopen and greet it.
-  // Never consumes the stop event.
+  // that went away is missing, every kReopenIntervalMs one attempt to reopen and greet it. With
+  // lircd (UseLircd) it also wakes for lircd's lines, which it queues as key events before it
+  // returns, and for each attempt to reconnect to lircd. Never consumes the stop event.
   void WaitForPort();
 
   // Turns every queued key event, oldest first, into a copy of its bound command at the tail of
@@ -221,9 +230,14 @@ class CIrReceiver {
   bool Pause(uint32_t ms, bool interruptible);
   // A frame read ended in failure `error`: forget it and, when the port broke, let it go.
   void ReadFailed(int error);
+  // Appends `event` to the key queue unless it holds more than kKeyQueueLimit events already;
+  // returns whether it did.
+  bool QueueKey(const CKeyEvent& event);
 
   int32_t lost_port_ = 0;  // worker only: the port that went away and is to be reopened; 0: none
   std::string lost_identity_;  // worker only: the identity of lost_port_'s device
+  std::chrono::steady_clock::time_point next_reopen_;  // worker only: lost_port_'s next attempt
+  std::unique_ptr<LircdSource> lircd_;                 // see UseLircd; null without lircd
 
   platform::LockedQueue<CKeyEvent> key_queue_;      // the frame reader appends, Dispatch takes
   platform::LockedQueue<std::string> output_list_;  // see output_list()

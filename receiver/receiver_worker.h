@@ -16,7 +16,8 @@ namespace veltrop {
 // output list and yields once.
 //
 // It never spins: with no key queued it sleeps in CIrReceiver::WaitForPort until a byte arrives,
-// the stop event is set, or the retry interval of a port that went away ends, so an idle worker
+// a line from lircd arrives (UseLircd), the stop event is set, or the retry interval of a port
+// that went away or of lircd's connection ends, so an idle worker
 // costs almost no CPU while a key is handled as soon as its last byte arrives. A stop set while
 // the worker waits wakes it at once, also while it still waits for its start: a worker that was
 // never started can thus always be joined.
