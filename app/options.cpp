@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "receiver/lircd_source.h"
+
 namespace veltrop {
 namespace {
 
@@ -20,6 +22,7 @@ constexpr char kDownloadDir[] = "download-dir";
 constexpr char kShowProgress[] = "show-progress";
 constexpr char kVerbose[] = "verbose";
 constexpr char kDesktop[] = "desktop";
+constexpr char kLircd[] = "lircd";
 
 std::string ToLocal(const QString& text) { return text.toLocal8Bit().toStdString(); }
 
@@ -61,6 +64,11 @@ void AddOptions(QCommandLineParser& parser) {
   parser.addOption({QString::fromLatin1(kVerbose),
                     QStringLiteral("Log the receiver, each command and each download step to "
                                    "standard error.")});
+  parser.addOption({QString::fromLatin1(kLircd),
+                    QStringLiteral("Take keys from lircd as well, at SOCKET (without =SOCKET: "
+                                   "%1).")
+                        .arg(QString::fromLatin1(kDefaultLircdSocket)),
+                    QStringLiteral("SOCKET")});
   parser.addOption({QString::fromLatin1(kDesktop),
                     QStringLiteral("Everything a desktop user wants: --remember-keys, "
                                    "--show-progress and --download-dir=%1.")
@@ -68,14 +76,15 @@ void AddOptions(QCommandLineParser& parser) {
 }
 
 // QCommandLineParser knows options that always take a value or never do; "--remember-keys"
-// takes one optionally. The bare form is taken out here; "--remember-keys=FILE" stays for the
-// parser. Arguments after "--" are left alone.
-QStringList TakeBareRememberKeys(const QStringList& arguments, bool* bare) {
+// and "--lircd" take one optionally. The bare form of `option` is taken out here;
+// "--option=VALUE" stays for the parser. Arguments after "--" are left alone.
+QStringList TakeBareOption(const QStringList& arguments, const char* option, bool* bare) {
   QStringList rest;
   bool options_end = false;
+  const QString bare_form = QStringLiteral("--") + QString::fromLatin1(option);
   for (qsizetype i = 0; i < arguments.size(); ++i) {
     const QString& argument = arguments[i];
-    if (i > 0 && !options_end && argument == QStringLiteral("--remember-keys")) {
+    if (i > 0 && !options_end && argument == bare_form) {
       *bare = true;
       continue;
     }
@@ -108,6 +117,7 @@ QString HelpText(QCommandLineParser& parser) {
   text.replace(QStringLiteral("<executable_name>"), QString::fromLatin1(kProgramName));
   // The parser cannot say that FILE is optional.
   text.replace(QStringLiteral("--remember-keys <FILE>"), QStringLiteral("--remember-keys[=FILE]"));
+  text.replace(QStringLiteral("--lircd <SOCKET>"), QStringLiteral("--lircd[=SOCKET]"));
   return text;
 }
 
@@ -119,7 +129,9 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
   AddOptions(parser);
 
   bool bare_remember_keys = false;
-  if (!parser.parse(TakeBareRememberKeys(arguments, &bare_remember_keys))) {
+  bool bare_lircd = false;
+  if (!parser.parse(TakeBareOption(TakeBareOption(arguments, kRememberKeys, &bare_remember_keys),
+                                   kLircd, &bare_lircd))) {
     return Mistake(parser.errorText());
   }
   if (parser.isSet(QStringLiteral("help"))) return Print(HelpText(parser));
@@ -176,6 +188,18 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
   }
   if (!download_dir.isEmpty()) {
     options.download_dir = ToLocal(QDir::cleanPath(QFileInfo(download_dir).absoluteFilePath()));
+  }
+
+  const qsizetype lircd_sockets =
+      parser.values(QString::fromLatin1(kLircd)).size() + (bare_lircd ? 1 : 0);
+  if (lircd_sockets > 1) return Mistake(QStringLiteral("--lircd is given more than once."));
+  if (parser.isSet(QString::fromLatin1(kLircd))) {
+    const QString socket = parser.value(QString::fromLatin1(kLircd));
+    if (socket.isEmpty()) return Mistake(QStringLiteral("--lircd= needs a socket."));
+    options.lircd_socket = ToLocal(socket);
+  } else if (bare_lircd ||
+             (options.desktop && QFileInfo(QString::fromLatin1(kDefaultLircdSocket)).exists())) {
+    options.lircd_socket = kDefaultLircdSocket;
   }
   return result;
 }

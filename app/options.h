@@ -8,7 +8,9 @@
 //   --show-progress         a status line under the window's controls: download progress and
 //                           the outcome of each command
 //   --verbose               the receiver, each command and each download step on stderr
-//   --desktop               all of the above in their standard places (no --verbose)
+//   --lircd[=SOCKET]        keys also from lircd's socket (default: /var/run/lirc/lircd)
+//   --desktop               all of the above in their standard places (no --verbose); --lircd
+//                           only when lircd's default socket exists
 //
 // Adding an option: declare it in AddOptions (options.cpp), read it in ReadOptions, and give
 // Options a field for it. Everything here runs on the start-up thread, before the QApplication
@@ -29,6 +31,7 @@ struct Options {
   bool show_progress = false;
   bool verbose = false;
   bool desktop = false;
+  std::string lircd_socket;  // "" : no keys from lircd
 };
 
 // What the command line comes to: run with `options`, or end at once with `exit_code` after

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "receiver/lircd_source.h"
+
 namespace veltrop {
 namespace {
 
@@ -80,6 +82,16 @@ TEST_F(OptionsTest, EachOptionSetsWhatItNames) {
   }
 }
 
+TEST_F(OptionsTest, LircdTakesTheGivenSocketOrDebiansAndDesktopOnlyAnExistingOne) {
+  EXPECT_EQ(Parse({}).options.lircd_socket, "");
+  EXPECT_EQ(Parse({"--lircd"}).options.lircd_socket, kDefaultLircdSocket);
+  EXPECT_EQ(Parse({"--lircd", "--verbose"}).options.lircd_socket, kDefaultLircdSocket);
+  EXPECT_EQ(Parse({"--lircd=/tmp/lircd.sock"}).options.lircd_socket, "/tmp/lircd.sock");
+  EXPECT_EQ(Parse({"--desktop", "--lircd=/tmp/x"}).options.lircd_socket, "/tmp/x");
+  const bool socket_exists = std::filesystem::exists(kDefaultLircdSocket);
+  EXPECT_EQ(Parse({"--desktop"}).options.lircd_socket, socket_exists ? kDefaultLircdSocket : "");
+}
+
 TEST_F(OptionsTest, MistakesEndWithAMessageAndTheUsageCode) {
   const std::pair<std::vector<const char*>, const char*> cases[] = {
       {{"--frobnicate"}, "Unknown option 'frobnicate'"},
@@ -94,6 +106,8 @@ TEST_F(OptionsTest, MistakesEndWithAMessageAndTheUsageCode) {
       {{"--download-dir="}, "needs a folder"},
       {{"--download-dir=/a", "--download-dir=/b"}, "more than once"},
       {{"--show-progress=yes"}, "Unexpected value after '--show-progress'"},
+      {{"--lircd="}, "needs a socket"},
+      {{"--lircd", "--lircd=/tmp/s"}, "more than once"},
   };
   for (const auto& [args, says] : cases) {
     SCOPED_TRACE(::testing::PrintToString(std::vector<std::string>(args.begin(), args.end())));

@@ -44,6 +44,11 @@ bool CRemoteApp::InitInstance() {
   // Probed before the camera checks, so COM1 is reset and greeted even when they fail.
   receiver_ = std::make_unique<CIrReceiver>(1);
   LogReceiverState(*receiver_, 1);
+  if (!options_.lircd_socket.empty()) {
+    receiver_->UseLircd(options_.lircd_socket, [](const std::string& text) {
+      qCInfo(logReceiver).noquote() << QString::fromLocal8Bit(text.c_str());
+    });
+  }
 
   if (!camera_->IsBound()) {
     Fail(kLibraryMessage);

@@ -8,6 +8,8 @@
 
 #include "camera/camera_test_support.h"
 #include "camsim/camsim.h"
+#include "testing/lircd_daemon.h"
+#include "testing/recording_main_window.h"
 #include "tests/program_test.h"
 
 namespace veltrop::e2e {
@@ -218,6 +220,36 @@ TEST_F(ProgramTest, LearntKeyTakesAPicture) {
   EXPECT_EQ(FirstCall(Calls(), "take_pic"), -1);
 
   ASSERT_TRUE(remote_.SendFrame(key));
+  EXPECT_TRUE(WaitForCall(log(), "take_pic")) << ReadFile(log());
+  EXPECT_EQ(Close(), std::optional<int>(0));
+  EXPECT_EQ(Count(Calls(), "take_pic"), 1u);
+}
+
+// A key from lircd (the real daemon, with --lircd) is learnt and then runs its command, as a
+// serial receiver's key does.
+TEST_F(ProgramTest, ALearntLircdKeyTakesAPicture) {
+  if (!testkit::LircdDaemon::Installed()) GTEST_SKIP() << "lircd is not installed";
+  testkit::LircdDaemon lircd;
+  ASSERT_TRUE(lircd.ok());
+  Start("", "", {}, {"--lircd=" + lircd.socket_path(), "--verbose"});
+  ASSERT_TRUE(WindowUp());
+  // A press made before the program has connected would be lost.
+  ASSERT_TRUE(testkit::WaitUntil(
+      [&] { return run_->Stderr().find("connected; its key presses") != std::string::npos; },
+      std::chrono::seconds(20)))
+      << run_->Stderr();
+  ASSERT_TRUE(driver_.Call("click 1014"));
+  ASSERT_TRUE(driver_.WaitFor("checked 1014", "1")) << driver_.error();
+  ASSERT_TRUE(driver_.Call("select 1010 Take picture")) << driver_.error();
+  ASSERT_TRUE(driver_.Call("double-click 1010"));
+  ASSERT_TRUE(driver_.Call("wait-dialog Waiting for key")) << driver_.error();
+
+  ASSERT_TRUE(lircd.Press("KEY_OK", "tv"));  // learnt, not carried out
+  ASSERT_TRUE(driver_.Call("wait-no-dialog Waiting for key")) << driver_.error();
+  EXPECT_EQ(FirstCall(Calls(), "take_pic"), -1);
+
+  ASSERT_TRUE(lircd.Press("KEY_OK", "tv", 1));  // a repeat: nothing
+  ASSERT_TRUE(lircd.Press("KEY_OK", "tv"));
   EXPECT_TRUE(WaitForCall(log(), "take_pic")) << ReadFile(log());
   EXPECT_EQ(Close(), std::optional<int>(0));
   EXPECT_EQ(Count(Calls(), "take_pic"), 1u);
