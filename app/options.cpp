@@ -71,7 +71,8 @@ void AddOptions(QCommandLineParser& parser) {
                     QStringLiteral("SOCKET")});
   parser.addOption({QString::fromLatin1(kDesktop),
                     QStringLiteral("Everything a desktop user wants: --remember-keys, "
-                                   "--show-progress and --download-dir=%1.")
+                                   "--show-progress, --download-dir=%1, and --lircd when "
+                                   "lircd's socket exists.")
                         .arg(DefaultDownloadDir())});
 }
 
