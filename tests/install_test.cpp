@@ -56,7 +56,7 @@ TEST_F(InstallTest, PutsEachFileInItsUsualPlaceAndNothingElse) {
   EXPECT_EQ(got, want);
 
   const std::string desktop = ReadFile(Installed("share/applications/veltrop.desktop"));
-  EXPECT_NE(desktop.find("\nExec=veltrop\n"), std::string::npos) << desktop;
+  EXPECT_NE(desktop.find("\nExec=veltrop --desktop\n"), std::string::npos) << desktop;
   EXPECT_NE(desktop.find("\nIcon=veltrop\n"), std::string::npos) << desktop;
 }
 
