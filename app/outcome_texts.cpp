@@ -66,6 +66,9 @@ std::string DescribeDownload(const DownloadEvent& event, const std::string& fold
     case Step::kStopped:
       return "Download stopped after picture " + std::to_string(event.picture) +
              " as the program ends." + NotCleared(event.picture);
+    case Step::kCardKept:
+      return "Saved " + Pictures(event.count) + " into " + folder +
+             "; the card was not cleared: " + event.reason;
     case Step::kErased:
       return "Saved " + Pictures(event.count) + " into " + folder + "; the card was cleared";
     case Step::kEraseFailed:

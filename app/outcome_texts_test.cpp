@@ -40,6 +40,10 @@ TEST(OutcomeTextsTest, DownloadSteps) {
        "pictures saved."},
       {Event(Step::kEraseFailed, 0, 2, "", "", -5),
        "Saved 2 pictures into " + dir + "; the card could not be cleared (result -5)"},
+      {Event(Step::kCardKept, 0, 3, "", "it holds pictures that were not saved"),
+       "Saved 3 pictures into " + dir +
+           "; the card was not cleared: it holds pictures that were "
+           "not saved"},
       {Event(Step::kCountFailed, 0, 0),
        "Download failed: the camera did not tell how many pictures it holds. The card was not "
        "cleared; 0 pictures saved."},

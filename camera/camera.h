@@ -253,9 +253,10 @@ class CCamera {
   // Execute's work; the result of the library call that carried the command out, or nullopt
   // when it called none.
   std::optional<int32_t> Perform(std::string command);
-  // One picture of DownloadAll into the open folder `folder`; false when it was not saved.
+  // One picture of DownloadAll into the open folder `folder`; false when it was not saved, with
+  // why in `problem`. `name` is the camera's name for it ("" when it gave none usable).
   bool SavePicture(int32_t index, int folder, char (&name_buffer)[kFileNameSize],
-                   std::set<std::string>& saved_names);
+                   std::set<std::string>& saved_names, std::string& name, std::string& problem);
   // True when the card holds exactly the `saved` pictures: the count read again, and no picture
   // answers beyond it.
   bool CardHoldsOnly(int32_t saved);

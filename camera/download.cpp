@@ -96,6 +96,21 @@ bool GiveFinalName(platform::FileSystem& files, int folder, const std::string& t
   return placed;
 }
 
+// Tells the observer, if there is one, of a download step.
+void Tell(const CCamera& camera, DownloadEvent::Step step, int32_t picture, int32_t count,
+          std::string name = {}, std::string reason = {}, int32_t result = 0) {
+  if (camera.observer == nullptr) return;
+  DownloadEvent event;
+  event.step = step;
+  event.picture = picture;
+  event.count = count;
+  event.name = std::move(name);
+  event.reason = std::move(reason);
+  event.result = result;
+  event.directory = camera.download_directory;
+  camera.observer->OnDownload(event);
+}
+
 }  // namespace
 
 void CCamera::SetDownloadSeams(platform::FileSystem& files, void (*pause)(uint32_t ms)) {
@@ -104,7 +119,8 @@ void CCamera::SetDownloadSeams(platform::FileSystem& files, void (*pause)(uint32
 }
 
 bool CCamera::SavePicture(int32_t index, int folder, char (&name_buffer)[kFileNameSize],
-                          std::set<std::string>& saved_names) {
+                          std::set<std::string>& saved_names, std::string& name,
+                          std::string& problem) {
   platform::FileSystem& files = *files_;
   char info[kPictureInfoSize];
   pause_(1);
@@ -112,17 +128,28 @@ bool CCamera::SavePicture(int32_t index, int folder, char (&name_buffer)[kFileNa
   pause_(0);
   const int32_t name_result = GetPictureFileName(index, name_buffer);
   pause_(0);
-  std::string name;
   // Each picture ends up in a file of its own: a name the camera repeats within one download is
   // refused, like a name that is not a plain file name.
-  if (name_result != 0 || !TakeSafeName(name_buffer, sizeof name_buffer, name) ||
-      saved_names.contains(name)) {
+  if (name_result != 0) {
+    problem = "the camera gave no file name (result " + std::to_string(name_result) + ")";
+    return false;
+  }
+  if (!TakeSafeName(name_buffer, sizeof name_buffer, name)) {
+    name.clear();
+    problem = "the camera's name for it is not a plain file name";
+    return false;
+  }
+  if (saved_names.contains(name)) {
+    problem = "the camera gave its name to an earlier picture too";
     return false;
   }
   std::string temp_name;
   const int fd = CreateTemporaryFile(files, folder, name, temp_name);
   pause_(1);
-  if (fd < 0) return false;
+  if (fd < 0) {
+    problem = "no new file can be created in the download folder";
+    return false;
+  }
   const int32_t transfer_result = GetPictureFile(index, fd);
   pause_(1);
   // Complete only when the camera says so, the file holds every byte it announced and the
@@ -135,9 +162,21 @@ bool CCamera::SavePicture(int32_t index, int folder, char (&name_buffer)[kFileNa
   const bool saved = complete && closed && GiveFinalName(files, folder, temp_name, name);
   if (!saved) {
     files.RemoveFile(folder, temp_name);
+    if (transfer_result != 0) {
+      problem = "the camera could not send it (result " + std::to_string(transfer_result) + ")";
+    } else if (expected < 0) {
+      problem = "the camera did not tell its size";
+    } else if (written != expected) {
+      problem = "the file holds " + std::to_string(written) + " of " + std::to_string(expected) +
+                " bytes";
+    } else if (!complete || !closed) {
+      problem = "it could not be written to the disk";
+    } else {
+      problem = "it cannot be given its name in the download folder";
+    }
     return false;
   }
-  saved_names.insert(std::move(name));
+  saved_names.insert(name);
   pause_(1);
   return true;
 }
@@ -153,23 +192,48 @@ void CCamera::DownloadAll() {
   // name before.
   char name_buffer[kFileNameSize];
   std::memcpy(name_buffer, kInitialName, sizeof name_buffer);
-  if (GetPictureCount() != 0) return;  // nothing saved, card kept
+  if (GetPictureCount() != 0) {  // nothing saved, card kept
+    Tell(*this, DownloadEvent::Step::kCountFailed, 0, 0);
+    return;
+  }
   const int32_t count = picture_count;
 
   Folder folder(*files_, download_directory);
   std::set<std::string> saved_names;
   for (int32_t i = 1; i <= count; ++i) {
-    if (folder.fd() < 0 || !SavePicture(i, folder.fd(), name_buffer, saved_names)) {
+    // The program is ending: the pictures saved stay, the card is kept.
+    if (StopSignalled()) {
       status = -1;
+      Tell(*this, DownloadEvent::Step::kStopped, i - 1, count);
       return;
     }
+    Tell(*this, DownloadEvent::Step::kSaving, i, count);
+    std::string name;
+    std::string problem;
+    if (folder.fd() < 0) problem = "the download folder cannot be opened";
+    if (!problem.empty() || !SavePicture(i, folder.fd(), name_buffer, saved_names, name, problem)) {
+      status = -1;
+      Tell(*this, DownloadEvent::Step::kFailed, i, count, name, problem);
+      return;
+    }
+    Tell(*this, DownloadEvent::Step::kSaved, i, count, name);
   }
   // The folder's new entries reach the disk too before anything is erased.
-  if ((count > 0 && files_->Sync(folder.fd()) != 0) || !CardHoldsOnly(count)) {
+  if (count > 0 && files_->Sync(folder.fd()) != 0) {
     status = -1;
+    Tell(*this, DownloadEvent::Step::kCardKept, 0, count, {},
+         "the download folder could not be written to the disk");
     return;
   }
-  EraseAll();
+  if (!CardHoldsOnly(count)) {
+    status = -1;
+    Tell(*this, DownloadEvent::Step::kCardKept, 0, count, {},
+         "it holds pictures that were not saved");
+    return;
+  }
+  const int32_t erased = EraseAll();
+  Tell(*this, erased == 0 ? DownloadEvent::Step::kErased : DownloadEvent::Step::kEraseFailed, 0,
+       count, {}, {}, erased);
 }
 
 }  // namespace veltrop

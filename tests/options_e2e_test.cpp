@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <thread>
@@ -123,6 +125,155 @@ TEST_F(ProgramTest, WithoutShowProgressThereIsNoStatusLine) {
   ASSERT_TRUE(WindowUp());
   EXPECT_FALSE(driver_.Call("text status-text"));
   EXPECT_TRUE(ExitedWith(Close(), 0));
+}
+
+// ---- the download folder, the download's progress, and closing during a download ----
+
+// The default camera's pictures, by name.
+std::map<std::string, std::string> DefaultPictures() {
+  camsim::Reset();
+  std::map<std::string, std::string> pictures;
+  for (const camsim::Picture& picture : camsim::Pictures()) {
+    pictures[picture.name] = std::string(picture.bytes.begin(), picture.bytes.end());
+  }
+  return pictures;
+}
+
+// The files in `folder` with their contents.
+std::map<std::string, std::string> FilesIn(const std::string& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    files[entry.path().filename()] = ReadFile(entry.path());
+  }
+  return files;
+}
+
+std::string PictureName(int i) {
+  char name[32];
+  std::snprintf(name, sizeof name, "PICT%04d.BMP", i);
+  return name;
+}
+
+class DownloadTest : public ProgramTest {
+ protected:
+  std::string pictures() const { return dir_.File("home/Pictures/new"); }
+  // Starts with the download folder (not there yet) and the status line, clicks "Download all
+  // now" and waits for the status line's text after the download.
+  std::optional<std::string> DownloadAndWaitForResult(const std::string& scenario = "") {
+    Start(scenario, "", {}, {"--download-dir=" + pictures(), "--show-progress", "--verbose"});
+    if (!WindowUp()) return std::nullopt;
+    if (!driver_.Call("click 1074")) return std::nullopt;
+    const auto end = std::chrono::steady_clock::now() + kLongWait;
+    while (std::chrono::steady_clock::now() < end) {
+      const std::optional<std::string> text = driver_.Call("text status-text");
+      if (text && (text->starts_with("Saved ") || text->starts_with("Download "))) return text;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return std::nullopt;
+  }
+};
+
+TEST_F(DownloadTest, EveryPictureGoesIntoTheFolderThenTheCardIsCleared) {
+  const std::optional<std::string> result = DownloadAndWaitForResult();
+  ASSERT_TRUE(result) << run_->Stderr();
+  EXPECT_EQ(*result, "Saved 12 pictures into " + pictures() + "; the card was cleared");
+  EXPECT_TRUE(ExitedWith(Close(), 0));
+
+  EXPECT_TRUE(FilesIn(pictures()) == DefaultPictures()) << "not the camera's pictures";
+  EXPECT_TRUE(fs::is_empty(cwd())) << "a picture was saved into the working directory";
+  const std::vector<LoggedCall> calls = Calls();
+  EXPECT_EQ(Count(calls, "erase_all"), 1u);
+  EXPECT_LT(LastCall(calls, "get_picture_file"), FirstCall(calls, "erase_all"));
+  // One report per picture, in order, before the result.
+  const std::string log = run_->Stderr();
+  size_t at = 0;
+  for (int i = 1; i <= 12; ++i) {
+    at = log.find("veltrop.download: Saving picture " + std::to_string(i) + " of 12 into " +
+                      pictures() + "\n",
+                  at);
+    ASSERT_NE(at, std::string::npos) << "picture " << i << "\n" << log;
+  }
+  EXPECT_NE(log.find("veltrop.download: Saved 12 pictures into", at), std::string::npos) << log;
+}
+
+class DownloadFailureTest : public DownloadTest, public ::testing::WithParamInterface<int> {};
+
+// A picture that cannot be saved at the start, in the middle and at the end: the status line
+// tells which, and the card stays.
+TEST_P(DownloadFailureTest, TheStatusLineTellsWhereItStoppedAndTheCardStays) {
+  const int bad = GetParam();
+  const std::optional<std::string> result =
+      DownloadAndWaitForResult("picture." + std::to_string(bad) + ".short=10\n");
+  ASSERT_TRUE(result) << run_->Stderr();
+  const std::string begins =
+      "Download stopped at picture " + std::to_string(bad) + " (" + PictureName(bad) + "): ";
+  const std::string ends = ". The card was not cleared; " + std::to_string(bad - 1) +
+                           (bad - 1 == 1 ? " picture" : " pictures") + " saved.";
+  EXPECT_TRUE(result->starts_with(begins)) << *result;
+  EXPECT_TRUE(result->ends_with(ends)) << *result;
+  EXPECT_TRUE(ExitedWith(Close(), 0));
+
+  EXPECT_EQ(FirstCall(Calls(), "erase_all"), -1) << "the card was erased though a picture was lost";
+  // The pictures before the bad one are saved whole; none after it was begun (what is left of
+  // the bad one, if anything, is not the picture).
+  const std::map<std::string, std::string> want = DefaultPictures();
+  std::map<std::string, std::string> got = FilesIn(pictures());
+  if (auto left = got.find(PictureName(bad)); left != got.end()) {
+    EXPECT_NE(left->second, want.at(PictureName(bad)));
+    got.erase(left);
+  }
+  EXPECT_EQ(got.size(), static_cast<size_t>(bad - 1));
+  for (int i = 1; i < bad; ++i) {
+    EXPECT_TRUE(got[PictureName(i)] == want.at(PictureName(i))) << PictureName(i);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Positions, DownloadFailureTest, ::testing::Values(1, 6, 12));
+
+TEST_F(ProgramTest, ClosingDuringADownloadEndsItAfterThePictureBeingSaved) {
+  Start("delay.get_picture_file=500\n");
+  ASSERT_TRUE(WindowUp());
+  ASSERT_TRUE(driver_.Call("click 1074"));
+  const auto transfers = [this] { return Count(Calls(), "get_picture_file"); };
+  for (int i = 0; i < 3000 && transfers() < 2; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_GE(transfers(), 2u) << ReadFile(log());
+  EXPECT_TRUE(ExitedWith(Close(), 0)) << run_->Stderr();
+
+  const size_t saved = transfers();
+  EXPECT_LT(saved, 12u) << "the download ran to its end after the window was closed";
+  EXPECT_EQ(FirstCall(Calls(), "erase_all"), -1);
+  std::map<std::string, std::string> want = DefaultPictures();
+  for (int i = static_cast<int>(saved) + 1; i <= 12; ++i) want.erase(PictureName(i));
+  EXPECT_TRUE(FilesIn(cwd()) == want) << FilesIn(cwd()).size() << " files, " << saved << " saved";
+}
+
+TEST_F(ProgramTest, ClosingDuringADownloadSaysSoOnTheStatusLine) {
+  Start("delay.get_picture_file=2000\n", "", {}, {"--show-progress", "--verbose"});
+  ASSERT_TRUE(WindowUp());
+  ASSERT_TRUE(driver_.Call("click 1074"));
+  ASSERT_TRUE(WaitForCall(log(), "get_picture_file")) << ReadFile(log());
+  ASSERT_TRUE(driver_.Call("close"));
+  // The window stays while the picture being saved is finished.
+  std::optional<std::string> stopping;
+  for (int i = 0; i < 3000 && !run_->WaitForExit(Deadline(0)); ++i) {
+    stopping = driver_.Call("text status-text", Deadline(1000));
+    if (stopping && stopping->starts_with("Stopping after picture ")) break;
+  }
+  ASSERT_TRUE(stopping && stopping->starts_with("Stopping after picture ")) << run_->Stderr();
+  const std::optional<int> status = run_->WaitForExit();
+  EXPECT_TRUE(ExitedWith(status, 0)) << run_->Stderr();
+
+  const size_t saved = Count(Calls(), "get_picture_file");
+  EXPECT_EQ(*stopping, "Stopping after picture " + std::to_string(saved));
+  EXPECT_NE(run_->Stderr().find("Download stopped after picture " + std::to_string(saved) +
+                                " as the program ends. The card was not cleared; " +
+                                std::to_string(saved)),
+            std::string::npos)
+      << run_->Stderr();
+  EXPECT_EQ(FirstCall(Calls(), "erase_all"), -1);
+  EXPECT_EQ(FilesIn(cwd()).size(), saved);
 }
 
 // ---- remembered keys ----

@@ -1,0 +1,121 @@
+// What the camera tells its observer: each command with its result, each download step, and a
+// download that ends at a picture boundary when the program stops.
+#include "camera/camera_observer.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "camera/camera.h"
+#include "camera/camera_test_support.h"
+#include "camsim/camsim.h"
+
+namespace veltrop {
+namespace {
+
+namespace fs = std::filesystem;
+using Step = DownloadEvent::Step;
+
+class Recorder : public CameraObserver {
+ public:
+  void OnCommandDone(const std::string& command, std::optional<int32_t> result) override {
+    commands.push_back({command, result});
+  }
+  void OnDownload(const DownloadEvent& event) override {
+    events.push_back(event);
+    if (on_event) on_event(event);
+  }
+  std::string Steps() const {
+    std::string text;
+    for (const DownloadEvent& e : events) {
+      static const char* const kNames[] = {"count-failed", "saving",    "saved",  "failed",
+                                           "stopped",      "card-kept", "erased", "erase-failed"};
+      text += std::string(kNames[static_cast<int>(e.step)]) + " " + std::to_string(e.picture) +
+              "/" + std::to_string(e.count) + (e.name.empty() ? "" : " " + e.name) + "; ";
+    }
+    return text;
+  }
+
+  std::vector<std::pair<std::string, std::optional<int32_t>>> commands;
+  std::vector<DownloadEvent> events;
+  std::function<void(const DownloadEvent&)> on_event;
+};
+
+class CameraObserverTest : public testing_support::CameraTest {
+ protected:
+  void SetUp() override {
+    testing_support::CameraTest::SetUp();
+    char pattern[] = "/tmp/veltrop-observer-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    camera_.download_directory = dir_.string();
+    camera_.observer = &recorder_;
+    camsim::ClearPictures();
+    for (const char* name : {"A.BMP", "B.BMP", "C.BMP"}) {
+      camsim::AddPicture(name, std::vector<uint8_t>(100, static_cast<uint8_t>(name[0])));
+    }
+  }
+  void TearDown() override {
+    fs::remove_all(dir_);
+    testing_support::CameraTest::TearDown();
+  }
+
+  fs::path dir_;
+  CCamera camera_;
+  Recorder recorder_;
+};
+
+TEST_F(CameraObserverTest, EachCommandIsToldWithTheResultOfItsCall) {
+  camsim::SetFailure("set_flash_mode", 3);
+  camera_.focal_length.words[0] = CCamera::kMaxFocalLength;
+  for (const char* command : {"TAKE", "FLASH 2", "ZOOMP", "ZOOM 300", "HELLO", ""}) {
+    camera_.Execute(command);
+  }
+  using Told = std::pair<std::string, std::optional<int32_t>>;
+  EXPECT_EQ(recorder_.commands,
+            (std::vector<Told>{{"TAKE", 0},
+                               {"FLASH 2", 3},
+                               {"ZOOMP", std::nullopt},  // at the end already: no call
+                               {"ZOOM 300", std::nullopt},
+                               {"HELLO", std::nullopt},
+                               {"", std::nullopt}}));
+}
+
+TEST_F(CameraObserverTest, ADownloadTellsEveryPictureThenTheErase) {
+  camera_.Execute("FLUSH");
+  EXPECT_EQ(recorder_.Steps(),
+            "saving 1/3; saved 1/3 A.BMP; saving 2/3; saved 2/3 B.BMP; "
+            "saving 3/3; saved 3/3 C.BMP; erased 0/3; ");
+  ASSERT_EQ(recorder_.commands.size(), 1u);
+  EXPECT_EQ(recorder_.commands[0].second, std::optional<int32_t>(0));
+}
+
+TEST_F(CameraObserverTest, APictureNotSavedIsToldWithItsReason) {
+  camsim::SetFailure("get_picture_file", -7);
+  camera_.DownloadAll();
+  EXPECT_EQ(recorder_.Steps(), "saving 1/3; failed 1/3 A.BMP; ");
+  EXPECT_EQ(recorder_.events.back().reason, "the camera could not send it (result -7)");
+  EXPECT_TRUE(camsim::Pictures().size() == 3u) << "the card was erased";
+}
+
+TEST_F(CameraObserverTest, AStopEndsTheDownloadAfterThePictureBeingSavedAndKeepsTheCard) {
+  recorder_.on_event = [this](const DownloadEvent& event) {
+    if (event.step == Step::kSaving && event.picture == 2) camera_.SignalStop();
+  };
+  camera_.DownloadAll();
+  EXPECT_EQ(recorder_.Steps(),
+            "saving 1/3; saved 1/3 A.BMP; saving 2/3; saved 2/3 B.BMP; stopped 2/3; ");
+  EXPECT_TRUE(fs::exists(dir_ / "A.BMP"));
+  EXPECT_TRUE(fs::exists(dir_ / "B.BMP"));
+  EXPECT_FALSE(fs::exists(dir_ / "C.BMP"));
+  EXPECT_TRUE(testing_support::CallsOf("erase_all").empty());
+  EXPECT_EQ(camsim::Pictures().size(), 3u);
+}
+
+}  // namespace
+}  // namespace veltrop
