@@ -2,6 +2,8 @@
 //   - "FLUSH" of 100 pictures of 4 MiB through CCamera and this library, against
 //     `gphoto2 --get-all-files` on the same folder, and against `gphoto2 --get-all-files
 //     --delete-all-files`, which also erases as FLUSH does (median of 3 rounds each);
+//   - the same pictures through the library's own calls alone (count, then each picture into a
+//     new file: no pauses, no syncing, no erase), which is what gphoto2 --get-all-files does;
 //   - peak memory (VmHWM) while one 200 MiB picture is saved, above the camera layer idle with
 //     the camera open, in a process of its own.
 // Usage: gphoto_bench <folder holding only directory.so>. Measures and prints; asserts nothing.
@@ -20,6 +22,8 @@
 #include <vector>
 
 #include "camera/camera.h"
+#include "camera/operations.h"
+#include "platform/dynamic_library.h"
 
 namespace {
 
@@ -134,6 +138,48 @@ int MemoryChild(const fs::path& root) {
   return 0;
 }
 
+// In a process of its own (the program's binding refuses a library already loaded): the
+// library's calls alone; prints the milliseconds.
+int LibraryChild(const fs::path& card, const fs::path& out) {
+  namespace api = veltrop::camera_api;
+  namespace platform = veltrop::platform;
+  platform::LibraryHandle library = platform::LoadLibraryByName("Olcamapi.dll");
+  auto op = [&]<typename Operation>(Operation) {
+    return reinterpret_cast<typename Operation::Signature*>(
+        platform::LookUpExport(library, Operation::kDecoratedName));
+  };
+  auto set_port = op(api::SetPort{});
+  auto count = op(api::GetPictureCount{});
+  auto name_of = op(api::GetPictureFileName{});
+  auto file_of = op(api::GetPictureFile{});
+  if (library == nullptr || !set_port || !count || !name_of || !file_of) Fail("no library");
+  ::setenv("VELTROP_GPHOTO_PORT", ("disk:" + card.string()).c_str(), 1);
+  if (set_port(160) != 160) Fail("the Directory Browse camera did not open");
+  const auto start = Clock::now();
+  const int32_t n = count();
+  for (int32_t i = 1; i <= n; ++i) {
+    char name[api::kFileNameSize] = {};
+    name_of(name, i);
+    const int fd = ::open((out / name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0 || file_of(fd, i) != 0) Fail("a picture did not arrive");
+    ::close(fd);
+  }
+  std::printf("%.1f\n", MsSince(start));
+  return n == kPictures ? 0 : 1;
+}
+
+// Runs this program again with `args`; returns what it printed.
+std::string RunSelf(const char* self, const std::string& args) {
+  const std::string command = std::string("'") + self + "' " + args;
+  FILE* child = ::popen(command.c_str(), "r");
+  if (child == nullptr) Fail("cannot run " + command);
+  std::string out;
+  char buffer[256];
+  while (std::fgets(buffer, sizeof buffer, child) != nullptr) out += buffer;
+  if (::pclose(child) != 0) Fail("failed: " + command);
+  return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -142,6 +188,7 @@ int main(int argc, char** argv) {
   ::setenv("VELTROP_CAMERA", "gphoto", 1);
   ::setenv("VELTROP_GPHOTO_MODEL", "Directory Browse", 1);
   if (argc == 4 && std::string(argv[2]) == "--memory") return MemoryChild(argv[3]);
+  if (argc == 5 && std::string(argv[2]) == "--library") return LibraryChild(argv[3], argv[4]);
 
   char pattern[] = "/tmp/veltrop-gphoto-bench-XXXXXX";
   if (::mkdtemp(pattern) == nullptr) Fail("no temporary folder");
@@ -150,7 +197,7 @@ int main(int argc, char** argv) {
 
   veltrop::CCamera camera;
   if (!camera.IsBound()) Fail("the camera library for real cameras is not beside the program");
-  std::vector<double> veltrop_ms, gphoto2_ms, gphoto2_erase_ms;
+  std::vector<double> veltrop_ms, gphoto2_ms, gphoto2_erase_ms, library_ms;
   long gphoto2_peak = 0;
   FillCard(card);
   for (int round = 0; round < kRounds; ++round) {
@@ -159,6 +206,12 @@ int main(int argc, char** argv) {
     auto [ms, peak] = RunGphoto2(card, root / "gphoto2-out", false);
     gphoto2_ms.push_back(ms);
     gphoto2_peak = std::max(gphoto2_peak, peak);
+    Fresh(root / "library-out");
+    ::sync();
+    library_ms.push_back(
+        std::atof(RunSelf(argv[0], std::string("'") + argv[1] + "' --library '" + card.string() +
+                                       "' '" + (root / "library-out").string() + "'")
+                      .c_str()));
     Fresh(root / "gphoto2-out");
     ::sync();
     gphoto2_erase_ms.push_back(RunGphoto2(card, root / "gphoto2-out", true).first);
@@ -173,6 +226,7 @@ int main(int argc, char** argv) {
   fs::remove_all(card);
   fs::remove_all(root / "gphoto2-out");
   fs::remove_all(root / "veltrop-out");
+  fs::remove_all(root / "library-out");
 
   fs::create_directories(root / "large-card/DCIM");
   fs::create_directories(root / "large-out");
@@ -192,6 +246,7 @@ int main(int argc, char** argv) {
   std::printf("download of %d x 4 MiB, Directory Browse, median of %d:\n", kPictures, kRounds);
   std::printf("  gphoto2 --get-all-files: %.0f ms (peak memory %ld KiB)\n", gphoto2, gphoto2_peak);
   std::printf("  gphoto2 --get-all-files --delete-all-files: %.0f ms\n", Median(gphoto2_erase_ms));
+  std::printf("  the library's calls alone: %.0f ms\n", Median(library_ms));
   std::printf("  veltrop FLUSH:           %.0f ms\n", veltrop);
   std::printf("  goal: at most %.0f ms (gphoto2 + 4 ms a picture + 10 %%)\n",
               (gphoto2 + 4.0 * kPictures) * 1.1);
