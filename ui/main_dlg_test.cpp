@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -348,6 +349,134 @@ TEST_F(MainDlgTest, EndLearnDialogEndsOnlyTheOpenWaitingDialog) {
   });
   EXPECT_EQ(window->RunLearnDialog(&second), 1);
   EXPECT_NE(second, first);
+}
+
+// ---- What the options add: the status line, notices, closing during a download ----
+
+StatusReport Report(StatusReport::Kind kind, std::string text, int done = 0, int total = 0,
+                    int picture = 0) {
+  StatusReport report;
+  report.kind = kind;
+  report.text = std::move(text);
+  report.done = done;
+  report.total = total;
+  report.picture = picture;
+  return report;
+}
+
+// Reports sent the way the workers send them: from another thread.
+void SendFromWorker(CMainDlg& window, const std::vector<StatusReport>& reports) {
+  std::thread worker([&] {
+    for (const StatusReport& report : reports) window.ShowStatus(report);
+  });
+  worker.join();
+}
+
+// The texts of the window's notice boxes that are showing.
+std::vector<std::string> Notices(CMainDlg& window) {
+  std::vector<std::string> texts;
+  for (QMessageBox* box : window.findChildren<QMessageBox*>()) {
+    if (box->isVisible()) texts.push_back(box->text().toStdString());
+  }
+  return texts;
+}
+
+using Kind = StatusReport::Kind;
+constexpr int kGaveUp = 42;
+
+TEST_F(MainDlgTest, WithoutAStatusLineOnlyANoticeIsShownInABoxThatDoesNotBlock) {
+  auto camera = ConnectedCamera();
+  auto window = Window(*camera);
+  window->show();
+  SendFromWorker(*window, {Report(Kind::kBrief, "Zoom: 75"),
+                           Report(Kind::kProgress, "Saving picture 1 of 2 into /p", 0, 2, 1),
+                           Report(Kind::kNotice, "The key file cannot be written.")});
+  ASSERT_TRUE(WaitUntil([&] { return !Notices(*window).empty(); }));
+  EXPECT_EQ(Notices(*window), std::vector<std::string>{"The key file cannot be written."});
+  EXPECT_EQ(window->status_line(), nullptr);
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  // A later notice replaces the text of the open box.
+  SendFromWorker(*window, {Report(Kind::kNotice, "The damaged key file was kept.")});
+  EXPECT_TRUE(WaitUntil([&] {
+    return Notices(*window) == std::vector<std::string>{"The damaged key file was kept."};
+  }));
+}
+
+TEST_F(MainDlgTest, TheStatusLineTellsReportsAndANoticeDuringADownloadGoesToABox) {
+  auto camera = ConnectedCamera();
+  auto window = Window(*camera);
+  window->AddStatusLine();
+  window->show();
+  CStatusLine& line = *window->status_line();
+  SendFromWorker(*window, {Report(Kind::kBrief, "Zoom: 75")});
+  ASSERT_TRUE(WaitUntil([&] { return line.text() == "Zoom: 75"; }));
+  SendFromWorker(*window, {Report(Kind::kNotice, "The key file cannot be written.")});
+  ASSERT_TRUE(WaitUntil([&] { return line.text() == "The key file cannot be written."; }));
+  EXPECT_TRUE(Notices(*window).empty());
+
+  SendFromWorker(*window, {Report(Kind::kProgress, "Saving picture 3 of 12 into /p", 2, 12, 3),
+                           Report(Kind::kNotice, "The damaged key file was kept.")});
+  ASSERT_TRUE(WaitUntil([&] { return !Notices(*window).empty(); }));
+  EXPECT_EQ(Notices(*window), std::vector<std::string>{"The damaged key file was kept."});
+  EXPECT_EQ(line.text(), "Saving picture 3 of 12 into /p");
+  EXPECT_EQ(line.progress(), 2);
+  EXPECT_EQ(line.progress_total(), 12);
+}
+
+// Closed while a download runs, the window asks the download to stop, says so, and closes only
+// once the download has told its end; closed a second time meanwhile, it goes at once.
+TEST_F(MainDlgTest, ClosingDuringADownloadStopsItAndClosesAfterItsEnd) {
+  for (const bool close_twice : {false, true}) {
+    SCOPED_TRACE(close_twice ? "closed twice" : "closed once");
+    auto camera = ConnectedCamera();
+    auto window = Window(*camera);
+    window->AddStatusLine();
+    int stops = 0;
+    window->SetStopDownload([&] { ++stops; });
+    bool checked = false;
+    // Should the window wait for ever, this ends the run with a result of its own.
+    QTimer::singleShot(20000, window.get(), [&] { window->done(kGaveUp); });
+    QTimer::singleShot(0, window.get(), [&] {
+      window->ShowStatus(Report(Kind::kProgress, "Saving picture 3 of 12 into /p", 2, 12, 3));
+      window->close();
+      checked = true;
+      EXPECT_TRUE(window->isVisible());
+      EXPECT_EQ(stops, 1);
+      EXPECT_EQ(window->status_line()->text(), "Stopping after picture 3");
+      EXPECT_FALSE(FindControl<QPushButton>(*window, kExitButtonId)->isEnabled());
+      EXPECT_FALSE(FindControl<QPushButton>(*window, kDownloadButtonId)->isEnabled());
+      if (close_twice) {
+        window->close();
+        return;
+      }
+      // The picture being saved is saved; the text stays; then the download tells its end.
+      SendFromWorker(*window, {Report(Kind::kProgress, "", 3, 12, 3)});
+      QTest::qWait(20);
+      EXPECT_TRUE(window->isVisible());
+      EXPECT_EQ(window->status_line()->text(), "Stopping after picture 3");
+      SendFromWorker(*window, {Report(Kind::kResult, "Download stopped after picture 3.")});
+    });
+    EXPECT_EQ(window->exec(), QDialog::Rejected);
+    EXPECT_TRUE(checked);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(stops, 1);
+  }
+}
+
+TEST_F(MainDlgTest, ClosingWithoutADownloadRunningClosesAtOnce) {
+  auto camera = ConnectedCamera();
+  auto window = Window(*camera);
+  window->AddStatusLine();
+  int stops = 0;
+  window->SetStopDownload([&] { ++stops; });
+  QTimer::singleShot(0, window.get(), [&] {
+    // A download that has ended no longer holds the window.
+    window->ShowStatus(Report(Kind::kProgress, "Saving picture 1 of 1 into /p", 0, 1, 1));
+    window->ShowStatus(Report(Kind::kResult, "Saved 1 picture into /p; the card was cleared"));
+    window->close();
+  });
+  EXPECT_EQ(window->exec(), QDialog::Rejected);
+  EXPECT_EQ(stops, 0);
 }
 
 }  // namespace
