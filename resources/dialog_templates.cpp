@@ -14,7 +14,7 @@ constexpr ControlTemplate Label(const char* text, int x, int y, int field_x) {
 
 constexpr ControlTemplate kAboutControls[] = {
     {kNone, K::kIcon, "", {11, 17, 20, 20}},
-    {kNone, K::kStaticText, "Veltrop version 0.1", {40, 10, 119, 8}},
+    {kNone, K::kStaticText, "Veltrop version " VELTROP_VERSION, {40, 10, 119, 8}},
     {kNone, K::kStaticText, "Remote control for cameras", {40, 40, 119, 8}},
     {1, K::kDefPushButton, "OK", {178, 7, 50, 14}},
 };

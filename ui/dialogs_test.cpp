@@ -1,6 +1,7 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QStringList>
 #include <QTest>
 #include <QTimer>
 
@@ -77,6 +78,16 @@ TEST(AboutDialog, OkEscAndTheCloseBoxEndIt) {
     RunWith(dialog, act);
     EXPECT_FALSE(dialog.isVisible());
   }
+}
+
+// The version is the program's own, the one --version prints.
+TEST(AboutDialog, NamesTheProgramsVersion) {
+  TestApplication();
+  CAboutDlg dialog;
+  QStringList texts;
+  for (QLabel* l : dialog.findChildren<QLabel*>()) texts << l->text();
+  EXPECT_TRUE(texts.contains(QStringLiteral("Veltrop version " VELTROP_VERSION)))
+      << texts.join(QStringLiteral(" | ")).toStdString();
 }
 
 TEST(AboutDialog, ShowsTheApplicationIcon) {
