@@ -9,9 +9,9 @@
 // its last step; ended by "Exit" (result Accepted), Esc or the close box (Rejected). When its run
 // ends it stops the receiver worker.
 //
-// Parts: the window owns the command tree's state (CCommandTree, command_tree.h), the camera
-// buttons (CCameraButtons, camera_buttons.h) and the preview picture (CPreview, preview.h); it
-// routes the tree's double-click and its own painting to them.
+// Its pieces: the window owns the command tree's state (CCommandTree, command_tree.h), the
+// camera buttons (CCameraButtons, camera_buttons.h) and the preview picture (CPreview,
+// preview.h); it routes the tree's double-click and its own painting to them.
 //
 // Threads: everything runs on the window thread, except BlinkLed, EndLearnDialog and
 // ShowStatus, which any thread may call; they are carried over to the window thread.
