@@ -12,14 +12,13 @@ using Step = DownloadEvent::Step;
 
 DownloadEvent Event(Step step, int32_t picture, int32_t count, std::string name = "",
                     std::string reason = "", int32_t result = 0) {
-  DownloadEvent event;
-  event.step = step;
-  event.picture = picture;
-  event.count = count;
-  event.name = std::move(name);
-  event.reason = std::move(reason);
-  event.result = result;
-  return event;
+  return {.step = step,
+          .picture = picture,
+          .count = count,
+          .name = std::move(name),
+          .reason = std::move(reason),
+          .result = result,
+          .directory = {}};
 }
 
 TEST(OutcomeTextsTest, DownloadSteps) {

@@ -100,15 +100,13 @@ bool GiveFinalName(platform::FileSystem& files, int folder, const std::string& t
 void Tell(const CCamera& camera, DownloadEvent::Step step, int32_t picture, int32_t count,
           std::string name = {}, std::string reason = {}, int32_t result = 0) {
   if (camera.observer == nullptr) return;
-  DownloadEvent event;
-  event.step = step;
-  event.picture = picture;
-  event.count = count;
-  event.name = std::move(name);
-  event.reason = std::move(reason);
-  event.result = result;
-  event.directory = camera.download_directory;
-  camera.observer->OnDownload(event);
+  camera.observer->OnDownload({.step = step,
+                               .picture = picture,
+                               .count = count,
+                               .name = std::move(name),
+                               .reason = std::move(reason),
+                               .result = result,
+                               .directory = camera.download_directory});
 }
 
 }  // namespace
