@@ -1,6 +1,7 @@
 // Veltrop: remote control of a digital still camera, driven by an infrared remote.
 #include <QApplication>
 #include <QCoreApplication>
+#include <QMessageBox>
 #include <QStringList>
 
 #include <cstdio>
@@ -24,6 +25,15 @@ int main(int argc, char* argv[]) {
   const veltrop::Options& options = command_line.options;
   if (const std::string problem = veltrop::PrepareOptions(options); !problem.empty()) {
     std::fprintf(stderr, "veltrop: %s\n", problem.c_str());
+    // Started from the desktop menu, nobody reads stderr: the start-up's message box says it
+    // too, where there is a screen for one.
+    if (!qEnvironmentVariableIsEmpty("DISPLAY") ||
+        !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+        !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+      QApplication application(argc, argv);
+      QMessageBox::warning(nullptr, QStringLiteral("Veltrop"),
+                           QString::fromLocal8Bit(problem.c_str()), QMessageBox::Ok);
+    }
     return 1;
   }
   if (options.verbose) veltrop::EnableVerboseLog();

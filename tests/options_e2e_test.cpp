@@ -42,7 +42,8 @@ void PrintTo(const CommandLineCase& c, std::ostream* os) { *os << c.name; }
 class CommandLineTest : public ProgramTest,
                         public ::testing::WithParamInterface<CommandLineCase> {};
 
-// Nothing is opened for a command line that ends the program: no port, no camera library.
+// Nothing is opened for a command line that ends the program: no port, no camera library, no
+// main window.
 TEST_P(CommandLineTest, EndsBeforeAnyPortOrWindow) {
   const CommandLineCase& c = GetParam();
   Start("", "", {}, c.args);
@@ -53,7 +54,15 @@ TEST_P(CommandLineTest, EndsBeforeAnyPortOrWindow) {
   EXPECT_NE(told.find(c.says), std::string::npos) << told;
   EXPECT_EQ(remote_.greetings(), 0) << "COM1 was opened";
   EXPECT_TRUE(Calls().empty()) << "the camera library was used";
-  EXPECT_TRUE(run_->MessageBoxes().empty());
+  // A mistake on the command line is told on the terminal only; a folder that cannot be used
+  // also in a message box, for a start from the desktop menu.
+  const std::vector<std::string> boxes = run_->MessageBoxes();
+  if (c.exit_code == 1) {
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find(c.says), std::string::npos) << boxes[0];
+  } else {
+    EXPECT_TRUE(boxes.empty());
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
