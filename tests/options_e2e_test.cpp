@@ -81,6 +81,33 @@ INSTANTIATE_TEST_SUITE_P(
       return param_info.param.name;
     });
 
+// --desktop puts everything in the user's standard places.
+TEST_F(ProgramTest, DesktopUsesTheStandardPlaces) {
+  const std::string home = dir_.File("home");
+  fs::create_directory(home);
+  Start("pictures=2\n", "", {{"HOME", home}, {"XDG_CONFIG_HOME", std::nullopt}}, {"--desktop"});
+  ASSERT_TRUE(WindowUp());
+  EXPECT_TRUE(fs::is_directory(home + "/Pictures/Veltrop")) << "not made at start";
+  ASSERT_TRUE(driver_.Call("click 1074"));
+  EXPECT_TRUE(driver_.WaitFor("text status-text", "Saved 2 pictures into " + home +
+                                                      "/Pictures/Veltrop; the card was cleared"))
+      << driver_.error();
+  // A key learnt goes into the default key file.
+  ASSERT_TRUE(driver_.Call("click 1014"));
+  ASSERT_TRUE(driver_.WaitFor("checked 1014", "1")) << driver_.error();
+  ASSERT_TRUE(driver_.Call("select 1010 Take picture")) << driver_.error();
+  ASSERT_TRUE(driver_.Call("double-click 1010"));
+  ASSERT_TRUE(driver_.Call("wait-dialog Waiting for key")) << driver_.error();
+  ASSERT_TRUE(remote_.SendFrame({0x0F, 0x12, 0x34, 0x56, 0x78, 0x9A}));
+  ASSERT_TRUE(driver_.Call("wait-no-dialog Waiting for key")) << driver_.error();
+  EXPECT_TRUE(ExitedWith(Close(), 0));
+
+  EXPECT_TRUE(fs::exists(home + "/Pictures/Veltrop/PICT0001.BMP"));
+  EXPECT_TRUE(fs::is_empty(cwd()));
+  EXPECT_NE(ReadFile(home + "/.config/veltrop/keys.conf").find(" TAKE\n"), std::string::npos);
+  EXPECT_EQ(run_->Stderr().find("veltrop."), std::string::npos) << "--desktop does not log";
+}
+
 // ---- --verbose ----
 
 TEST_F(ProgramTest, VerboseTellsWhereTheReceiverIs) {
