@@ -12,7 +12,7 @@
 //   --desktop               all of the above in their standard places (no --verbose); --lircd
 //                           only when lircd's default socket exists
 //
-// Adding an option: declare it in AddOptions (options.cpp), read it in ReadOptions, and give
+// Adding an option: declare it in AddOptions (options.cpp), read it in ParseCommandLine, and give
 // Options a field for it. Everything here runs on the start-up thread, before the QApplication
 // exists, so that --help works without a display.
 #ifndef VELTROP_APP_OPTIONS_H_
