@@ -1,6 +1,7 @@
 // The real program, started as its own process without a screen, against the simulated camera
 // (configured by CAMSIM_SCENARIO, observed through CAMSIM_LOG) and a simulated receiver on COM1.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <filesystem>
@@ -173,6 +174,30 @@ TEST_F(ProgramTest, DownloadAllNowSavesEveryPictureIntoTheWorkingDirectoryThenEr
   std::set<std::string> got;
   for (const auto& entry : fs::directory_iterator(cwd())) got.insert(entry.path().filename());
   EXPECT_EQ(got, want);
+}
+
+// A FIFO and a link to a file outside, under two pictures' names: the download neither waits
+// on the FIFO nor writes through the link; both pictures are saved beside them and the program
+// closes as usual.
+TEST_F(ProgramTest, DownloadSavesBesideAFifoAndALinkWithoutTouchingThem) {
+  ASSERT_EQ(::mkfifo(dir_.File("cwd/PICT0002.BMP").c_str(), 0600), 0);
+  WriteFile(dir_.File("outside"), "outside");
+  fs::create_symlink(dir_.File("outside"), dir_.File("cwd/PICT0003.BMP"));
+  Start();
+  ASSERT_TRUE(WindowUp());
+  ASSERT_TRUE(driver_.Call("click 1074"));
+  ASSERT_TRUE(WaitForCall(log(), "erase_all")) << ReadFile(log());
+  EXPECT_EQ(Close(), std::optional<int>(0));
+
+  EXPECT_TRUE(fs::is_fifo(dir_.File("cwd/PICT0002.BMP")));
+  EXPECT_TRUE(fs::is_symlink(dir_.File("cwd/PICT0003.BMP")));
+  EXPECT_EQ(ReadFile(dir_.File("outside")), "outside");
+  camsim::Reset();
+  const std::vector<camsim::Picture> pictures = camsim::Pictures();
+  EXPECT_EQ(ReadFile(dir_.File("cwd/PICT0002-1.BMP")),
+            std::string(pictures.at(1).bytes.begin(), pictures.at(1).bytes.end()));
+  EXPECT_EQ(ReadFile(dir_.File("cwd/PICT0003-1.BMP")),
+            std::string(pictures.at(2).bytes.begin(), pictures.at(2).bytes.end()));
 }
 
 TEST_F(ProgramTest, DownloadThatCannotSaveAPictureKeepsTheCard) {
