@@ -3,6 +3,8 @@
 #include <QDialog>
 #include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QPainter>
+#include <QStyle>
 
 namespace veltrop::ui {
 namespace {
@@ -12,6 +14,14 @@ constexpr int kBarWidth = 120;
 
 }  // namespace
 
+void CElidedLabel::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  const QRect area = contentsRect();
+  const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, area.width());
+  style()->drawItemText(&painter, area, static_cast<int>(alignment()), palette(), isEnabled(),
+                        shown, foregroundRole());
+}
+
 CStatusLine::CStatusLine(QDialog& dialog) : QWidget(&dialog) {
   setObjectName(QStringLiteral("status-line"));
   bar_.setObjectName(QStringLiteral("status-progress"));
@@ -20,7 +30,7 @@ CStatusLine::CStatusLine(QDialog& dialog) : QWidget(&dialog) {
   bar_.setTextVisible(false);
   bar_.hide();
   text_.setTextFormat(Qt::PlainText);
-  // A long text is cut at the window's edge rather than widening it.
+  // A long text ends in an ellipsis at the window's edge rather than widening it.
   text_.setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 
   auto* layout = new QHBoxLayout(this);

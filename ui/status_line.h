@@ -19,6 +19,16 @@ class QDialog;
 
 namespace veltrop::ui {
 
+// A one-line label that ends a text too long for it with an ellipsis where it is cut, so that
+// the cut shows; text() keeps the whole text.
+class CElidedLabel : public QLabel {
+ public:
+  using QLabel::QLabel;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+};
+
 class CStatusLine : public QWidget {
   Q_OBJECT
 
@@ -52,7 +62,7 @@ class CStatusLine : public QWidget {
   void SetText(const QString& text);
 
   QProgressBar bar_;
-  QLabel text_;
+  CElidedLabel text_;
   QTimer brief_timer_;
   int brief_ms_ = kBriefMs;
   bool download_running_ = false;

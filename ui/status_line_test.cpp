@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QDialog>
+#include <QLabel>
 #include <QMap>
 
 #include "resources/dialog_templates.h"
@@ -66,6 +67,34 @@ TEST_F(StatusLineTest, ProgressThenResultThenBriefOutcomes) {
   EXPECT_EQ(line.text().toStdString(), "Zoom: 120");
   // It goes again after a while.
   EXPECT_TRUE(WaitUntil([&] { return line.text().isEmpty(); }, 20000));
+}
+
+// A text longer than the line ends in an ellipsis where the line cuts it; the whole text stays
+// the label's (and its tooltip's).
+TEST_F(StatusLineTest, ALongTextEndsInAnEllipsisAndStaysWhole) {
+  CStatusLine line(dialog_);
+  dialog_.show();
+  const QString text = QStringLiteral(
+      "Download stopped at picture 2 (PICT0002.BMP): the file holds 57554 of 57654 bytes. The "
+      "card was not cleared; 1 picture saved into /home/someone/Pictures/Veltrop.");
+  line.ShowResult(text);
+  EXPECT_EQ(line.text(), text);
+  auto* label = line.findChild<QLabel*>(QStringLiteral("status-text"));
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(label->toolTip(), text);
+  const QString elided = label->fontMetrics().elidedText(text, Qt::ElideRight, label->width());
+  ASSERT_TRUE(elided.endsWith(QChar(0x2026))) << "the text fits: " << label->width();
+
+  // What the line shows is what a plain label of its size shows for the shortened text.
+  QLabel want(elided, &line);
+  want.setGeometry(label->geometry());
+  want.show();
+  const QImage shown = label->grab().toImage();
+  EXPECT_EQ(shown, want.grab().toImage());
+  QLabel cut(text, &line);
+  cut.setGeometry(label->geometry());
+  cut.show();
+  EXPECT_NE(shown, cut.grab().toImage());
 }
 
 }  // namespace
