@@ -31,6 +31,9 @@ std::string SerialDevicePath(const std::string& name);
 struct DeviceDirectories {
   std::string by_id = "/dev/serial/by-id/";
   std::string sysfs = "/sys";
+  // For tests only: a pseudo-terminal reached through a link in `by_id` is identified by that
+  // link like an adapter, so that a simulated receiver can play one that is plugged back in.
+  bool pseudo_terminals_for_testing = false;
 };
 
 // What recognises the device at `path` again once it has been unplugged and plugged back in,
@@ -42,6 +45,9 @@ struct DeviceDirectories {
 // a built-in port, a USB device without a serial number, or no character device at `path`.
 // Touches no device. Any thread.
 std::string DeviceIdentity(const std::string& path, const DeviceDirectories& dirs = {});
+// For tests: the directories SerialPort::Open identifies devices with (the defaults above until
+// set). Call only while no port is being opened.
+void SetDeviceDirectoriesForTesting(const DeviceDirectories& dirs);
 
 // A copy of a port's line settings.
 struct LineSettings {

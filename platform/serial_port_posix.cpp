@@ -115,13 +115,19 @@ std::string UsbIdentity(dev_t device, const std::string& sysfs) {
 
 std::string IdentityOf(const std::string& path, const struct stat& node,
                        const DeviceDirectories& dirs) {
-  if (!S_ISCHR(node.st_mode) || IsPseudoTerminal(node.st_rdev)) return "";
+  if (!S_ISCHR(node.st_mode)) return "";
+  if (IsPseudoTerminal(node.st_rdev) && !dirs.pseudo_terminals_for_testing) return "";
   const std::string& by_id = dirs.by_id;
   if (!by_id.empty() && path.size() > by_id.size() && path.compare(0, by_id.size(), by_id) == 0 &&
       path.find("/..") == std::string::npos) {
     return "by-id " + path;
   }
   return UsbIdentity(node.st_rdev, dirs.sysfs);
+}
+
+DeviceDirectories& OpenDirectories() {
+  static DeviceDirectories dirs;
+  return dirs;
 }
 
 }  // namespace
@@ -151,6 +157,8 @@ std::string DeviceIdentity(const std::string& path, const DeviceDirectories& dir
   if (::stat(path.c_str(), &node) != 0) return "";
   return IdentityOf(path, node, dirs);
 }
+
+void SetDeviceDirectoriesForTesting(const DeviceDirectories& dirs) { OpenDirectories() = dirs; }
 
 std::string SerialDevicePath(const std::string& name) {
   if (name.size() != 4 || name.compare(0, 3, "COM") != 0 || name[3] < '1' || name[3] > '4') {
@@ -189,7 +197,7 @@ int SerialPort::Open(const std::string& name, const std::string& identity) {
   if (path.empty()) return kErrorNoSuchDevice;
   struct stat checked {};
   if (!identity.empty() && (::stat(path.c_str(), &checked) != 0 ||
-                            IdentityOf(path, checked, DeviceDirectories{}) != identity)) {
+                            IdentityOf(path, checked, OpenDirectories()) != identity)) {
     return kErrorNoSuchDevice;
   }
   int fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -207,7 +215,7 @@ int SerialPort::Open(const std::string& name, const std::string& identity) {
   }
   (void)::ioctl(fd, TIOCEXCL);  // fails only on a non-terminal, which the line settings then show
   fd_ = fd;
-  identity_ = IdentityOf(path, opened, DeviceDirectories{});
+  identity_ = IdentityOf(path, opened, OpenDirectories());
   return 0;
 }
 

@@ -4,17 +4,22 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/serial_port.h"
 #include "testing/com_ports.h"
 #include "testing/recording_main_window.h"
 #include "testing/simulated_receiver.h"
@@ -222,6 +227,128 @@ TEST_F(WorkerTest, AHungUpPseudoTerminalIsNeverReopenedAndTheWorkerStaysQuiet) {
   EXPECT_EQ(StopWorker(), 0);  // the stop still ends it at once
   ::unlink(link.c_str());
   ::rmdir(dir.c_str());
+}
+
+// A receiver reached through its link in /dev/serial/by-id/ (here a folder of the test's, and a
+// simulated receiver playing the adapter) is reopened and greeted once the link leads to a
+// device again; while it is gone the worker stays quiet.
+TEST_F(WorkerTest, AReceiverReachedByItsByIdLinkIsReopenedOnceTheLinkIsBack) {
+  char dir_template[] = "/tmp/veltrop-by-id-XXXXXX";
+  ASSERT_NE(::mkdtemp(dir_template), nullptr);
+  const std::string dir = dir_template;
+  struct Directories {
+    explicit Directories(const std::string& by_id) {
+      platform::SetDeviceDirectoriesForTesting(
+          {.by_id = by_id, .sysfs = "/sys", .pseudo_terminals_for_testing = true});
+    }
+    ~Directories() { platform::SetDeviceDirectoriesForTesting({}); }
+  } directories(dir + "/");
+  const std::string link = dir + "/usb-UIR_receiver_0001-if00-port0";
+  ASSERT_EQ(::symlink(device_.device_path().c_str(), link.c_str()), 0);
+  Connect(link);
+  receiver_->key_map[kKeyK] = "TAKE";
+  StartWorker();
+
+  ASSERT_TRUE(device_.Send(std::string("\x01\x02\x03", 3)));
+  ASSERT_TRUE(WaitUntil([&] { return device_.PendingInput() == 0; }, seconds(10)));
+  device_.HangUp();
+  ::unlink(link.c_str());  // the link goes with the device
+  const double before = CpuMs(worker_);
+  std::this_thread::sleep_for(milliseconds(600));
+  EXPECT_LT(CpuMs(worker_) - before, 100.0);  // no spinning while it is gone
+  EXPECT_TRUE(window_.blinks().empty());
+  EXPECT_EQ(receiver_->KeyCount(), 0);
+
+  SimulatedReceiver replugged;
+  ASSERT_TRUE(replugged.ok());
+  ASSERT_EQ(::symlink(replugged.device_path().c_str(), link.c_str()), 0);
+  ASSERT_TRUE(replugged.WaitForGreetings(1, seconds(10)));
+  // Once the greeting's reply is read, frames count; one sent while the port is being purged
+  // may be dropped, so send until one arrives.
+  ASSERT_TRUE(WaitUntil([&] { return replugged.PendingInput() == 0; }, seconds(10)));
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        if (!Output().empty()) return true;
+        replugged.SendFrame(kFrameK);
+        return WaitUntil([&] { return !Output().empty(); }, milliseconds(500));
+      },
+      seconds(10)));
+  EXPECT_EQ(StopWorker(), 0);
+  EXPECT_EQ(Output(), std::vector<std::string>{"TAKE"});  // the partial frame made no key
+  ::unlink(link.c_str());
+  ::rmdir(dir.c_str());
+}
+
+// Makes the fake sysfs at `sysfs` say that the node of `device` belongs to the USB adapter on
+// port `usb_port` with serial number `serial`.
+void FakeUsbAdapter(const std::string& sysfs, const std::string& device,
+                    const std::string& usb_port, const std::string& serial) {
+  namespace fs = std::filesystem;
+  struct stat node {};
+  ASSERT_EQ(::stat(device.c_str(), &node), 0);
+  const std::string adapter = sysfs + "/devices/usb1/" + usb_port;
+  const std::string tty = adapter + "/" + usb_port + ":1.0/ttyUSB0/tty/ttyUSB0";
+  fs::create_directories(tty);
+  std::ofstream(adapter + "/idVendor") << "0403\n";
+  std::ofstream(adapter + "/idProduct") << "6001\n";
+  std::ofstream(adapter + "/serial") << serial << "\n";
+  std::ofstream(adapter + "/" + usb_port + ":1.0/bInterfaceNumber") << "00\n";
+  fs::create_directories(sysfs + "/dev/char");
+  fs::create_symlink(tty, sysfs + "/dev/char/" + std::to_string(major(node.st_rdev)) + ":" +
+                              std::to_string(minor(node.st_rdev)));
+}
+
+// Reached by a name that is no by-id link, a lost adapter is known again by its USB vendor,
+// product and serial number: another adapter that takes over the name is left alone, the same
+// one is reopened.
+TEST_F(WorkerTest, ALostUsbAdapterIsReopenedOnlyWhenItsSerialNumberComesBack) {
+  char dir_template[] = "/tmp/veltrop-usb-XXXXXX";
+  ASSERT_NE(::mkdtemp(dir_template), nullptr);
+  const std::string dir = dir_template;
+  const std::string sysfs = dir + "/sys";
+  SimulatedReceiver other;
+  SimulatedReceiver same;
+  ASSERT_TRUE(other.ok() && same.ok());
+  FakeUsbAdapter(sysfs, device_.device_path(), "1-1", "RECEIVER1");
+  FakeUsbAdapter(sysfs, other.device_path(), "1-2", "SOMETHINGELSE");
+  FakeUsbAdapter(sysfs, same.device_path(), "1-3", "RECEIVER1");  // plugged into another port
+  struct Directories {
+    explicit Directories(const std::string& sysfs) {
+      platform::SetDeviceDirectoriesForTesting(
+          {.by_id = "/nonexistent/", .sysfs = sysfs, .pseudo_terminals_for_testing = true});
+    }
+    ~Directories() { platform::SetDeviceDirectoriesForTesting({}); }
+  } directories(sysfs);
+  const std::string link = dir + "/ttyUSB0";
+  ASSERT_EQ(::symlink(device_.device_path().c_str(), link.c_str()), 0);
+  Connect(link);
+  receiver_->key_map[kKeyK] = "TAKE";
+  StartWorker();
+
+  device_.HangUp();
+  ::unlink(link.c_str());
+  ASSERT_EQ(::symlink(other.device_path().c_str(), link.c_str()), 0);
+  std::this_thread::sleep_for(milliseconds(4 * kReopenIntervalMs + 700));
+  EXPECT_EQ(other.ReceivedBytes(), "");  // never reset, greeted or locked
+  EXPECT_EQ(other.greetings(), 0);
+
+  ::unlink(link.c_str());
+  ASSERT_EQ(::symlink(same.device_path().c_str(), link.c_str()), 0);
+  ASSERT_TRUE(same.WaitForGreetings(1, seconds(10)));
+  ASSERT_TRUE(WaitUntil([&] { return same.PendingInput() == 0; }, seconds(10)));
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        if (!Output().empty()) return true;
+        same.SendFrame(kFrameK);
+        return WaitUntil([&] { return !Output().empty(); }, milliseconds(500));
+      },
+      seconds(10)));
+  EXPECT_EQ(StopWorker(), 0);
+  EXPECT_EQ(Output(), std::vector<std::string>{"TAKE"});
+  EXPECT_EQ(other.greetings(), 0);
+  ::unlink(link.c_str());
+  std::error_code ignored;
+  std::filesystem::remove_all(dir, ignored);
 }
 
 // A key arriving while the user dismisses the waiting dialog: exactly one side wins, the
