@@ -57,6 +57,12 @@ class LircdWorkerTest : public ::testing::Test {
   bool WaitForOutput(size_t count) {
     return WaitUntil([&] { return Output().size() >= count; }, seconds(10));
   }
+  std::string LogText() {
+    std::lock_guard lock(log_lock_);
+    std::string text;
+    for (const std::string& line : log_) text += line + "\n";
+    return text;
+  }
   bool Logged(const std::string& part) {
     std::lock_guard lock(log_lock_);
     for (const std::string& line : log_) {
@@ -114,7 +120,9 @@ TEST_F(LircdWorkerTest, SerialKeysArriveWhileLircdIsDownAndLircdKeysAgainOnceItI
   ASSERT_EQ(receiver_->PortFound(), 1);
 
   lircd_.Kill();
-  ASSERT_TRUE(WaitUntil([&] { return Logged("lircd closed the connection"); }, seconds(10)));
+  // "closed the connection", or "Connection reset" when lircd died before it took the
+  // connection in.
+  ASSERT_TRUE(WaitUntil([&] { return Logged("; trying again every"); }, seconds(10))) << LogText();
   ASSERT_TRUE(serial.SendFrame(frame));
   ASSERT_TRUE(WaitForOutput(1));
   EXPECT_EQ(Output(), std::vector<std::string>{"SERIAL"});

@@ -145,6 +145,11 @@ TEST(VirtualReceiverTest, AnswersEveryGreeting) {
     host.Write("R");
     EXPECT_EQ(host.Read(2), "OK") << "greeting " << i;
   }
+  // The count goes up just after the reply is written, so the host may read it first.
+  const auto end = steady_clock::now() + kDeadline;
+  while (receiver->greetings_answered() < 3 && steady_clock::now() < end) {
+    std::this_thread::sleep_for(milliseconds(1));
+  }
   EXPECT_EQ(receiver->greetings_answered(), 3u);
 }
 
