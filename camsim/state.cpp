@@ -331,8 +331,13 @@ int32_t Perform(std::string_view op, std::initializer_list<Arg> args,
   }
   if (camera.Logging()) {
     std::string line = "Cam_" + std::string(op);
-    for (const Arg& arg : args) line += arg.buffer ? " buf" : " " + std::to_string(arg.value);
-    line += " -> " + std::to_string(result) + "\n";
+    for (const Arg& arg : args) {
+      line += ' ';
+      line += arg.buffer ? std::string("buf") : std::to_string(arg.value);
+    }
+    line += " -> ";
+    line += std::to_string(result);
+    line += '\n';
     camera.WriteLogLine(line);
   }
   state.calls.push_back(std::move(call));
