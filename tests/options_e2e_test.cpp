@@ -1,8 +1,10 @@
 // The real program with its command-line options: the command line itself, remembered keys
 // across runs, the download folder and the status line, and closing during a download.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -132,6 +134,31 @@ TEST_F(ProgramTest, VerboseTellsThatAnotherProgramHoldsThePort) {
   EXPECT_NE(told.find("veltrop.receiver: no receiver on COM1"), std::string::npos) << told;
   EXPECT_NE(told.find("last error 5"), std::string::npos) << told;
   EXPECT_NE(told.find("is in use by another program"), std::string::npos) << told;
+}
+
+// A port this user may not open: the log names the group that may, as a user outside "dialout"
+// needs to be told. Root opens every port, so the program runs as "nobody" here.
+TEST_F(ProgramTest, VerboseTellsAUserWhoMayNotOpenThePortWhichGroupMay) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to start the program as another user";
+  // The sanitizer runtime preloaded before the driver does not start under another user.
+  if (DefaultPreload() != DriverLibrary()) GTEST_SKIP() << "not in a sanitizer build";
+  for (const std::string& path : {dir_.path(), cwd(), output()}) {
+    fs::permissions(path, fs::perms::all, fs::perm_options::add);
+  }
+  Start("", "/usr/bin/setpriv", {},
+        {"--reuid=65534", "--regid=65534", "--clear-groups", BinDir() + "/veltrop", "--verbose"});
+  ASSERT_TRUE(WindowUp());
+  EXPECT_TRUE(ExitedWith(Close(), 0));
+  struct stat device {};
+  ASSERT_EQ(::stat(remote_.device_path().c_str(), &device), 0);
+  const group* owner = ::getgrgid(device.st_gid);
+  ASSERT_NE(owner, nullptr);
+  const std::string told = run_->Stderr();
+  EXPECT_NE(told.find("last error 5"), std::string::npos) << told;
+  EXPECT_NE(told.find("You may not open " + remote_.device_path() + "."), std::string::npos)
+      << told;
+  EXPECT_NE(told.find("sudo usermod -aG " + std::string(owner->gr_name)), std::string::npos)
+      << told;
 }
 
 TEST_F(ProgramTest, WithoutVerboseNothingIsLogged) {
