@@ -1,11 +1,12 @@
 // The file operations of the download, as one interface: the download saves through
 // DefaultFileSystem(); tests wrap it to record the order of the calls or to make one of them fail.
 //
-// Everything happens inside one folder, opened once, through names that are plain file names (no
-// "/"). Nothing here follows a symbolic link at the last step, opens a FIFO or a device, replaces
-// an existing entry or writes into an existing file, so nothing outside the folder is ever
-// written and no call blocks on a special file. Descriptors are plain POSIX descriptors; every
-// function may be called from any thread.
+// Everything FileSystem does happens inside one folder, opened once, through names that are plain
+// file names (no "/"). None of its operations follows a symbolic link at the last step, opens a
+// FIFO or a device, replaces an existing entry or writes into an existing file, so nothing
+// outside the folder is ever written and no call blocks on a special file. (The two path helpers
+// below it make no such promise.) Descriptors are plain POSIX descriptors; every function may be
+// called from any thread.
 #ifndef VELTROP_PLATFORM_FILE_H_
 #define VELTROP_PLATFORM_FILE_H_
 
@@ -52,8 +53,8 @@ class FileSystem {
 // The real file system.
 FileSystem& DefaultFileSystem();
 
-// Path-based helpers, outside the download (the camera library over libgphoto2 uses them).
-// Creates the file, or empties it if it exists, as a normal file open for reading and writing.
+// Path helpers, not for the download (the camera library over libgphoto2 uses them). Creates the
+// file, or empties it if it exists, as a normal file open for reading and writing.
 // Returns its descriptor, or -1 when it cannot be created (nothing is created then).
 int CreateFileForWriting(const std::string& path);
 // Closes a descriptor. Returns 0, or -1 when closing failed (the descriptor is gone either way).
