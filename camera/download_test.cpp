@@ -126,6 +126,13 @@ class DownloadTest : public testing_support::CameraTest {
     fs::remove_all(root_);
     testing_support::CameraTest::TearDown();
   }
+  // For each case of a table: an empty card and an empty folder.
+  void StartOver() {
+    camsim::Reset();
+    camsim::ClearPictures();
+    fs::remove_all(root_);
+    fs::create_directories(dir_);
+  }
   void AddThreePictures() {
     camsim::AddPicture("A.BMP", Bytes('a', 300));
     camsim::AddPicture("B.BMP", Bytes('b', 500));
@@ -269,10 +276,7 @@ TEST_F(DownloadTest, NeverReplacesWritesIntoOrFollowsWhatTheFolderHolds) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    camsim::Reset();
-    camsim::ClearPictures();
-    fs::remove_all(root_);
-    fs::create_directories(dir_);
+    StartOver();
     const fs::path outside = root_ / "outside";
     write(outside, Bytes('o', 40));
     c.arrange(dir_, outside);
@@ -358,10 +362,7 @@ TEST_F(DownloadTest, StopsWithoutErasingWhenAPictureIsNotSavedInFull) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    camsim::Reset();
-    camsim::ClearPictures();
-    fs::remove_all(root_);
-    fs::create_directories(dir_);
+    StartOver();
     AddThreePictures();
     RecordingFileSystem files;
     camera_.SetDownloadSeams(files, platform::SleepMs);
@@ -414,10 +415,7 @@ TEST_F(DownloadTest, NoEraseWhenTheCardNoLongerHoldsWhatWasSaved) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    camsim::Reset();
-    camsim::ClearPictures();
-    fs::remove_all(root_);
-    fs::create_directories(dir_);
+    StartOver();
     AddThreePictures();
     RecordingFileSystem files;
     camera_.SetDownloadSeams(files, platform::SleepMs);
