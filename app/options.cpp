@@ -10,6 +10,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "receiver/lircd_source.h"
 
@@ -212,8 +214,13 @@ std::string PrepareOptions(const Options& options) {
   if (info.exists() && !info.isDir()) {
     return "The download folder " + options.download_dir + " is not a folder.";
   }
-  if (!info.exists() && !QDir().mkpath(dir)) {
-    return "The download folder " + options.download_dir + " cannot be created.";
+  if (!info.exists()) {
+    std::error_code error;
+    std::filesystem::create_directories(options.download_dir, error);
+    if (error) {
+      return "The download folder " + options.download_dir +
+             " cannot be created: " + error.message() + ".";
+    }
   }
   // access() also sees a read-only file system, which the permission bits do not show.
   if (::access(options.download_dir.c_str(), W_OK | X_OK) != 0) {

@@ -152,7 +152,8 @@ TEST_F(OptionsTest, PrepareRefusesAFolderItCannotUse) {
   options.download_dir = file;
   EXPECT_NE(PrepareOptions(options).find("is not a folder"), std::string::npos);
   options.download_dir = file + "/below";  // under a file: cannot be created, even by root
-  EXPECT_NE(PrepareOptions(options).find("cannot be created"), std::string::npos);
+  EXPECT_NE(PrepareOptions(options).find("cannot be created: Not a directory."), std::string::npos)
+      << PrepareOptions(options);
   if (geteuid() != 0) {  // root writes into any folder
     const std::string read_only = home_ + "/read-only";
     ASSERT_EQ(mkdir(read_only.c_str(), 0555), 0);

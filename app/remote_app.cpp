@@ -69,7 +69,7 @@ void CRemoteApp::LoadKeys() {
   key_store_ = std::make_unique<KeyStore>(options_.keys_file);
   const LoadedKeys loaded = key_store_->Load();
   receiver_->key_map = loaded.keys;
-  qCInfo(logKeys).noquote() << loaded.keys.size() << "keys loaded from"
+  qCInfo(logKeys).noquote() << KeyCount(loaded.keys.size()).c_str() << "loaded from"
                             << QString::fromLocal8Bit(options_.keys_file.c_str())
                             << (loaded.missing ? "(no file yet)" : "");
   key_load_problem_ = DescribeLoadProblems(loaded, options_.keys_file);
@@ -85,7 +85,7 @@ void CRemoteApp::SaveKeys(const KeyMap& keys) {
                    problem + ".");
     return;
   }
-  qCInfo(logKeys).noquote() << keys.size() << "keys saved to"
+  qCInfo(logKeys).noquote() << KeyCount(keys.size()).c_str() << "saved to"
                             << QString::fromLocal8Bit(key_store_->path().c_str());
   if (!kept.empty()) TellKeyProblem("The damaged key file was kept as " + kept + ".");
 }

@@ -101,6 +101,10 @@ LoadedKeys ParseKeyFile(std::string_view text) {
   return loaded;
 }
 
+std::string KeyCount(size_t count) {
+  return std::to_string(count) + (count == 1 ? " key" : " keys");
+}
+
 std::string FormatKeyFile(const KeyMap& keys) {
   std::string text = kHeader;
   for (const auto& [code, command] : keys) text += code + ' ' + command + '\n';
@@ -117,8 +121,9 @@ std::string DescribeLoadProblems(const LoadedKeys& loaded, const std::string& pa
   for (const SkippedLine& line : loaded.skipped) {
     text += "\n  line " + std::to_string(line.number) + " \"" + line.text + "\": " + line.reason;
   }
-  text += "\nThe other " + std::to_string(loaded.keys.size()) +
-          " keys were loaded. The file is kept as it is until a key is learnt.";
+  text += "\nThe other " + KeyCount(loaded.keys.size()) +
+          (loaded.keys.size() == 1 ? " was" : " were") +
+          " loaded. The file is kept as it is until a key is learnt.";
   return text;
 }
 

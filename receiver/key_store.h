@@ -46,6 +46,9 @@ struct LoadedKeys {
 LoadedKeys ParseKeyFile(std::string_view text);
 // The file's text for `keys`: a header comment, then one line per key, in key order.
 std::string FormatKeyFile(const KeyMap& keys);
+
+// "1 key", "2 keys": a number of keys as the program's messages say it.
+std::string KeyCount(size_t count);
 // A short account of what went wrong in loading `path` ("" when nothing did): the read error,
 // or which lines were skipped and why.
 std::string DescribeLoadProblems(const LoadedKeys& loaded, const std::string& path);

@@ -96,6 +96,12 @@ TEST(KeyFileTextTest, ReadsBindingsAndSkipsBadLinesWithTheirReasons) {
   EXPECT_NE(told.find("line 7 \"4A0011223344 ZOOMM\": the key is bound already"), std::string::npos)
       << told;
   EXPECT_NE(told.find("other 3 keys were loaded"), std::string::npos) << told;
+
+  LoadedKeys one;
+  one.keys.emplace("4A0011223344", "TAKE");
+  one.skipped.push_back({.number = 2, .text = "4A00", .reason = "too short"});
+  const std::string told_one = DescribeLoadProblems(one, "/k.conf");
+  EXPECT_NE(told_one.find("other 1 key was loaded"), std::string::npos) << told_one;
 }
 
 TEST(KeyFileTextTest, WhatIsWrittenReadsBackTheSame) {
