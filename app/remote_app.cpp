@@ -59,7 +59,7 @@ bool CRemoteApp::InitInstance() {
     return false;
   }
   QApplication::beep();
-  if (!options_.download_dir.empty()) camera_->download_directory = options_.download_dir;
+  if (!options_.download_dir.empty()) camera_->SetDownloadDirectory(options_.download_dir);
   if (options_.remember_keys) LoadKeys();
   RunMainPhase();
   return false;
@@ -68,13 +68,13 @@ bool CRemoteApp::InitInstance() {
 void CRemoteApp::LoadKeys() {
   key_store_ = std::make_unique<KeyStore>(options_.keys_file);
   const LoadedKeys loaded = key_store_->Load();
-  receiver_->key_map = loaded.keys;
+  receiver_->SetKeyMap(loaded.keys);
   qCInfo(logKeys).noquote() << KeyCount(loaded.keys.size()).c_str() << "loaded from"
                             << QString::fromLocal8Bit(options_.keys_file.c_str())
                             << (loaded.missing ? "(no file yet)" : "");
   key_load_problem_ = DescribeLoadProblems(loaded, options_.keys_file);
   if (!key_load_problem_.empty()) std::fprintf(stderr, "veltrop: %s\n", key_load_problem_.c_str());
-  receiver_->key_map_changed = [this](const KeyMap& keys) { SaveKeys(keys); };
+  receiver_->SetKeyMapChanged([this](const KeyMap& keys) { SaveKeys(keys); });
 }
 
 void CRemoteApp::SaveKeys(const KeyMap& keys) {
@@ -117,7 +117,7 @@ void CRemoteApp::RunMainPhase() {
   }
   if (options_.remember_keys) {
     std::set<std::string> bound;
-    for (const auto& [key, command] : receiver.key_map) bound.insert(command);
+    for (const auto& [key, command] : receiver.KeyMapSnapshot()) bound.insert(command);
     window.SetBoundCommands(std::move(bound));
     if (!key_load_problem_.empty()) window.ShowNotice(key_load_problem_);
   }
@@ -130,7 +130,7 @@ void CRemoteApp::RunMainPhase() {
                                    : options_.download_dir;
     reporter =
         std::make_unique<CStatusReporter>(camera, main_window_, folder, options_.show_progress);
-    camera.observer = reporter.get();
+    camera.SetObserver(reporter.get());
   }
 
   WorkerThreads workers(interface_queue, receiver, camera, main_window_);
@@ -147,7 +147,7 @@ void CRemoteApp::RunMainPhase() {
   workers.Stop();
   // No worker runs any more: nothing can reach the window through the reference.
   main_window_.Set(nullptr);
-  camera.observer = nullptr;
+  camera.SetObserver(nullptr);
 }
 
 }  // namespace veltrop

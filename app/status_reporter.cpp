@@ -34,7 +34,7 @@ CStatusReporter::CStatusReporter(const CCamera& camera, const MainWindowRef& win
 void CStatusReporter::OnCommandDone(const std::string& command, std::optional<int32_t> result) {
   StateAfterCommand state;
   state.picture_count = camera_.picture_count;
-  state.focal_length = camera_.focal_length.words[0];
+  state.focal_length = camera_.CachedFocalLength().words[0];
   state.color_mode = camera_.color_mode;
   const std::string text = DescribeCommand(command, result, state);
   qCInfo(logCommand).noquote() << Q(command + " -> " +

@@ -101,7 +101,7 @@ double PlainWrites(const std::string& dir, const std::vector<std::vector<uint8_t
 double Flush(veltrop::CCamera& camera, const std::vector<std::vector<uint8_t>>& pictures) {
   std::error_code ignored;
   for (int i = 0; i < kPictures; ++i) {
-    std::filesystem::remove(camera.download_directory + "/" + Name(i), ignored);
+    std::filesystem::remove(camera.DownloadDirectory() + "/" + Name(i), ignored);
   }
   camsim::Reset();
   camsim::ClearPictures();
@@ -133,7 +133,7 @@ int main() {
     std::fprintf(stderr, "the simulated camera library is not beside the program\n");
     return 1;
   }
-  camera.download_directory = download_dir;
+  camera.SetDownloadDirectory(download_dir);
 
   std::vector<double> plain;
   std::vector<double> paused;

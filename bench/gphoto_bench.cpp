@@ -100,7 +100,7 @@ void Connect(veltrop::CCamera& camera, const fs::path& card) {
 }
 
 double Flush(veltrop::CCamera& camera, const fs::path& out, int expected) {
-  camera.download_directory = out.string();
+  camera.SetDownloadDirectory(out.string());
   const auto start = Clock::now();
   camera.Execute("FLUSH");
   const double ms = MsSince(start);

@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   // "ZOOM 100" makes one cheap library call after the colour balance read.
-  receiver.key_map["040302410000"] = "ZOOM 100";
+  receiver.SetKeyMap({{"040302410000", "ZOOM 100"}});
 
   testkit::RecordingMainWindow window;
   MainWindowRef window_ref;

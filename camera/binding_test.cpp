@@ -78,10 +78,10 @@ TEST_F(BindingTest, LibraryLackingExportsBindsAndMissingCallsGiveMinusOne) {
   EXPECT_EQ(camera.GetPictureInfo(1, info), -1);
   EXPECT_EQ(std::vector<unsigned char>(info, info + sizeof info),
             std::vector<unsigned char>(sizeof info, 0xAB));
-  camera.focal_length = FocalLengthRecord{{77, 5}};
+  camera.focal_length_for_testing() = FocalLengthRecord{{77, 5}};
   EXPECT_EQ(camera.GetFocalLength(), -1);
-  EXPECT_EQ(camera.focal_length.words[0], 77);
-  EXPECT_EQ(camera.focal_length.words[1], 5);
+  EXPECT_EQ(camera.CachedFocalLength().words[0], 77);
+  EXPECT_EQ(camera.CachedFocalLength().words[1], 5);
   EXPECT_EQ(camera.status, -1);
   EXPECT_EQ(camera.GetCamType(), "UNKNOWN");  // the buffer kept the current text
   EXPECT_EQ(camera.GetId(), -1);

@@ -33,6 +33,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 
 #include "camera/camera_observer.h"
 #include "camera/library_exports.h"
@@ -207,6 +208,22 @@ class CCamera {
   // The number of commands in the camera queue. Any thread.
   size_t QueuedCommands() const { return camera_queue_.Size(); }
 
+  // --- What the camera worker works with ---
+  // The folder DownloadAll saves into ("./" by default). Set it on the start-up thread before the
+  // camera worker starts; read it there or on the camera worker.
+  void SetDownloadDirectory(std::string directory) { download_directory = std::move(directory); }
+  const std::string& DownloadDirectory() const { return download_directory; }
+  // Told of each command and each download step (--show-progress, --verbose); none by default,
+  // and null sets none. Set it while the camera worker does not run (before it starts or after
+  // it has ended); it is called on the camera worker.
+  void SetObserver(CameraObserver* observer) { observer_ = observer; }
+
+  // The focal-length record as the camera last confirmed it (or as the zoom commands set it
+  // before they call the library). The camera worker, or any thread while it does not run.
+  const FocalLengthRecord& CachedFocalLength() const { return focal_length; }
+  // For tests that start the zoom commands from a given record, before any command runs.
+  FocalLengthRecord& focal_length_for_testing() { return focal_length; }
+
  private:
   platform::LibraryHandle library_ = nullptr;
   std::array<void*, kExportCount> entry_points_{};  // null where the library lacks the export
@@ -216,7 +233,6 @@ class CCamera {
   std::atomic<int32_t> focus{0};
   std::array<std::string, kTokenWords> token_words;  // camera worker only
   int32_t token_count = 0;                           // camera worker only
-  std::string download_directory = "./";
   std::atomic<int32_t> connected{0};
   std::atomic<int32_t> iso_speed{0};
   std::string id_text;
@@ -226,9 +242,6 @@ class CCamera {
   std::atomic<int32_t> picture_count{0};
   std::atomic<int32_t> remaining_count{0};
   std::atomic<int32_t> status{0};
-  // Its address goes to the library. Written by RefreshAll on the window thread before any
-  // command is queued, then only by the camera worker (GetFocalLength, SetFocalLength).
-  FocalLengthRecord focal_length;
   std::string serial_text;
   std::atomic<int32_t> special_function{0};
   std::atomic<int32_t> sharpness{0};
@@ -244,10 +257,6 @@ class CCamera {
   std::atomic<int32_t> audio{0};
   std::atomic<int32_t> camera_port{0};
 
-  // Told of each command and each download step (--show-progress, --verbose); none by default.
-  // Set before the camera worker starts; called on the camera worker.
-  CameraObserver* observer = nullptr;
-
  private:
   void BindLibrary(std::string_view module_name);
   // Execute's work; the result of the library call that carried the command out, or nullopt
@@ -257,6 +266,9 @@ class CCamera {
   // why in `problem`. `name` is the camera's name for it ("" when it gave none usable).
   bool SavePicture(int32_t index, int folder, char (&name_buffer)[kFileNameSize],
                    std::set<std::string>& saved_names, std::string& name, std::string& problem);
+  // Tells the observer, if there is one, of a download step.
+  void TellDownload(DownloadEvent::Step step, int32_t picture, int32_t count, std::string name = {},
+                    std::string reason = {}, int32_t result = 0) const;
   // True when the card holds exactly the `saved` pictures: the count read again, and no picture
   // answers beyond it.
   bool CardHoldsOnly(int32_t saved);
@@ -299,6 +311,12 @@ class CCamera {
   platform::Event camera_stop_event_{platform::Event::Reset::kManual};
   // Set by Enqueue, so that the camera worker can sleep until a command arrives.
   platform::Event camera_work_event_{platform::Event::Reset::kAuto};
+  // See SetDownloadDirectory.
+  std::string download_directory = "./";
+  // Its address goes to the library. Written by RefreshAll on the window thread before any
+  // command is queued, then only by the camera worker (GetFocalLength, SetFocalLength).
+  FocalLengthRecord focal_length;
+  CameraObserver* observer_ = nullptr;                            // see SetObserver
   platform::FileSystem* files_ = &platform::DefaultFileSystem();  // camera worker only
   void (*pause_)(uint32_t ms) = platform::SleepMs;                // camera worker only
 };

@@ -53,8 +53,8 @@ class CameraObserverTest : public testing_support::CameraTest {
     char pattern[] = "/tmp/veltrop-observer-XXXXXX";
     ASSERT_NE(::mkdtemp(pattern), nullptr);
     dir_ = pattern;
-    camera_.download_directory = dir_.string();
-    camera_.observer = &recorder_;
+    camera_.SetDownloadDirectory(dir_.string());
+    camera_.SetObserver(&recorder_);
     camsim::ClearPictures();
     for (const char* name : {"A.BMP", "B.BMP", "C.BMP"}) {
       camsim::AddPicture(name, std::vector<uint8_t>(100, static_cast<uint8_t>(name[0])));
@@ -72,7 +72,7 @@ class CameraObserverTest : public testing_support::CameraTest {
 
 TEST_F(CameraObserverTest, EachCommandIsToldWithTheResultOfItsCall) {
   camsim::SetFailure("set_flash_mode", 3);
-  camera_.focal_length.words[0] = CCamera::kMaxFocalLength;
+  camera_.focal_length_for_testing().words[0] = CCamera::kMaxFocalLength;
   for (const char* command : {"TAKE", "FLASH 2", "ZOOMP", "ZOOM 300", "HELLO", ""}) {
     camera_.Execute(command);
   }

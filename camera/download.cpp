@@ -96,19 +96,6 @@ bool GiveFinalName(platform::FileSystem& files, int folder, const std::string& t
   return placed;
 }
 
-// Tells the observer, if there is one, of a download step.
-void Tell(const CCamera& camera, DownloadEvent::Step step, int32_t picture, int32_t count,
-          std::string name = {}, std::string reason = {}, int32_t result = 0) {
-  if (camera.observer == nullptr) return;
-  camera.observer->OnDownload({.step = step,
-                               .picture = picture,
-                               .count = count,
-                               .name = std::move(name),
-                               .reason = std::move(reason),
-                               .result = result,
-                               .directory = camera.download_directory});
-}
-
 }  // namespace
 
 void CCamera::SetDownloadSeams(platform::FileSystem& files, void (*pause)(uint32_t ms)) {
@@ -179,6 +166,18 @@ bool CCamera::SavePicture(int32_t index, int folder, char (&name_buffer)[kFileNa
   return true;
 }
 
+void CCamera::TellDownload(DownloadEvent::Step step, int32_t picture, int32_t count,
+                           std::string name, std::string reason, int32_t result) const {
+  if (observer_ == nullptr) return;
+  observer_->OnDownload({.step = step,
+                         .picture = picture,
+                         .count = count,
+                         .name = std::move(name),
+                         .reason = std::move(reason),
+                         .result = result,
+                         .directory = download_directory});
+}
+
 bool CCamera::CardHoldsOnly(int32_t saved) {
   // A picture taken on the camera meanwhile, or one the count left out, must not be erased.
   if (GetPictureCount() != 0 || picture_count != saved) return false;
@@ -191,7 +190,7 @@ void CCamera::DownloadAll() {
   char name_buffer[kFileNameSize];
   std::memcpy(name_buffer, kInitialName, sizeof name_buffer);
   if (GetPictureCount() != 0) {  // nothing saved, card kept
-    Tell(*this, DownloadEvent::Step::kCountFailed, 0, 0);
+    TellDownload(DownloadEvent::Step::kCountFailed, 0, 0);
     return;
   }
   const int32_t count = picture_count;
@@ -202,36 +201,36 @@ void CCamera::DownloadAll() {
     // The program is ending: the pictures saved stay, the card is kept.
     if (StopSignalled()) {
       status = -1;
-      Tell(*this, DownloadEvent::Step::kStopped, i - 1, count);
+      TellDownload(DownloadEvent::Step::kStopped, i - 1, count);
       return;
     }
-    Tell(*this, DownloadEvent::Step::kSaving, i, count);
+    TellDownload(DownloadEvent::Step::kSaving, i, count);
     std::string name;
     std::string problem;
     if (folder.fd() < 0) problem = "the download folder cannot be opened";
     if (!problem.empty() || !SavePicture(i, folder.fd(), name_buffer, saved_names, name, problem)) {
       status = -1;
-      Tell(*this, DownloadEvent::Step::kFailed, i, count, name, problem);
+      TellDownload(DownloadEvent::Step::kFailed, i, count, name, problem);
       return;
     }
-    Tell(*this, DownloadEvent::Step::kSaved, i, count, name);
+    TellDownload(DownloadEvent::Step::kSaved, i, count, name);
   }
   // The folder's new entries reach the disk too before anything is erased.
   if (count > 0 && files_->Sync(folder.fd()) != 0) {
     status = -1;
-    Tell(*this, DownloadEvent::Step::kCardKept, 0, count, {},
-         "the download folder could not be written to the disk");
+    TellDownload(DownloadEvent::Step::kCardKept, 0, count, {},
+                 "the download folder could not be written to the disk");
     return;
   }
   if (!CardHoldsOnly(count)) {
     status = -1;
-    Tell(*this, DownloadEvent::Step::kCardKept, 0, count, {},
-         "it holds pictures that were not saved");
+    TellDownload(DownloadEvent::Step::kCardKept, 0, count, {},
+                 "it holds pictures that were not saved");
     return;
   }
   const int32_t erased = EraseAll();
-  Tell(*this, erased == 0 ? DownloadEvent::Step::kErased : DownloadEvent::Step::kEraseFailed, 0,
-       count, {}, {}, erased);
+  TellDownload(erased == 0 ? DownloadEvent::Step::kErased : DownloadEvent::Step::kEraseFailed, 0,
+               count, {}, {}, erased);
 }
 
 }  // namespace veltrop

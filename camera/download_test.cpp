@@ -117,7 +117,7 @@ class DownloadTest : public testing_support::CameraTest {
     root_ = pattern;
     dir_ = root_ / "dl";
     fs::create_directory(dir_);
-    camera_.download_directory = dir_.string();
+    camera_.SetDownloadDirectory(dir_.string());
     camera_.SetDownloadSeams(files_, platform::SleepMs);
     camsim::ClearPictures();
     camsim::ClearCalls();

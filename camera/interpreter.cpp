@@ -62,13 +62,13 @@ void CCamera::Tokenize(std::string command) {
 }
 
 void CCamera::Execute(std::string command) {
-  if (observer == nullptr) {
+  if (observer_ == nullptr) {
     Perform(std::move(command));
     return;
   }
   const std::string told = command;
   const std::optional<int32_t> result = Perform(std::move(command));
-  observer->OnCommandDone(told, result);
+  observer_->OnCommandDone(told, result);
 }
 
 std::optional<int32_t> CCamera::Perform(std::string command) {

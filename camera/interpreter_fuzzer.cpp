@@ -74,7 +74,7 @@ struct Fixture {
     std::ofstream(outside, std::ios::binary).write("out", 3);
     outside_fd = ::open(outside.c_str(), O_RDONLY | O_CLOEXEC);
     Check(outside_fd >= 0, "cannot open the outside file");
-    camera.download_directory = download;
+    camera.SetDownloadDirectory(download);
     camera.SetDownloadSeams(veltrop::platform::DefaultFileSystem(), NoPause);
     Check(camera.IsBound(), "the simulated camera is not bound");
   }

@@ -154,10 +154,10 @@ TEST_F(InterpreterTest, ZoomCommands) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.start) + " " + c.command);
-    camera_.focal_length = FocalLengthRecord{{c.start, 42}};
+    camera_.focal_length_for_testing() = FocalLengthRecord{{c.start, 42}};
     const std::vector<camsim::Call> calls = Run(c.command);
-    EXPECT_EQ(camera_.focal_length.words[0], c.focal);
-    EXPECT_EQ(camera_.focal_length.words[1], 42);
+    EXPECT_EQ(camera_.CachedFocalLength().words[0], c.focal);
+    EXPECT_EQ(camera_.CachedFocalLength().words[1], 42);
     if (c.calls) {
       ASSERT_EQ(calls.size(), 1u);
       EXPECT_EQ(calls[0].op, "set_focal_length");
@@ -170,12 +170,12 @@ TEST_F(InterpreterTest, ZoomCommands) {
 
 TEST_F(InterpreterTest, RefusedZoomKeepsTheNewFocalLength) {
   camsim::SetFailure("set_focal_length", -4);
-  camera_.focal_length = FocalLengthRecord{{100, 42}};
+  camera_.focal_length_for_testing() = FocalLengthRecord{{100, 42}};
   Run("ZOOMP");
-  EXPECT_EQ(camera_.focal_length.words[0], 110);
+  EXPECT_EQ(camera_.CachedFocalLength().words[0], 110);
   EXPECT_EQ(camera_.status, -4);
   Run("ZOOMP");
-  EXPECT_EQ(camera_.focal_length.words[0], 120);  // steps on from the unconfirmed value
+  EXPECT_EQ(camera_.CachedFocalLength().words[0], 120);  // steps on from the unconfirmed value
 }
 
 TEST_F(InterpreterTest, ColourModeStepsOnceWhateverTheArgument) {
@@ -226,7 +226,7 @@ TEST_F(InterpreterTest, ArgumentsDoNotCarryOverAndStatusFollowsTheColourBalanceR
 
 TEST_F(InterpreterTest, TakeUpdatesCountsAndFlushDownloads) {
   camsim::ClearPictures();
-  camera_.download_directory = "/nonexistent-veltrop-dir";
+  camera_.SetDownloadDirectory("/nonexistent-veltrop-dir");
   Run("TAKE");
   EXPECT_EQ(camera_.picture_count, 41);
   EXPECT_EQ(camera_.remaining_count, 60);

@@ -37,7 +37,7 @@ void Prefill(CCamera& camera) {
   camera.picture_count = 33;
   camera.remaining_count = 44;
   camera.status = kUntouchedStatus;
-  camera.focal_length = FocalLengthRecord{{-100, -100}};
+  camera.focal_length_for_testing() = FocalLengthRecord{{-100, -100}};
   camera.id_text = "old id";
   camera.version_text = "old version";
   camera.maker_text = "old maker";
@@ -164,7 +164,9 @@ TEST_F(WrapperTest, EachWrapperKeepsItsOwnCacheStatusAndReturnRule) {
       {"GetFocalLength",
        "get_focal_length",
        [](CCamera& c) { return Str(c.GetFocalLength()); },
-       [](CCamera& c) { return Str(c.focal_length.words[0]) + "/" + Str(c.focal_length.words[1]); },
+       [](CCamera& c) {
+         return Str(c.CachedFocalLength().words[0]) + "/" + Str(c.CachedFocalLength().words[1]);
+       },
        {"0", "100/42", 0},
        {"-7", "-100/-100", -7},
        {}},
@@ -337,7 +339,9 @@ TEST_F(WrapperTest, EachWrapperKeepsItsOwnCacheStatusAndReturnRule) {
       {"SetFocalLength",
        "set_focal_length",
        [&](CCamera& c) { return Str(c.SetFocalLength(&wanted)); },
-       [](CCamera& c) { return Str(c.focal_length.words[0]) + "/" + Str(c.focal_length.words[1]); },
+       [](CCamera& c) {
+         return Str(c.CachedFocalLength().words[0]) + "/" + Str(c.CachedFocalLength().words[1]);
+       },
        {"0", "120/5", 0},
        {"-7", "-100/-100", -7},
        {120, 5},

@@ -33,6 +33,8 @@
 //   that went away), the destructor after the worker has ended;
 // - WaitForStart, TakeStop, ReadStep, KeyCount, Dispatch, LearnStep, WaitForPort and key_map:
 //   the receiver worker only;
+// - SetKeyMap, SetKeyMapChanged: the start-up thread, before the worker starts; KeyMapSnapshot:
+//   while the worker does not run, or on the worker;
 // - StartReceiving: the window thread, once, while the worker still waits for its start;
 // - SignalStop, PortFound, LearnDialog: any thread;
 // - the learn functions: the window thread, as each one says;
@@ -51,6 +53,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "platform/event.h"
 #include "platform/locked_queue.h"
@@ -193,6 +196,19 @@ class CIrReceiver {
     return learn_dialog_handle_.load(std::memory_order_acquire);
   }
 
+  // The key map (key code -> command). Replace it on the start-up thread before the receiver
+  // worker starts; from then on only the worker changes it (LearnStep).
+  void SetKeyMap(std::map<std::string, std::string> keys) { key_map = std::move(keys); }
+  // A copy of the key map. Before the receiver worker starts or after it has ended (or on the
+  // worker itself): while the worker runs, another thread would race with its learning.
+  std::map<std::string, std::string> KeyMapSnapshot() const { return key_map; }
+  // Called by the receiver worker in LearnStep after a learn that changed the key map (a new
+  // binding, or a key taken from another command), with the map as it is now, before the window
+  // is asked to end the waiting dialog. Set it before the worker starts; empty: nothing called.
+  void SetKeyMapChanged(std::function<void(const std::map<std::string, std::string>&)> changed) {
+    key_map_changed_ = std::move(changed);
+  }
+
   // For tests that play the frame reader or the worker: the queued key events.
   platform::LockedQueue<CKeyEvent>& key_queue_for_testing() { return key_queue_; }
   // For tests: tells whether the start event is set, clearing it.
@@ -211,13 +227,6 @@ class CIrReceiver {
   bool read_pending = false;                // a frame read is under way
   bool got_key = false;                     // the current ReadStep queued a key
   std::array<uint8_t, 8> receive_buffer{};  // one frame; zeroed before every frame read
-  // Key code -> command. The start-up thread may fill it before the worker starts; from then on
-  // the receiver worker only.
-  std::map<std::string, std::string> key_map;
-  // Called by the receiver worker in LearnStep after a learn that changed the key map (a new
-  // binding, or a key taken from another command), with the map as it is now, before the window
-  // is asked to end the waiting dialog. Set it before the worker starts; empty: nothing called.
-  std::function<void(const std::map<std::string, std::string>&)> key_map_changed;
 
  private:
   // Opens COMn, sets its line settings and greets it; true when it answered (port left open).
@@ -238,6 +247,10 @@ class CIrReceiver {
   std::string lost_identity_;  // worker only: the identity of lost_port_'s device
   std::chrono::steady_clock::time_point next_reopen_;  // worker only: lost_port_'s next attempt
   std::unique_ptr<LircdSource> lircd_;                 // see UseLircd; null without lircd
+  // Key code -> command: see SetKeyMap. The receiver worker only while it runs.
+  std::map<std::string, std::string> key_map;
+  // See SetKeyMapChanged.
+  std::function<void(const std::map<std::string, std::string>&)> key_map_changed_;
 
   platform::LockedQueue<CKeyEvent> key_queue_;      // the frame reader appends, Dispatch takes
   platform::LockedQueue<std::string> output_list_;  // see output_list()

@@ -35,7 +35,7 @@ LearnDialogHandle CIrReceiver::LearnStep() {
     learn_dialog_handle_.store(kNoLearnDialog, std::memory_order_release);
   }
   // Outside the learn lock: whatever the observer does cannot hold up the window.
-  if (changed && key_map_changed) key_map_changed(key_map);
+  if (changed && key_map_changed_) key_map_changed_(key_map);
   return dialog;
 }
 

@@ -34,8 +34,7 @@ class KeyMapTest : public ::testing::Test {
 };
 
 TEST_F(KeyMapTest, DispatchTurnsBoundKeysIntoCommandsOldestFirstAndEmptiesTheQueue) {
-  receiver_.key_map[kKeyK] = "TAKE";
-  receiver_.key_map[kKeyL] = "ZOOM 5";
+  receiver_.SetKeyMap({{kKeyK, "TAKE"}, {kKeyL, "ZOOM 5"}});
   Queue(kKeyL);
   Queue("FFFFFFFF0000");  // unbound: gives nothing
   Queue(kKeyK);
@@ -49,14 +48,14 @@ TEST_F(KeyMapTest, OutsideLearnModeTheLearnStepLeavesEverything) {
   Queue(kKeyK);
   EXPECT_EQ(receiver_.LearnStep(), kNoLearnDialog);
   EXPECT_EQ(receiver_.KeyCount(), 1);
-  EXPECT_TRUE(receiver_.key_map.empty());
+  EXPECT_TRUE(receiver_.KeyMapSnapshot().empty());
 }
 
 TEST_F(KeyMapTest, TheLearnStepBindsOnlyTheLastQueuedKeyAndEndsLearnMode) {
   Queue(kKeyL);
   Queue(kKeyK);
   EXPECT_EQ(Learn("ZOOMP", 42), 42);
-  EXPECT_EQ(receiver_.key_map, (std::map<std::string, std::string>{{kKeyK, "ZOOMP"}}));
+  EXPECT_EQ(receiver_.KeyMapSnapshot(), (std::map<std::string, std::string>{{kKeyK, "ZOOMP"}}));
   EXPECT_EQ(receiver_.KeyCount(), 0);
   EXPECT_TRUE(Output().empty());
   EXPECT_EQ(receiver_.LearnDialog(), kNoLearnDialog);
@@ -75,12 +74,12 @@ TEST_F(KeyMapTest, TheDisplacedCommandNamesWhatTheLearntKeyLost) {
   EXPECT_EQ(receiver_.DisplacedCommand(), "");
 
   // The key moves to another command; another key bound to the old command keeps it.
-  receiver_.key_map[kKeyL] = "TAKE";
+  receiver_.SetKeyMap({{kKeyK, "TAKE"}, {kKeyL, "TAKE"}});
   Queue(kKeyK);
   Learn("FLASH 2");
   EXPECT_EQ(receiver_.DisplacedCommand(), "TAKE");
-  EXPECT_EQ(receiver_.key_map[kKeyK], "FLASH 2");
-  EXPECT_EQ(receiver_.key_map[kKeyL], "TAKE");
+  EXPECT_EQ(receiver_.KeyMapSnapshot(),
+            (std::map<std::string, std::string>{{kKeyK, "FLASH 2"}, {kKeyL, "TAKE"}}));
   Queue(kKeyK);
   receiver_.Dispatch();
   EXPECT_EQ(Output(), std::vector<std::string>{"FLASH 2"});
@@ -101,7 +100,7 @@ TEST_F(KeyMapTest, CancellingWinsOnlyForTheOpenDialogAndOnlyOnce) {
   EXPECT_FALSE(receiver_.CancelLearning(5));
   Queue(kKeyK);
   EXPECT_EQ(receiver_.LearnStep(), kNoLearnDialog);  // the key is to be dispatched instead
-  EXPECT_TRUE(receiver_.key_map.empty());
+  EXPECT_TRUE(receiver_.KeyMapSnapshot().empty());
 }
 
 }  // namespace

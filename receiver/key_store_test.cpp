@@ -248,7 +248,7 @@ TEST_F(KeyStoreTest, AProgramKilledBetweenWriteAndRenameLeavesTheOldFileWhole) {
 TEST(KeyMapChangedTest, CalledForANewOrMovedBindingOnly) {
   CIrReceiver receiver(-1);
   std::vector<KeyMap> told;
-  receiver.key_map_changed = [&told](const KeyMap& keys) { told.push_back(keys); };
+  receiver.SetKeyMapChanged([&told](const KeyMap& keys) { told.push_back(keys); });
   const auto learn = [&](const std::string& key, const std::string& command) {
     receiver.key_queue_for_testing().Push(Key(key));
     receiver.SetCommandBeingLearnt(command);

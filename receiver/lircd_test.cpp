@@ -48,7 +48,7 @@ class LircdWorkerTest : public ::testing::Test {
       std::lock_guard lock(log_lock_);
       log_.push_back(text);
     });
-    for (const auto& [code, command] : bindings_) receiver_->key_map[code] = command;
+    receiver_->SetKeyMap({bindings_.begin(), bindings_.end()});
     worker_ = std::thread([this] { RunReceiverWorker(*receiver_, window_ref_); });
     receiver_->StartReceiving();
     ASSERT_TRUE(WaitUntil([&] { return Logged("connected"); }, seconds(10)));

@@ -94,8 +94,7 @@ class WorkerTest : public ::testing::Test {
 
 TEST_F(WorkerTest, KeysBlinkAndBoundOnesBecomeTheirCommandsInOrder) {
   Connect();
-  receiver_->key_map[kKeyK] = "TAKE";
-  receiver_->key_map[kKeyM] = "ZOOM 20";
+  receiver_->SetKeyMap({{kKeyK, "TAKE"}, {kKeyM, "ZOOM 20"}});
   StartWorker();
   ASSERT_TRUE(device_.SendFrame(kFrameL));  // unbound
   ASSERT_TRUE(window_.WaitForBlinks(1, seconds(10)));
@@ -113,7 +112,7 @@ TEST_F(WorkerTest, KeysBlinkAndBoundOnesBecomeTheirCommandsInOrder) {
 
 TEST_F(WorkerTest, InLearnModeTheNextKeyIsBoundAndTheDialogEndedInsteadOfExecuted) {
   Connect();
-  receiver_->key_map[kKeyK] = "TAKE";
+  receiver_->SetKeyMap({{kKeyK, "TAKE"}});
   StartWorker();
   receiver_->SetCommandBeingLearnt("ZOOMP");
   receiver_->PublishLearnDialog(42);
@@ -133,7 +132,7 @@ TEST_F(WorkerTest, InLearnModeTheNextKeyIsBoundAndTheDialogEndedInsteadOfExecute
 
 TEST_F(WorkerTest, AfterACancelledLearnTheNextKeyIsDispatched) {
   Connect();
-  receiver_->key_map[kKeyK] = "TAKE";
+  receiver_->SetKeyMap({{kKeyK, "TAKE"}});
   StartWorker();
   receiver_->SetCommandBeingLearnt("ZOOMP");
   receiver_->PublishLearnDialog(7);
@@ -143,12 +142,12 @@ TEST_F(WorkerTest, AfterACancelledLearnTheNextKeyIsDispatched) {
   StopWorker();
   EXPECT_EQ(Output(), std::vector<std::string>{"TAKE"});
   EXPECT_TRUE(window_.ended_dialogs().empty());
-  EXPECT_EQ(receiver_->key_map[kKeyK], "TAKE");
+  EXPECT_EQ(receiver_->KeyMapSnapshot().at(kKeyK), "TAKE");
 }
 
 TEST_F(WorkerTest, AStopSeenBeforeAnyStepLeavesQueuedKeysUnhandled) {
   Connect();
-  receiver_->key_map[kKeyK] = "TAKE";
+  receiver_->SetKeyMap({{kKeyK, "TAKE"}});
   // Playing the worker before it starts: queue a key.
   ASSERT_TRUE(device_.SendFrame(kFrameK));
   ASSERT_TRUE(WaitUntil(
@@ -168,8 +167,7 @@ TEST_F(WorkerTest, AStopSeenBeforeAnyStepLeavesQueuedKeysUnhandled) {
 
 TEST_F(WorkerTest, AKeySentBeforeStartReceivingIsLost) {
   Connect();
-  receiver_->key_map[kKeyK] = "EARLY";
-  receiver_->key_map[kKeyL] = "LATE";
+  receiver_->SetKeyMap({{kKeyK, "EARLY"}, {kKeyL, "LATE"}});
   StartWorker(/*start_receiving=*/false);
   ASSERT_TRUE(device_.SendFrame(kFrameK));
   ASSERT_TRUE(WaitUntil([&] { return device_.PendingInput() == 6; }, seconds(10)));
@@ -183,7 +181,7 @@ TEST_F(WorkerTest, AKeySentBeforeStartReceivingIsLost) {
 
 TEST_F(WorkerTest, AnIdleWorkerSleepsAndStillAnswersAtOnce) {
   Connect();
-  receiver_->key_map[kKeyK] = "TAKE";
+  receiver_->SetKeyMap({{kKeyK, "TAKE"}});
   StartWorker();
   const double before = CpuMs(worker_);
   std::this_thread::sleep_for(milliseconds(500));
@@ -205,7 +203,7 @@ TEST_F(WorkerTest, AHungUpPseudoTerminalIsNeverReopenedAndTheWorkerStaysQuiet) {
   const std::string link = dir + "/com1";
   ASSERT_EQ(::symlink(device_.device_path().c_str(), link.c_str()), 0);
   Connect(link);
-  receiver_->key_map[kKeyK] = "TAKE";
+  receiver_->SetKeyMap({{kKeyK, "TAKE"}});
   StartWorker();
 
   ASSERT_TRUE(device_.Send(std::string("\x01\x02\x03", 3)));
@@ -246,7 +244,7 @@ TEST_F(WorkerTest, AReceiverReachedByItsByIdLinkIsReopenedOnceTheLinkIsBack) {
   const std::string link = dir + "/usb-UIR_receiver_0001-if00-port0";
   ASSERT_EQ(::symlink(device_.device_path().c_str(), link.c_str()), 0);
   Connect(link);
-  receiver_->key_map[kKeyK] = "TAKE";
+  receiver_->SetKeyMap({{kKeyK, "TAKE"}});
   StartWorker();
 
   ASSERT_TRUE(device_.Send(std::string("\x01\x02\x03", 3)));
@@ -322,7 +320,7 @@ TEST_F(WorkerTest, ALostUsbAdapterIsReopenedOnlyWhenItsSerialNumberComesBack) {
   const std::string link = dir + "/ttyUSB0";
   ASSERT_EQ(::symlink(device_.device_path().c_str(), link.c_str()), 0);
   Connect(link);
-  receiver_->key_map[kKeyK] = "TAKE";
+  receiver_->SetKeyMap({{kKeyK, "TAKE"}});
   StartWorker();
 
   device_.HangUp();
@@ -355,7 +353,7 @@ TEST_F(WorkerTest, ALostUsbAdapterIsReopenedOnlyWhenItsSerialNumberComesBack) {
 // dialog handle ends up none, and the key map agrees with what the window is told.
 TEST_F(WorkerTest, AKeyAndADismissalTogetherAlwaysEndConsistently) {
   Connect();
-  receiver_->key_map[kKeyK] = "OLD";
+  receiver_->SetKeyMap({{kKeyK, "OLD"}});
   StartWorker();
   std::mt19937 random(12345);
   std::string binding = "OLD";
@@ -391,8 +389,7 @@ TEST_F(WorkerTest, AKeyAndADismissalTogetherAlwaysEndConsistently) {
     }
   }
   StopWorker();
-  EXPECT_EQ(receiver_->key_map[kKeyK], binding);
-  EXPECT_EQ(receiver_->key_map.size(), 1u);
+  EXPECT_EQ(receiver_->KeyMapSnapshot(), (std::map<std::string, std::string>{{kKeyK, binding}}));
   std::printf("dismissal won %d of 200 races\n", dismissals_won);
 }
 

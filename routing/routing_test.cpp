@@ -54,7 +54,9 @@ class RoutingTest : public ::testing::Test {
     camsim::ClearPictures();
     receiver_ = std::make_unique<CIrReceiver>(1);
     camera_ = std::make_unique<CCamera>();
-    camera_->focal_length.words[0] = 100;
+    // The zoom starts mid-range, as the camera reports it.
+    camsim::SetValue("focal_length", 100);
+    camera_->GetFocalLength();
   }
   ~RoutingTest() override {
     Stop();
@@ -144,7 +146,7 @@ TEST_F(RoutingTest, CommandsPostedDuringADownloadRunAfterIt) {
   camsim::SetDelay("get_picture_file", 100);
   char directory[] = "/tmp/veltrop-routing-XXXXXX";
   ASSERT_NE(::mkdtemp(directory), nullptr);
-  camera_->download_directory = directory;
+  camera_->SetDownloadDirectory(directory);
 
   StartWorkers();
   camera_->SignalStart();
@@ -196,7 +198,7 @@ TEST(KeyPressRoadTest, ABoundKeyTakesAPictureAndAnUnboundKeyOnlyBlinks) {
   ASSERT_EQ(receiver.PortFound(), 1);
   CCamera camera;
   // Bytes 0 to 3 with bit 0x40 forced in byte 0, then "0000".
-  receiver.key_map["040302410000"] = "TAKE";
+  receiver.SetKeyMap({{"040302410000", "TAKE"}});
 
   testkit::RecordingMainWindow window;
   MainWindowRef window_ref;

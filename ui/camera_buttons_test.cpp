@@ -75,8 +75,12 @@ class CameraButtonsTest : public ::testing::Test {
 };
 
 TEST_F(CameraButtonsTest, TakePicShowsTheCountsFromBeforeThePictures) {
-  camera_->picture_count = 5;  // as the camera worker last left them
-  camera_->remaining_count = 95;
+  // The counts as the camera worker last read them.
+  ASSERT_TRUE(camsim::SetValue("picture_count", 5));
+  ASSERT_TRUE(camsim::SetValue("remaining_count", 95));
+  camera_->GetPictureCount();
+  camera_->GetRemainingCount();
+  camsim::ClearCalls();
   Click(kTakePicButtonId);
   CLedIndicator* led = window_->Led(kTakePicLedId);
   EXPECT_EQ(led->column(), 0);  // lit
