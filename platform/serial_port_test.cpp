@@ -16,6 +16,7 @@
 #include <string>
 #include <thread>
 
+#include "testing/com_ports.h"
 #include "testing/recording_main_window.h"
 
 namespace veltrop::platform {
@@ -112,7 +113,9 @@ TEST_F(PtyTest, AnOpenerOutsideThisProgramIsLockedOutToo) {
 }
 
 TEST(SerialPortTest, ADeviceThatIsNoTerminalOpensButHasNoLineSettings) {
-  ASSERT_EQ(::setenv("VELTROP_COM3", "/dev/null", 1), 0);
+  testkit::NoTerminalDevice device;
+  ASSERT_FALSE(device.path().empty());
+  ASSERT_EQ(::setenv("VELTROP_COM3", device.path().c_str(), 1), 0);
   SerialPort port;
   ASSERT_EQ(port.Open("COM3"), 0);
   LineSettings settings;

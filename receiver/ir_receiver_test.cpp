@@ -108,7 +108,9 @@ TEST_F(ProbeTest, APortHeldByAnotherProgramIsDeniedWithTextB) {
 }
 
 TEST_F(ProbeTest, ADeviceWithoutLineSettingsIsSkippedSilently) {
-  PointComPort(1, "/dev/null");
+  testkit::NoTerminalDevice device;
+  ASSERT_FALSE(device.path().empty());
+  PointComPort(1, device.path());
   CIrReceiver receiver(1);
   EXPECT_EQ(receiver.PortFound(), 0);
   EXPECT_EQ(receiver.status_text, "");
