@@ -238,6 +238,11 @@ bool ApplySetting(CameraState& state, std::string_view key, std::string_view val
     state.delays[std::string(key.substr(6))] = static_cast<uint32_t>(n);
     return true;
   }
+  if (key.starts_with("hold.") && key.size() > 5) {
+    if (value.empty()) return false;
+    state.holds[std::string(key.substr(5))] = std::string(value);
+    return true;
+  }
   if (key.starts_with("picture.")) {
     // picture.<i>.name=TEXT, .short=BYTES, .writes_name=0|1, .result=CODE
     const std::string_view rest = key.substr(8);
@@ -303,10 +308,26 @@ void Camera::WriteLogLine(const std::string& line) {
   }
 }
 
+namespace {
+
+// Waits until `path` exists; a test that never makes it gets the operation after a minute, so
+// that a failed test still ends.
+void WaitForFile(const std::string& path) {
+  constexpr auto kPoll = std::chrono::milliseconds(10);
+  constexpr int kMaxPolls = 6000;
+  struct stat ignored {};
+  for (int i = 0; i < kMaxPolls && ::stat(path.c_str(), &ignored) != 0; ++i) {
+    std::this_thread::sleep_for(kPoll);
+  }
+}
+
+}  // namespace
+
 int32_t Perform(std::string_view op, std::initializer_list<Arg> args,
                 const std::function<int32_t(CameraState&)>& body, std::optional<int32_t> picture) {
   Camera& camera = Camera::Instance();
   uint32_t delay_ms = 0;
+  std::string hold;
   {
     std::lock_guard<std::mutex> lock(camera.mu);
     ++camera.state.in_progress;
@@ -314,7 +335,9 @@ int32_t Perform(std::string_view op, std::initializer_list<Arg> args,
     if (auto it = camera.state.delays.find(op); it != camera.state.delays.end()) {
       delay_ms = it->second;
     }
+    if (auto it = camera.state.holds.find(op); it != camera.state.holds.end()) hold = it->second;
   }
+  if (!hold.empty()) WaitForFile(hold);
   if (delay_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
 
   std::lock_guard<std::mutex> lock(camera.mu);

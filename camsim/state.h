@@ -23,6 +23,8 @@ struct CameraState {
   int32_t connected_port = 0;
   std::map<std::string, int32_t, std::less<>> failures;
   std::map<std::string, uint32_t, std::less<>> delays;
+  // Operations that wait for a file to exist, by name: the file's path.
+  std::map<std::string, std::string, std::less<>> holds;
   std::vector<Picture> pictures;  // picture i is pictures[i - 1]
   Picture preview;                // picture index 0
   int32_t next_picture_number = 1;

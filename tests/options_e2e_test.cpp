@@ -313,30 +313,36 @@ TEST_F(ProgramTest, ClosingDuringADownloadEndsItAfterThePictureBeingSaved) {
 }
 
 TEST_F(ProgramTest, ClosingDuringADownloadSaysSoOnTheStatusLine) {
-  Start("delay.get_picture_file=2000\n", "", {}, {"--show-progress", "--verbose"});
+  // The first transfer waits for the test: the window is closed while picture 1 is being saved,
+  // however slow the machine.
+  const std::string release = dir_.File("release");
+  Start("hold.get_picture_file=" + release + "\n", "", {}, {"--show-progress", "--verbose"});
   ASSERT_TRUE(WindowUp());
   ASSERT_TRUE(driver_.Call("click 1074"));
-  ASSERT_TRUE(WaitForCall(log(), "get_picture_file")) << ReadFile(log());
+  bool saving = false;
+  for (const auto end = std::chrono::steady_clock::now() + kLongWait;
+       !saving && std::chrono::steady_clock::now() < end;
+       std::this_thread::sleep_for(std::chrono::milliseconds(20))) {
+    const std::optional<std::string> text = driver_.Call("text status-text");
+    saving = text && text->starts_with("Saving picture 1 of 12 into ");
+  }
+  ASSERT_TRUE(saving) << run_->Stderr();
   ASSERT_TRUE(driver_.Call("close"));
   // The window stays while the picture being saved is finished.
-  std::optional<std::string> stopping;
-  for (int i = 0; i < 3000 && !run_->WaitForExit(Deadline(0)); ++i) {
-    stopping = driver_.Call("text status-text", Deadline(1000));
-    if (stopping && stopping->starts_with("Stopping after picture ")) break;
-  }
-  ASSERT_TRUE(stopping && stopping->starts_with("Stopping after picture ")) << run_->Stderr();
+  ASSERT_TRUE(driver_.WaitFor("text status-text", "Stopping after picture 1"))
+      << driver_.error() << "\n"
+      << run_->Stderr();
+  WriteFile(release, "");
   const std::optional<int> status = run_->WaitForExit();
   EXPECT_TRUE(ExitedWith(status, 0)) << run_->Stderr();
 
-  const size_t saved = Count(Calls(), "get_picture_file");
-  EXPECT_EQ(*stopping, "Stopping after picture " + std::to_string(saved));
-  EXPECT_NE(run_->Stderr().find("Download stopped after picture " + std::to_string(saved) +
-                                " as the program ends. The card was not cleared; " +
-                                std::to_string(saved)),
+  EXPECT_EQ(Count(Calls(), "get_picture_file"), 1u) << ReadFile(log());
+  EXPECT_NE(run_->Stderr().find("Download stopped after picture 1 as the program ends. The card "
+                                "was not cleared; 1 picture saved."),
             std::string::npos)
       << run_->Stderr();
   EXPECT_EQ(FirstCall(Calls(), "erase_all"), -1);
-  EXPECT_EQ(FilesIn(cwd()).size(), saved);
+  EXPECT_EQ(FilesIn(cwd()).size(), 1u);
 }
 
 // ---- remembered keys ----
