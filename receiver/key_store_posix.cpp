@@ -45,7 +45,9 @@ KeyStore::KeyStore(std::string path) : path_(std::move(path)) {}
 
 LoadedKeys KeyStore::Load() {
   LoadedKeys loaded;
-  const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+  // O_NONBLOCK: a FIFO under the key file's name must not hold the start-up until a writer comes;
+  // fstat then refuses it. A regular file reads as ever.
+  const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     if (errno == ENOENT) {
       loaded.missing = true;

@@ -191,6 +191,14 @@ TEST_F(KeyStoreTest, AnUnreadableFileLoadsNothingAndIsKeptAtTheFirstSave) {
   }
 }
 
+TEST_F(KeyStoreTest, AFifoUnderTheKeyFilesNameIsRefusedWithoutWaitingForAWriter) {
+  const std::string path = File("keys.conf");
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  const LoadedKeys loaded = KeyStore(path).Load();  // blocked forever before
+  EXPECT_EQ(loaded.error, "not a regular file");
+  EXPECT_TRUE(loaded.keys.empty());
+}
+
 TEST_F(KeyStoreTest, AFailedWriteLeavesTheOldFileAndNoTemporaryFile) {
   const std::string path = File("keys.conf");
   KeyStore store(path);
