@@ -83,6 +83,30 @@ class WorkerTest : public ::testing::Test {
   bool WaitForOutput(size_t count) {
     return WaitUntil([&] { return Output().size() >= count; }, seconds(10));
   }
+  // After a reopen: waits until `device` has read the greeting's reply, then sends `frame` until a
+  // command comes of it (one sent while the port is being purged may be dropped). Returns how
+  // many frames it sent, 0 when no command came.
+  size_t SendUntilACommandArrives(SimulatedReceiver& device, const Frame& frame) {
+    if (!WaitUntil([&] { return device.PendingInput() == 0; }, seconds(10))) return 0;
+    size_t sent = 0;
+    const bool arrived = WaitUntil(
+        [&] {
+          if (!Output().empty()) return true;
+          device.SendFrame(frame);
+          ++sent;
+          return WaitUntil([&] { return !Output().empty(); }, milliseconds(500));
+        },
+        seconds(10));
+    return arrived ? sent : 0;
+  }
+  // Each frame sent makes one `command` at most: a slow frame and the one sent after it may
+  // both arrive, but nothing else may.
+  void ExpectOnlyCommandsOf(size_t frames_sent, const std::string& command) {
+    const std::vector<std::string> output = Output();
+    EXPECT_FALSE(output.empty());
+    EXPECT_LE(output.size(), frames_sent);
+    EXPECT_EQ(output, std::vector<std::string>(output.size(), command));
+  }
 
   SimulatedReceiver device_;
   testkit::RecordingMainWindow window_;
@@ -261,18 +285,10 @@ TEST_F(WorkerTest, AReceiverReachedByItsByIdLinkIsReopenedOnceTheLinkIsBack) {
   ASSERT_TRUE(replugged.ok());
   ASSERT_EQ(::symlink(replugged.device_path().c_str(), link.c_str()), 0);
   ASSERT_TRUE(replugged.WaitForGreetings(1, seconds(10)));
-  // Once the greeting's reply is read, frames count; one sent while the port is being purged
-  // may be dropped, so send until one arrives.
-  ASSERT_TRUE(WaitUntil([&] { return replugged.PendingInput() == 0; }, seconds(10)));
-  ASSERT_TRUE(WaitUntil(
-      [&] {
-        if (!Output().empty()) return true;
-        replugged.SendFrame(kFrameK);
-        return WaitUntil([&] { return !Output().empty(); }, milliseconds(500));
-      },
-      seconds(10)));
+  const size_t sent = SendUntilACommandArrives(replugged, kFrameK);
+  ASSERT_GT(sent, 0u);
   EXPECT_EQ(StopWorker(), 0);
-  EXPECT_EQ(Output(), std::vector<std::string>{"TAKE"});  // the partial frame made no key
+  ExpectOnlyCommandsOf(sent, "TAKE");  // the partial frame made no key
   ::unlink(link.c_str());
   ::rmdir(dir.c_str());
 }
@@ -333,16 +349,10 @@ TEST_F(WorkerTest, ALostUsbAdapterIsReopenedOnlyWhenItsSerialNumberComesBack) {
   ::unlink(link.c_str());
   ASSERT_EQ(::symlink(same.device_path().c_str(), link.c_str()), 0);
   ASSERT_TRUE(same.WaitForGreetings(1, seconds(10)));
-  ASSERT_TRUE(WaitUntil([&] { return same.PendingInput() == 0; }, seconds(10)));
-  ASSERT_TRUE(WaitUntil(
-      [&] {
-        if (!Output().empty()) return true;
-        same.SendFrame(kFrameK);
-        return WaitUntil([&] { return !Output().empty(); }, milliseconds(500));
-      },
-      seconds(10)));
+  const size_t sent = SendUntilACommandArrives(same, kFrameK);
+  ASSERT_GT(sent, 0u);
   EXPECT_EQ(StopWorker(), 0);
-  EXPECT_EQ(Output(), std::vector<std::string>{"TAKE"});
+  ExpectOnlyCommandsOf(sent, "TAKE");
   EXPECT_EQ(other.greetings(), 0);
   ::unlink(link.c_str());
   std::error_code ignored;
