@@ -178,6 +178,14 @@ bool DriverClient::WaitFor(const std::string& command, const std::string& want, 
   return false;
 }
 
+bool DriverClient::OpenLearnDialog(const std::string& label) {
+  if (Call("checked 1014") != "1" && !(Call("click 1014") && WaitFor("checked 1014", "1"))) {
+    return false;
+  }
+  return Call("select 1010 " + label) && Call("double-click 1010") &&
+         Call("wait-dialog Waiting for key");
+}
+
 std::vector<LoggedCall> ReadCallLog(const std::string& path) {
   std::vector<LoggedCall> calls;
   std::istringstream lines(ReadFile(path));

@@ -87,6 +87,9 @@ class DriverClient {
                                   const std::function<bool()>& give_up = nullptr);
   // Asks `command` again and again until it answers `want` or `deadline` passes.
   bool WaitFor(const std::string& command, const std::string& want, Deadline deadline = kLongWait);
+  // As the user starts learning: ticks "Prog" unless it is ticked, selects the tree item `label`,
+  // double-clicks it and waits for "Waiting for key". The next key is then learnt for `label`.
+  bool OpenLearnDialog(const std::string& label);
   const std::string& error() const { return error_; }
 
  private:

@@ -234,11 +234,7 @@ TEST_F(ProgramTest, LearntKeyTakesAPicture) {
   ASSERT_EQ(driver_.Call("items 1010"), "48") << driver_.error();
 
   ASSERT_EQ(driver_.Call("checked 1014"), "0");
-  ASSERT_TRUE(driver_.Call("click 1014"));
-  ASSERT_TRUE(driver_.WaitFor("checked 1014", "1")) << driver_.error();
-  ASSERT_TRUE(driver_.Call("select 1010 Take picture")) << driver_.error();
-  ASSERT_TRUE(driver_.Call("double-click 1010"));
-  ASSERT_TRUE(driver_.Call("wait-dialog Waiting for key")) << driver_.error();
+  ASSERT_TRUE(driver_.OpenLearnDialog("Take picture")) << driver_.error();
 
   ASSERT_TRUE(remote_.SendFrame(key));  // learnt, not carried out
   ASSERT_TRUE(driver_.Call("wait-no-dialog Waiting for key")) << driver_.error();
@@ -263,11 +259,7 @@ TEST_F(ProgramTest, ALearntLircdKeyTakesAPicture) {
       [&] { return run_->Stderr().find("connected; its key presses") != std::string::npos; },
       std::chrono::seconds(20)))
       << run_->Stderr();
-  ASSERT_TRUE(driver_.Call("click 1014"));
-  ASSERT_TRUE(driver_.WaitFor("checked 1014", "1")) << driver_.error();
-  ASSERT_TRUE(driver_.Call("select 1010 Take picture")) << driver_.error();
-  ASSERT_TRUE(driver_.Call("double-click 1010"));
-  ASSERT_TRUE(driver_.Call("wait-dialog Waiting for key")) << driver_.error();
+  ASSERT_TRUE(driver_.OpenLearnDialog("Take picture")) << driver_.error();
 
   ASSERT_TRUE(lircd.Press("KEY_OK", "tv"));  // learnt, not carried out
   ASSERT_TRUE(driver_.Call("wait-no-dialog Waiting for key")) << driver_.error();

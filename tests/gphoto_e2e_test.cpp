@@ -136,11 +136,7 @@ TEST_F(GphotoProgramTest, ARemoteKeyBoundToTakePictureTakesOne) {
   const testkit::Frame key = {0x0F, 0x12, 0x34, 0x56, 0x78, 0x9A};
   StartOnTestCamera();
   ASSERT_TRUE(WindowUp());
-  ASSERT_TRUE(driver_.Call("click 1014"));
-  ASSERT_TRUE(driver_.WaitFor("checked 1014", "1")) << driver_.error();
-  ASSERT_TRUE(driver_.Call("select 1010 Take picture")) << driver_.error();
-  ASSERT_TRUE(driver_.Call("double-click 1010"));
-  ASSERT_TRUE(driver_.Call("wait-dialog Waiting for key")) << driver_.error();
+  ASSERT_TRUE(driver_.OpenLearnDialog("Take picture")) << driver_.error();
   ASSERT_TRUE(remote_.SendFrame(key));  // learnt, not carried out
   ASSERT_TRUE(driver_.Call("wait-no-dialog Waiting for key")) << driver_.error();
   EXPECT_FALSE(fs::exists(camera_.card() + "/DCIM/100TEST/CAP_0001.JPG"));

@@ -95,11 +95,7 @@ TEST_F(ProgramTest, DesktopUsesTheStandardPlaces) {
                                                       "/Pictures/Veltrop; the card was cleared"))
       << driver_.error();
   // A key learnt goes into the default key file.
-  ASSERT_TRUE(driver_.Call("click 1014"));
-  ASSERT_TRUE(driver_.WaitFor("checked 1014", "1")) << driver_.error();
-  ASSERT_TRUE(driver_.Call("select 1010 Take picture")) << driver_.error();
-  ASSERT_TRUE(driver_.Call("double-click 1010"));
-  ASSERT_TRUE(driver_.Call("wait-dialog Waiting for key")) << driver_.error();
+  ASSERT_TRUE(driver_.OpenLearnDialog("Take picture")) << driver_.error();
   ASSERT_TRUE(remote_.SendFrame({0x0F, 0x12, 0x34, 0x56, 0x78, 0x9A}));
   ASSERT_TRUE(driver_.Call("wait-no-dialog Waiting for key")) << driver_.error();
   EXPECT_TRUE(ExitedWith(Close(), 0));
@@ -377,13 +373,7 @@ class RememberKeysTest : public ProgramTest {
 
   // Learns `key` for the tree item `label`, as the user does.
   void Learn(const testkit::Frame& key, const std::string& label) {
-    if (driver_.Call("checked 1014") != "1") {
-      ASSERT_TRUE(driver_.Call("click 1014"));
-      ASSERT_TRUE(driver_.WaitFor("checked 1014", "1")) << driver_.error();
-    }
-    ASSERT_TRUE(driver_.Call("select 1010 " + label)) << driver_.error();
-    ASSERT_TRUE(driver_.Call("double-click 1010"));
-    ASSERT_TRUE(driver_.Call("wait-dialog Waiting for key")) << driver_.error();
+    ASSERT_TRUE(driver_.OpenLearnDialog(label)) << driver_.error();
     ASSERT_TRUE(remote_.SendFrame(key));
     ASSERT_TRUE(driver_.Call("wait-no-dialog Waiting for key")) << driver_.error();
     ASSERT_EQ(driver_.Call("state 1010 " + label), "2");
