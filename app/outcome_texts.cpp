@@ -5,7 +5,7 @@
 
 #include "camera/camera.h"
 #include "ui/command_tree.h"
-#include "ui/settings_tables.h"
+#include "vocabulary/settings_tables.h"
 
 namespace veltrop {
 namespace {
@@ -36,7 +36,7 @@ std::string Label(const std::string& command) {
 }
 
 std::string ColourMode(int32_t mode) {
-  for (const ui::SettingsRow& row : ui::TableRows(ui::kColourTable)) {
+  for (const SettingsRow& row : TableRows(kColourTable)) {
     if (row.value == mode) return row.label;
   }
   return std::to_string(mode);

@@ -874,50 +874,44 @@ int32_t GphotoCamera::SetSetting(const Setting& setting, int32_t code) {
   });
 }
 
-namespace {
-using ui::TableRows;
-}  // namespace
-
-int32_t GphotoCamera::GetFlashMode() { return GetSetting({kFlash, TableRows(ui::kFlashTable)}); }
+int32_t GphotoCamera::GetFlashMode() { return GetSetting({kFlash, TableRows(kFlashTable)}); }
 int32_t GphotoCamera::SetFlashMode(int32_t mode) {
-  return SetSetting({kFlash, TableRows(ui::kFlashTable)}, mode & 3);
+  return SetSetting({kFlash, TableRows(kFlashTable)}, mode & 3);
 }
-int32_t GphotoCamera::GetFocus() { return GetSetting({{"focusmode"}, TableRows(ui::kFocusTable)}); }
+int32_t GphotoCamera::GetFocus() { return GetSetting({{"focusmode"}, TableRows(kFocusTable)}); }
 int32_t GphotoCamera::SetFocus(int32_t code) {
-  return SetSetting({{"focusmode"}, TableRows(ui::kFocusTable)}, code);
+  return SetSetting({{"focusmode"}, TableRows(kFocusTable)}, code);
 }
 int32_t GphotoCamera::GetLightSource() {
-  return GetSetting({{"whitebalance"}, TableRows(ui::kLightSourceTable)});
+  return GetSetting({{"whitebalance"}, TableRows(kLightSourceTable)});
 }
 int32_t GphotoCamera::SetLightSource(int32_t code) {
-  return SetSetting({{"whitebalance"}, TableRows(ui::kLightSourceTable)}, code);
+  return SetSetting({{"whitebalance"}, TableRows(kLightSourceTable)}, code);
 }
 int32_t GphotoCamera::GetResolution() {
-  return GetSetting({{"imagesize"}, TableRows(ui::kResolutionTable)});
+  return GetSetting({{"imagesize"}, TableRows(kResolutionTable)});
 }
 int32_t GphotoCamera::SetResolution(int32_t code) {
-  return SetSetting({{"imagesize"}, TableRows(ui::kResolutionTable)}, code);
+  return SetSetting({{"imagesize"}, TableRows(kResolutionTable)}, code);
 }
-int32_t GphotoCamera::GetIsoSpeedRatings() {
-  return GetSetting({{"iso"}, TableRows(ui::kIsoTable)});
-}
+int32_t GphotoCamera::GetIsoSpeedRatings() { return GetSetting({{"iso"}, TableRows(kIsoTable)}); }
 int32_t GphotoCamera::SetIsoSpeedRatings(int32_t code) {
-  return SetSetting({{"iso"}, TableRows(ui::kIsoTable)}, code);
+  return SetSetting({{"iso"}, TableRows(kIsoTable)}, code);
 }
-int32_t GphotoCamera::GetBeepMode() { return GetSetting({{"beep"}, TableRows(ui::kBeeperTable)}); }
+int32_t GphotoCamera::GetBeepMode() { return GetSetting({{"beep"}, TableRows(kBeeperTable)}); }
 int32_t GphotoCamera::SetBeepMode(int32_t code) {
-  return SetSetting({{"beep"}, TableRows(ui::kBeeperTable)}, code);
+  return SetSetting({{"beep"}, TableRows(kBeeperTable)}, code);
 }
 int32_t GphotoCamera::GetAudio() { return Unsupported(); }
 int32_t GphotoCamera::SetAudio(int32_t) { return Unsupported(); }
 int32_t GphotoCamera::GetColorMode() {
-  return GetSetting({{"colormode"}, TableRows(ui::kColourTable)});
+  return GetSetting({{"colormode"}, TableRows(kColourTable)});
 }
 int32_t GphotoCamera::SetColorMode(int32_t code) {
-  return SetSetting({{"colormode"}, TableRows(ui::kColourTable)}, code);
+  return SetSetting({{"colormode"}, TableRows(kColourTable)}, code);
 }
 int32_t GphotoCamera::GetSharpness() {
-  return GetSetting({{"sharpness"}, TableRows(ui::kSharpnessTable)});
+  return GetSetting({{"sharpness"}, TableRows(kSharpnessTable)});
 }
 
 int32_t GphotoCamera::GetCompression() {

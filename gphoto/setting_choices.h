@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "ui/settings_tables.h"
+#include "vocabulary/settings_tables.h"
 
 namespace veltrop::gphoto {
 
-using SettingsRows = std::span<const ui::SettingsRow>;
+using SettingsRows = std::span<const SettingsRow>;
 
 // The choice (index into `choices`) that `code` selects; nullopt for a code that is not in the
 // table, or whose row neither matches a label nor has a choice at its position.

@@ -10,7 +10,7 @@
 
 #include "receiver/ir_receiver.h"
 #include "resources/image_paths.h"
-#include "ui/settings_tables.h"
+#include "vocabulary/settings_tables.h"
 
 namespace veltrop::ui {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "ui/control_ids.h"
 #include "ui/dialog_builder.h"
-#include "ui/settings_tables.h"
+#include "vocabulary/settings_tables.h"
 
 namespace veltrop::ui {
 namespace {

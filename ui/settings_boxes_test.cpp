@@ -13,8 +13,8 @@
 #include "resources/dialog_templates.h"
 #include "ui/control_ids.h"
 #include "ui/dialog_builder.h"
-#include "ui/settings_tables.h"
 #include "ui/test_application.h"
+#include "vocabulary/settings_tables.h"
 
 namespace veltrop::ui {
 namespace {

@@ -1,16 +1,18 @@
 // The camera settings vocabulary: each row pairs a value the camera library understands with the
-// label the user sees. The settings boxes and the command tree are filled from these tables.
+// label the user sees. The settings boxes and the command tree are filled from these tables, and
+// the camera library for real cameras maps its choices through them. No dependency: any layer
+// may include it.
 //
 // Each table is a constant array ending at its first row without a label (the end row, value 0),
 // which is not part of the table; TableRows() gives the rows before it. Any thread may read them.
-#ifndef VELTROP_UI_SETTINGS_TABLES_H_
-#define VELTROP_UI_SETTINGS_TABLES_H_
+#ifndef VELTROP_VOCABULARY_SETTINGS_TABLES_H_
+#define VELTROP_VOCABULARY_SETTINGS_TABLES_H_
 
 #include <cstddef>
 #include <cstdint>
 #include <span>
 
-namespace veltrop::ui {
+namespace veltrop {
 
 struct SettingsRow {
   int32_t value;
@@ -50,6 +52,6 @@ constexpr std::span<const SettingsRow> TableRows(const SettingsRow* table) {
   return {table, n};
 }
 
-}  // namespace veltrop::ui
+}  // namespace veltrop
 
-#endif  // VELTROP_UI_SETTINGS_TABLES_H_
+#endif  // VELTROP_VOCABULARY_SETTINGS_TABLES_H_
