@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "camera/camera.h"
-#include "ui/command_tree.h"
+#include "vocabulary/commands.h"
 #include "vocabulary/settings_tables.h"
 
 namespace veltrop {
@@ -20,19 +20,6 @@ std::string Keyword(const std::string& command) {
   const size_t start = command.find_first_not_of(' ');
   if (start == std::string::npos) return {};
   return command.substr(start, command.find(' ', start) - start);
-}
-
-// The tree's label of a command ("FLASH 2" reads "Flash Off"); "" for a command not in the tree.
-std::string Label(const std::string& command) {
-  static const std::vector<ui::CommandItem> items = ui::CommandItems();
-  for (const ui::CommandItem& item : items) {
-    if (item.command == command) {
-      std::string_view label = item.label;
-      while (!label.empty() && label.front() == ' ') label.remove_prefix(1);
-      return std::string(label);
-    }
-  }
-  return {};
 }
 
 std::string ColourMode(int32_t mode) {
@@ -81,17 +68,19 @@ std::string DescribeDownload(const DownloadEvent& event, const std::string& fold
 std::string DescribeCommand(const std::string& command, std::optional<int32_t> result,
                             const StateAfterCommand& state) {
   const std::string keyword = Keyword(command);
-  if (keyword == "FLUSH") return {};
+  const CommandSpec* spec = FindKeyword(keyword);
+  const auto is = [spec](Command c) { return spec != nullptr && spec->command == c; };
+  if (is(Command::kFlush)) return {};
   const bool accepted = result && *result == 0;
-  if (keyword == "TAKE") {
+  if (is(Command::kTake)) {
     if (!accepted) return "Take picture: " + Refused(result.value_or(-1));
     return "Picture taken (" + std::to_string(state.picture_count) + " on the card)";
   }
-  if (keyword == "TAKEP") {
+  if (is(Command::kTakePreview)) {
     return accepted ? "Preview taken" : "Preview: " + Refused(result.value_or(-1));
   }
-  if (keyword == "ZOOM" || keyword == "ZOOMP" || keyword == "ZOOMM") {
-    if (!result && keyword != "ZOOM") {
+  if (is(Command::kZoom) || is(Command::kZoomIn) || is(Command::kZoomOut)) {
+    if (!result && !is(Command::kZoom)) {
       return "Zoom: at the end already (" + std::to_string(state.focal_length) + ")";
     }
     if (!result) {
@@ -107,15 +96,15 @@ std::string DescribeCommand(const std::string& command, std::optional<int32_t> r
     }
     return "Zoom: " + std::to_string(state.focal_length);
   }
-  if (keyword == "CMODE") {
+  if (is(Command::kColourMode)) {
     if (!accepted) return "Colour mode: " + Refused(result.value_or(-1));
     return "Colour mode: " + ColourMode(state.color_mode);
   }
   if (!result) return "Unknown command \"" + command + "\"";
-  std::string label = Label(command);
+  std::string label = CommandLabel(command);
   if (label.empty()) {
     label = command;
-  } else if (keyword == "RES") {
+  } else if (is(Command::kResolution)) {
     label = "Resolution " + label;  // the tree shows the sizes alone
   }
   return label + (accepted ? "" : ": " + Refused(*result));

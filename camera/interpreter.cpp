@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "camera/camera.h"
+#include "vocabulary/commands.h"
 
 namespace veltrop {
 namespace {
@@ -79,49 +80,55 @@ std::optional<int32_t> CCamera::Perform(std::string command) {
   // A missing second word is an empty one, which gives 0.
   const int32_t n = ParseArgument(token_words[1]);
 
-  if (keyword == "ZOOM") {
-    if (n < kMinFocalLength || n > kMaxFocalLength) return std::nullopt;
-    focal_length.words[0] = n;
-    return SetFocalLength(&focal_length);
-  } else if (keyword == "ZOOMP") {
-    const int32_t current = focal_length.words[0];
-    if (current == kMaxFocalLength) return std::nullopt;
-    // In 64 bits, so that no starting value can overflow; only the top is clamped.
-    const int64_t next = std::min<int64_t>(int64_t{current} + zoom_step, kMaxFocalLength);
-    focal_length.words[0] = static_cast<int32_t>(next);
-    return SetFocalLength(&focal_length);
-  } else if (keyword == "ZOOMM") {
-    const int32_t current = focal_length.words[0];
-    if (current == kMinFocalLength) return std::nullopt;
-    const int64_t next = std::max<int64_t>(int64_t{current} - zoom_step, kMinFocalLength);
-    focal_length.words[0] = static_cast<int32_t>(next);
-    return SetFocalLength(&focal_length);
-  } else if (keyword == "TAKE") {
-    return TakePic();
-  } else if (keyword == "TAKEP") {
-    return TakePreview();
-  } else if (keyword == "FLUSH") {
-    DownloadAll();
-    return status.load();
-  } else if (keyword == "CMODE") {
-    // One step through 0, 1, 2 whatever the argument; computed in 64 bits (no overflow).
-    const int64_t next = int64_t{color_mode} + 1;
-    color_mode = next > 2 ? 0 : static_cast<int32_t>(next);
-    return SetColorMode(color_mode);
-  } else if (keyword == "FLASH") {
-    return SetFlashMode(n);
-  } else if (keyword == "FOCUS") {
-    return SetFocus(n);
-  } else if (keyword == "LSRC") {
-    return SetLightSource(n);
-  } else if (keyword == "RES") {
-    return SetResolution(n);
-  } else if (keyword == "AUDIO") {
-    return SetAudio(n);
-  } else if (keyword == "BEEP") {
-    return SetBeepMode(n);
-  } else if (keyword == "ISO") {
-    return SetIsoSpeedRatings(n);
+  const CommandSpec* spec = FindKeyword(keyword);
+  if (spec == nullptr) return std::nullopt;
+  switch (spec->command) {
+    case Command::kZoom:
+      if (n < kMinFocalLength || n > kMaxFocalLength) return std::nullopt;
+      focal_length.words[0] = n;
+      return SetFocalLength(&focal_length);
+    case Command::kZoomIn: {
+      const int32_t current = focal_length.words[0];
+      if (current == kMaxFocalLength) return std::nullopt;
+      // In 64 bits, so that no starting value can overflow; only the top is clamped.
+      const int64_t next = std::min<int64_t>(int64_t{current} + zoom_step, kMaxFocalLength);
+      focal_length.words[0] = static_cast<int32_t>(next);
+      return SetFocalLength(&focal_length);
+    }
+    case Command::kZoomOut: {
+      const int32_t current = focal_length.words[0];
+      if (current == kMinFocalLength) return std::nullopt;
+      const int64_t next = std::max<int64_t>(int64_t{current} - zoom_step, kMinFocalLength);
+      focal_length.words[0] = static_cast<int32_t>(next);
+      return SetFocalLength(&focal_length);
+    }
+    case Command::kTake:
+      return TakePic();
+    case Command::kTakePreview:
+      return TakePreview();
+    case Command::kFlush:
+      DownloadAll();
+      return status.load();
+    case Command::kColourMode: {
+      // One step through 0, 1, 2 whatever the argument; computed in 64 bits (no overflow).
+      const int64_t next = int64_t{color_mode} + 1;
+      color_mode = next > 2 ? 0 : static_cast<int32_t>(next);
+      return SetColorMode(color_mode);
+    }
+    case Command::kFlash:
+      return SetFlashMode(n);
+    case Command::kFocus:
+      return SetFocus(n);
+    case Command::kLightSource:
+      return SetLightSource(n);
+    case Command::kResolution:
+      return SetResolution(n);
+    case Command::kAudio:
+      return SetAudio(n);
+    case Command::kBeep:
+      return SetBeepMode(n);
+    case Command::kIso:
+      return SetIsoSpeedRatings(n);
   }
   return std::nullopt;
 }

@@ -11,6 +11,7 @@
 #include "ui/dialog_builder.h"
 #include "ui/main_dlg.h"
 #include "ui/preview.h"
+#include "vocabulary/commands.h"
 
 namespace veltrop::ui {
 namespace {
@@ -49,7 +50,7 @@ void CCameraButtons::ShowCounts() {
 
 void CCameraButtons::OnTakePic() {
   window_.BlinkLed(kTakePicLedId, kTakePicBlinkMs);
-  post_("TAKE");
+  post_(CommandLine(Command::kTake));
   ShowCounts();
   window_.DoDataExchange(CMainDlg::Exchange::kPush);
 }
@@ -58,12 +59,12 @@ void CCameraButtons::OnDownloadAll() {
   window_.BlinkLed(kDownloadLedId, kDownloadBlinkMs);
   window_.DoDataExchange(CMainDlg::Exchange::kPull);
   ShowCounts();
-  post_("FLUSH");
+  post_(CommandLine(Command::kFlush));
   window_.DoDataExchange(CMainDlg::Exchange::kPush);
 }
 
 void CCameraButtons::OnTakePreview() {
-  post_("TAKEP");
+  post_(CommandLine(Command::kTakePreview));
   // The window does not learn when "TAKEP" has run; it reads whatever picture 0 is by then.
   QThread::msleep(kPreviewWaitMs);
   preview_.ReadFrom(camera_);

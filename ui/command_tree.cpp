@@ -4,13 +4,11 @@
 #include <QPixmap>
 #include <QTreeWidget>
 
-#include <cstdio>
-#include <span>
 #include <utility>
 
 #include "receiver/ir_receiver.h"
 #include "resources/image_paths.h"
-#include "vocabulary/settings_tables.h"
+#include "vocabulary/commands.h"
 
 namespace veltrop::ui {
 namespace {
@@ -20,38 +18,7 @@ constexpr int kStateImageRole = Qt::UserRole + 1;
 
 uint32_t item_id_counter = 0;  // process-wide, window thread only; never reset
 
-// One item per row: `prefix` and the row's label, "%s %d" of `keyword` and the row's value.
-void AddTableItems(std::vector<CommandItem>& items, const char* prefix, const char* keyword,
-                   const SettingsRow* table) {
-  for (const SettingsRow& row : TableRows(table)) {
-    char command[64];
-    std::snprintf(command, sizeof command, "%s %d", keyword, static_cast<int>(row.value));
-    items.push_back({std::string(prefix) + row.label, command});
-  }
-}
-
 }  // namespace
-
-std::vector<CommandItem> CommandItems() {
-  std::vector<CommandItem> items = {
-      {"Take picture", "TAKE"},
-      {"Zoom +", "ZOOMP"},
-      {"Zoom -", "ZOOMM"},
-      {"Flush card", "FLUSH"},
-  };
-  AddTableItems(items, "Light source ", "LSRC", kLightSourceTable);
-  AddTableItems(items, "Flash ", "FLASH", kFlashTable);
-  AddTableItems(items, "Focus ", "FOCUS", kFocusTable);
-  items.push_back({"Change color mode", "CMODE"});
-  AddTableItems(items, " ", "CMODE", kColourTable);
-  items.push_back({"Change resolution", "RES"});
-  AddTableItems(items, "", "RES", kResolutionTable);
-  items.push_back({"Change ISO", "ISO"});
-  AddTableItems(items, "ISO ", "ISO", kIsoTable);
-  AddTableItems(items, "Beeper ", "BEEP", kBeeperTable);
-  AddTableItems(items, "Audio ", "AUDIO", kAudioTable);
-  return items;
-}
 
 std::vector<QIcon> LoadStateImages() {
   const QImage strip = QImage(QString::fromLatin1(resources::kTreeStatesPath))

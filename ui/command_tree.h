@@ -42,17 +42,6 @@ inline constexpr int kStateDisplaced = 4;  // yellow, crossed
 inline constexpr int kStateImageCount = 7;
 inline constexpr int kStateImageWidth = 14;
 
-// One item of the tree: what it reads and the command it stands for.
-struct CommandItem {
-  std::string label;
-  std::string command;
-};
-
-// The 48 items in the order the tree lists them: the fixed items and one per row of the light
-// source, flash, focus, colour, resolution, ISO, beeper and audio tables ("%s %d" of keyword and
-// row value).
-std::vector<CommandItem> CommandItems();
-
 // The state images cut from the strip of bitmap 129, kStateImageWidth pixels each, pure white
 // transparent; image 0 is replaced by a fully transparent one, since it shows nothing. Each
 // looks the same whether or not its item is selected. Always kStateImageCount images (blank ones
@@ -94,7 +83,7 @@ class CCommandTree {
   void SetUp(QTreeWidget* tree);
   QTreeWidget* widget() const { return tree_; }
 
-  // Adds the 48 items of CommandItems().
+  // Adds the 48 items of CommandItems() (vocabulary/commands.h).
   void AddCommandItems();
   // Gives state image 2 to every item whose command is in `commands`: the keys remembered from
   // an earlier run (--remember-keys).

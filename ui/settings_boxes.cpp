@@ -3,10 +3,9 @@
 #include <QComboBox>
 #include <QWidget>
 
-#include <cstdio>
-
 #include "ui/control_ids.h"
 #include "ui/dialog_builder.h"
+#include "vocabulary/commands.h"
 #include "vocabulary/settings_tables.h"
 
 namespace veltrop::ui {
@@ -97,22 +96,22 @@ void FillSettingsBoxes(QWidget& dialog, const SettingsValues& v) {
 void ConnectSettingsReactions(QWidget& dialog, PostCommandFn post) {
   // The slow and receiver port boxes react by doing nothing, the camera port, sharpness, audio
   // and compression boxes not at all: they get no connection.
-  const std::pair<int, const char*> reactions[] = {
-      {kResolutionBoxId, "RES"},   {kBeeperBoxId, "BEEP"}, {kColourBoxId, "CMODE"},
-      {kFlashBoxId, "FLASH"},      {kIsoBoxId, "ISO"},     {kFocusBoxId, "FOCUS"},
-      {kLightSourceBoxId, "LSRC"},
+  const std::pair<int, Command> reactions[] = {
+      {kResolutionBoxId, Command::kResolution},
+      {kBeeperBoxId, Command::kBeep},
+      {kColourBoxId, Command::kColourMode},
+      {kFlashBoxId, Command::kFlash},
+      {kIsoBoxId, Command::kIso},
+      {kFocusBoxId, Command::kFocus},
+      {kLightSourceBoxId, Command::kLightSource},
   };
-  for (const auto& [id, keyword] : reactions) {
+  for (const auto& [id, command] : reactions) {
     QComboBox* box = Box(dialog, id);
     if (box == nullptr) continue;
     // activated: only a selection the user makes, never one set by the program.
-    QObject::connect(box, &QComboBox::activated, box,
-                     [box, keyword = std::string(keyword), post](int index) {
-                       char text[64];
-                       std::snprintf(text, sizeof text, "%s %d", keyword.c_str(),
-                                     static_cast<int>(box->itemData(index).toInt()));
-                       post(text);
-                     });
+    QObject::connect(box, &QComboBox::activated, box, [box, command, post](int index) {
+      post(CommandLine(command, box->itemData(index).toInt()));
+    });
   }
 }
 
