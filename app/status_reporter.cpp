@@ -33,9 +33,9 @@ CStatusReporter::CStatusReporter(const CCamera& camera, const MainWindowRef& win
 
 void CStatusReporter::OnCommandDone(const std::string& command, std::optional<int32_t> result) {
   StateAfterCommand state;
-  state.picture_count = camera_.picture_count;
+  state.picture_count = camera_.State().picture_count;
   state.focal_length = camera_.CachedFocalLength().words[0];
-  state.color_mode = camera_.color_mode;
+  state.color_mode = camera_.State().color_mode;
   const std::string text = DescribeCommand(command, result, state);
   qCInfo(logCommand).noquote() << Q(command + " -> " +
                                     (result ? std::to_string(*result) : std::string("no call")) +
@@ -81,9 +81,9 @@ void LogReceiverState(const CIrReceiver& receiver, int com_port) {
     return;
   }
   qCInfo(logReceiver).noquote() << "no receiver on" << Q(name) << "(" + Q(device) + "); status"
-                                << ("\"" + Q(receiver.status_text) + "\"") << "last error"
-                                << receiver.last_error;
-  if (receiver.last_error != platform::kErrorAccessDenied) return;
+                                << ("\"" + Q(receiver.StatusText()) + "\"") << "last error"
+                                << receiver.LastError();
+  if (receiver.LastError() != platform::kErrorAccessDenied) return;
   // Access denied is the answer both for a port this user may not open and for one that
   // another program holds.
   if (::access(device.c_str(), R_OK | W_OK) == 0) {

@@ -110,8 +110,8 @@ double Flush(veltrop::CCamera& camera, const std::vector<std::vector<uint8_t>>& 
   const auto start = Clock::now();
   camera.Execute("FLUSH");
   const double ms = MsSince(start);
-  if (camera.status != 0 || camera.picture_count != 0) {
-    std::fprintf(stderr, "download failed: status %d\n", static_cast<int>(camera.status));
+  if (camera.State().status != 0 || camera.State().picture_count != 0) {
+    std::fprintf(stderr, "download failed: status %d\n", static_cast<int>(camera.State().status));
     std::exit(1);
   }
   return ms;

@@ -96,7 +96,8 @@ std::pair<double, long> RunGphoto2(const fs::path& card, const fs::path& out, bo
 void Connect(veltrop::CCamera& camera, const fs::path& card) {
   ::setenv("VELTROP_GPHOTO_PORT", ("disk:" + card.string()).c_str(), 1);
   // Reconnecting also drops libgphoto2's memory of the folders listed before.
-  if (camera.Connect(0) != 0 || !camera.connected) Fail("the Directory Browse camera did not open");
+  if (camera.Connect(0) != 0 || !camera.State().connected)
+    Fail("the Directory Browse camera did not open");
 }
 
 double Flush(veltrop::CCamera& camera, const fs::path& out, int expected) {
@@ -106,8 +107,8 @@ double Flush(veltrop::CCamera& camera, const fs::path& out, int expected) {
   const double ms = MsSince(start);
   size_t saved = 0;
   for (const auto& entry : fs::directory_iterator(out)) saved += entry.is_regular_file() ? 1 : 0;
-  if (camera.status != 0 || saved != static_cast<size_t>(expected)) {
-    Fail("download failed: status " + std::to_string(camera.status));
+  if (camera.State().status != 0 || saved != static_cast<size_t>(expected)) {
+    Fail("download failed: status " + std::to_string(camera.State().status));
   }
   return ms;
 }

@@ -46,7 +46,7 @@ TEST_F(BindingTest, AbsentLibraryIsUnboundAndNeverCalled) {
     CCamera camera("Olcamapi_absent.dll");
     EXPECT_FALSE(camera.IsBound());
     EXPECT_EQ(camera.Connect(0), -1);
-    EXPECT_EQ(camera.connected, 0);
+    EXPECT_EQ(camera.State().connected, 0);
   }
   EXPECT_TRUE(CallNames().empty());
 }
@@ -82,10 +82,10 @@ TEST_F(BindingTest, LibraryLackingExportsBindsAndMissingCallsGiveMinusOne) {
   EXPECT_EQ(camera.GetFocalLength(), -1);
   EXPECT_EQ(camera.CachedFocalLength().words[0], 77);
   EXPECT_EQ(camera.CachedFocalLength().words[1], 5);
-  EXPECT_EQ(camera.status, -1);
+  EXPECT_EQ(camera.State().status, -1);
   EXPECT_EQ(camera.GetCamType(), "UNKNOWN");  // the buffer kept the current text
   EXPECT_EQ(camera.GetId(), -1);
-  EXPECT_EQ(camera.id_text, "UNKNOWN");
+  EXPECT_EQ(camera.State().id_text, "UNKNOWN");
 
   EXPECT_EQ(CallNames(), std::vector<std::string>({"reset_dll", "get_battery_status"}));
 }

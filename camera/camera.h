@@ -12,9 +12,12 @@
 // the camera worker only; the window thread also calls TakePreview and ReadPicture for the
 // preview. Calls into the library are serialised one call at a time (never one command at a
 // time; ReadPicture's two calls are the one exception), so the preview never waits for a whole
-// download. Every number
-// the camera worker writes and the window reads is atomic; the texts are written only by
-// RefreshAll and the text getters, before any command runs.
+// download.
+//
+// The cached state is private: only CCamera's own operations write it. Every other reader (the
+// window, the outcome texts) takes a CameraState, a copy made by State() from any thread: the
+// numbers are atomics, the texts sit under a small lock of their own (never the library lock,
+// which a transfer holds for seconds).
 //
 // A call through an export that the library lacks (or while the library is not bound) calls
 // nothing: it gives the result -1 and leaves every buffer and record untouched; the wrapper then
@@ -52,6 +55,36 @@ struct FocalLengthRecord {
   int32_t words[camera_api::kFocalLengthWords] = {0, 0};
 };
 
+// A copy of CCamera's cached state at one moment (State()); the names are those of the cache.
+// Each number is as fresh as its last write; numbers written together may be seen one before
+// the other.
+struct CameraState {
+  int32_t focus = 0;
+  int32_t connected = 0;
+  int32_t iso_speed = 0;
+  std::string id_text;
+  std::string version_text;
+  std::string cam_type_text = "UNKNOWN";
+  std::string maker_text;
+  int32_t picture_count = 0;
+  int32_t remaining_count = 0;
+  int32_t status = 0;
+  std::string serial_text;
+  int32_t special_function = 0;
+  int32_t sharpness = 0;
+  int32_t resolution = 0;
+  int32_t memory_left = 0;
+  int32_t light_source = 0;
+  int32_t zoom_step = 10;
+  int32_t flash_mode = 0;
+  int32_t compression = 0;
+  int32_t color_mode = 0;
+  int32_t beep_mode = 0;
+  int32_t battery = 0;
+  int32_t audio = 0;
+  int32_t camera_port = 0;
+};
+
 class CCamera {
  public:
   static constexpr std::string_view kLibraryName = "Olcamapi.dll";
@@ -79,6 +112,12 @@ class CCamera {
   CCamera& operator=(const CCamera&) = delete;
 
   bool IsBound() const { return library_ != nullptr; }
+
+  // The cached state as it is now. Any thread; never waits for the library.
+  CameraState State() const;
+  // For tests that start from a given cache: every member takes `state`'s value (zoom_step,
+  // which is constant, excepted). While no other thread uses the camera.
+  void SetStateForTesting(const CameraState& state);
 
   // --- Start-up and refresh ---
   // Asks the library for `port` (0 means USB, 160). The answer becomes camera_port. An answer
@@ -176,6 +215,10 @@ class CCamera {
   // `files` outlives the camera.
   void SetDownloadSeams(platform::FileSystem& files, void (*pause)(uint32_t ms));
 
+  // The words of the last Tokenize, and how many it found. Camera worker only.
+  const std::array<std::string, kTokenWords>& TokenWords() const { return token_words; }
+  int32_t TokenCount() const { return token_count; }
+
   // The argument rule of the command language: optional leading white space, an optional sign,
   // decimal digits up to the first other byte; no digits gives 0; values beyond the 32-bit range
   // saturate.
@@ -228,21 +271,21 @@ class CCamera {
   platform::LibraryHandle library_ = nullptr;
   std::array<void*, kExportCount> entry_points_{};  // null where the library lacks the export
 
- public:
   // --- Cached state, in the camera's declaration order ---
+  // Written only by CCamera's operations (see the threads above); the texts under texts_lock_.
   std::atomic<int32_t> focus{0};
   std::array<std::string, kTokenWords> token_words;  // camera worker only
   int32_t token_count = 0;                           // camera worker only
   std::atomic<int32_t> connected{0};
   std::atomic<int32_t> iso_speed{0};
-  std::string id_text;
-  std::string version_text;
-  std::string cam_type_text = "UNKNOWN";
-  std::string maker_text;
+  std::string id_text;                    // guarded by texts_lock_
+  std::string version_text;               // guarded by texts_lock_
+  std::string cam_type_text = "UNKNOWN";  // guarded by texts_lock_
+  std::string maker_text;                 // guarded by texts_lock_
   std::atomic<int32_t> picture_count{0};
   std::atomic<int32_t> remaining_count{0};
   std::atomic<int32_t> status{0};
-  std::string serial_text;
+  std::string serial_text;  // guarded by texts_lock_
   std::atomic<int32_t> special_function{0};
   std::atomic<int32_t> sharpness{0};
   std::atomic<int32_t> resolution{0};
@@ -256,8 +299,9 @@ class CCamera {
   std::atomic<int32_t> battery{0};
   std::atomic<int32_t> audio{0};
   std::atomic<int32_t> camera_port{0};
+  // Guards the five texts: held only to copy one in or out, never around a library call.
+  mutable std::mutex texts_lock_;
 
- private:
   void BindLibrary(std::string_view module_name);
   // Execute's work; the result of the library call that carried the command out, or nullopt
   // when it called none.
@@ -283,6 +327,8 @@ class CCamera {
   // Reads a text through a `size`-byte buffer that starts with the text's current contents.
   template <typename Operation>
   int32_t GetText(std::string& text, size_t size);
+  // A copy of one of the texts, under texts_lock_.
+  std::string CopyText(const std::string& text) const;
 
   // Calls the library operation `Operation` (a type of camera/operations.h) with `args`, under
   // library_lock_. The arguments must suit the operation's C signature, or this does not

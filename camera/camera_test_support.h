@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "camera/camera.h"
 #include "camsim/camsim.h"
 
 namespace veltrop::testing_support {
@@ -52,6 +53,14 @@ inline std::vector<camsim::Call> CallsOf(const std::string& op) {
     if (call.op == op) calls.push_back(call);
   }
   return calls;
+}
+
+// Changes `camera`'s cached state through `change`, for a test that starts from given values.
+template <typename Change>
+void ChangeState(CCamera& camera, Change change) {
+  CameraState state = camera.State();
+  change(state);
+  camera.SetStateForTesting(state);
 }
 
 // Every test starts from the default simulated camera with an empty call log.

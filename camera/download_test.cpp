@@ -150,8 +150,8 @@ TEST_F(DownloadTest, EmptyCardCreatesNothingAndStillErases) {
   EXPECT_EQ(CallNames(),
             std::vector<std::string>({"get_color_bal", "get_picture_count", "get_picture_count",
                                       "get_picture_size", "erase_all"}));
-  EXPECT_EQ(camera_.picture_count, 0);
-  EXPECT_EQ(camera_.status, 0);
+  EXPECT_EQ(camera_.State().picture_count, 0);
+  EXPECT_EQ(camera_.State().status, 0);
 }
 
 TEST_F(DownloadTest, SavesEveryPictureInOrderThenErasesTheCard) {
@@ -166,8 +166,8 @@ TEST_F(DownloadTest, SavesEveryPictureInOrderThenErasesTheCard) {
   EXPECT_EQ(transferred, std::vector<int32_t>({1, 2, 3}));
   EXPECT_EQ(CallNames().back(), "erase_all");
   EXPECT_EQ(CallsOf("erase_all").size(), 1u);
-  EXPECT_EQ(camera_.picture_count, 0);
-  EXPECT_EQ(camera_.status, 0);
+  EXPECT_EQ(camera_.State().picture_count, 0);
+  EXPECT_EQ(camera_.State().status, 0);
   EXPECT_TRUE(camsim::Pictures().empty());
 }
 
@@ -192,7 +192,7 @@ TEST_F(DownloadTest, UntouchedNameBufferGivesTheInitialName) {
   camera_.DownloadAll();
   EXPECT_EQ(Listing(dir_), std::set<std::string>({"0123456789ABCD"}));
   EXPECT_EQ(ReadFile(dir_ / "0123456789ABCD"), Bytes('q', 64));
-  EXPECT_EQ(camera_.picture_count, 0);
+  EXPECT_EQ(camera_.State().picture_count, 0);
 }
 
 TEST_F(DownloadTest, EraseRefusedAfterSavingKeepsTheCount) {
@@ -200,8 +200,8 @@ TEST_F(DownloadTest, EraseRefusedAfterSavingKeepsTheCount) {
   camsim::SetFailure("erase_all", -4);
   camera_.DownloadAll();
   EXPECT_EQ(Listing(dir_).size(), 3u);
-  EXPECT_EQ(camera_.status, -4);
-  EXPECT_EQ(camera_.picture_count, 3);
+  EXPECT_EQ(camera_.State().status, -4);
+  EXPECT_EQ(camera_.State().picture_count, 3);
 }
 
 // What the folder already holds under picture B's name never changes, whatever it is, and
@@ -291,7 +291,7 @@ TEST_F(DownloadTest, NeverReplacesWritesIntoOrFollowsWhatTheFolderHolds) {
 
     camera_.DownloadAll();
 
-    EXPECT_EQ(camera_.status, 0);
+    EXPECT_EQ(camera_.State().status, 0);
     EXPECT_EQ(CallsOf("erase_all").size(), 1u);
     std::set<std::string> want = before;
     want.insert({"A.BMP", "C.BMP", c.b_saved_as});
@@ -371,8 +371,8 @@ TEST_F(DownloadTest, StopsWithoutErasingWhenAPictureIsNotSavedInFull) {
 
     camera_.DownloadAll();
 
-    EXPECT_EQ(camera_.status, -1);
-    EXPECT_EQ(camera_.picture_count, c.picture_count);
+    EXPECT_EQ(camera_.State().status, -1);
+    EXPECT_EQ(camera_.State().picture_count, c.picture_count);
     EXPECT_TRUE(CallsOf("erase_all").empty());
     EXPECT_EQ(camsim::Pictures().size(), 3u);
     EXPECT_EQ(Listing(root_).count("x"), 0u);  // nothing escaped
@@ -423,7 +423,7 @@ TEST_F(DownloadTest, NoEraseWhenTheCardNoLongerHoldsWhatWasSaved) {
 
     camera_.DownloadAll();
 
-    EXPECT_EQ(camera_.status, -1);
+    EXPECT_EQ(camera_.State().status, -1);
     EXPECT_TRUE(CallsOf("erase_all").empty());
     EXPECT_EQ(camsim::Pictures().size(), c.pictures_left);
   }

@@ -206,8 +206,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   const veltrop::CCamera& camera = fixture->camera;
-  Check(camera.token_count >= 0 && camera.token_count <= 4, "token count out of range");
-  for (const std::string& word : camera.token_words) {
+  Check(camera.TokenCount() >= 0 && camera.TokenCount() <= 4, "token count out of range");
+  for (const std::string& word : camera.TokenWords()) {
     Check(word.size() <= veltrop::CCamera::kMaxWordBytes, "token word too long");
   }
   CheckNothingEscaped(*fixture);

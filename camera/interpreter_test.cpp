@@ -13,6 +13,7 @@ namespace veltrop {
 namespace {
 
 using testing_support::CallsOf;
+using testing_support::ChangeState;
 
 class InterpreterTest : public testing_support::CameraTest {
  protected:
@@ -20,8 +21,8 @@ class InterpreterTest : public testing_support::CameraTest {
     testing_support::CameraTest::SetUp();
     camsim::ClearCalls();  // the reset at binding
     // Counts that a picture neither reads back nor fills up.
-    camera_.picture_count = 40;
-    camera_.remaining_count = 61;
+    ChangeState(camera_, [&](CameraState& s) { s.picture_count = 40; });
+    ChangeState(camera_, [&](CameraState& s) { s.remaining_count = 61; });
   }
   // Runs the command; returns the calls it made after the colour-balance read, which it
   // checks comes first.
@@ -58,9 +59,9 @@ TEST_F(InterpreterTest, TokenizeSplitsAtSpacesOnly) {
     SCOPED_TRACE(c.command);
     camera_.Tokenize("OLD WORDS FROM BEFORE");
     camera_.Tokenize(c.command);
-    ASSERT_EQ(camera_.token_count, static_cast<int32_t>(c.words.size()));
+    ASSERT_EQ(camera_.TokenCount(), static_cast<int32_t>(c.words.size()));
     for (size_t i = 0; i < CCamera::kTokenWords; ++i) {
-      EXPECT_EQ(camera_.token_words[i], i < c.words.size() ? c.words[i] : "") << i;
+      EXPECT_EQ(camera_.TokenWords()[i], i < c.words.size() ? c.words[i] : "") << i;
     }
   }
 }
@@ -173,7 +174,7 @@ TEST_F(InterpreterTest, RefusedZoomKeepsTheNewFocalLength) {
   camera_.focal_length_for_testing() = FocalLengthRecord{{100, 42}};
   Run("ZOOMP");
   EXPECT_EQ(camera_.CachedFocalLength().words[0], 110);
-  EXPECT_EQ(camera_.status, -4);
+  EXPECT_EQ(camera_.State().status, -4);
   Run("ZOOMP");
   EXPECT_EQ(camera_.CachedFocalLength().words[0], 120);  // steps on from the unconfirmed value
 }
@@ -194,13 +195,13 @@ TEST_F(InterpreterTest, ColourModeStepsOnceWhateverTheArgument) {
     if (refused) camsim::SetFailure("set_color_mode", -6);
     for (const Case& c : cases) {
       SCOPED_TRACE(std::to_string(c.start) + " " + c.command + (refused ? " refused" : ""));
-      camera_.color_mode = c.start;
+      ChangeState(camera_, [&](CameraState& s) { s.color_mode = c.start; });
       const std::vector<camsim::Call> calls = Run(c.command);
       ASSERT_EQ(calls.size(), 1u);
       EXPECT_EQ(calls[0].op, "set_color_mode");
       EXPECT_EQ(calls[0].args, std::vector<int32_t>{c.mode});
-      EXPECT_EQ(camera_.color_mode, c.mode);  // set before the call, kept either way
-      EXPECT_EQ(camera_.status, refused ? -6 : 0);
+      EXPECT_EQ(camera_.State().color_mode, c.mode);  // set before the call, kept either way
+      EXPECT_EQ(camera_.State().status, refused ? -6 : 0);
     }
   }
 }
@@ -208,9 +209,9 @@ TEST_F(InterpreterTest, ColourModeStepsOnceWhateverTheArgument) {
 TEST_F(InterpreterTest, ArgumentsDoNotCarryOverAndStatusFollowsTheColourBalanceRead) {
   camsim::SetFailure("get_color_bal", -9);
   for (const char* command : {"RES 5", "RES", "ISO 3 4", "ISO", "FOCUS 2", "nothing at all"}) {
-    camera_.status = 1;
+    ChangeState(camera_, [&](CameraState& s) { s.status = 1; });
     Run(command);
-    EXPECT_EQ(camera_.status, -9) << command;  // these leave the colour-balance result
+    EXPECT_EQ(camera_.State().status, -9) << command;  // these leave the colour-balance result
   }
   camsim::ClearCalls();
   camera_.Execute("RES 5");
@@ -228,13 +229,13 @@ TEST_F(InterpreterTest, TakeUpdatesCountsAndFlushDownloads) {
   camsim::ClearPictures();
   camera_.SetDownloadDirectory("/nonexistent-veltrop-dir");
   Run("TAKE");
-  EXPECT_EQ(camera_.picture_count, 41);
-  EXPECT_EQ(camera_.remaining_count, 60);
+  EXPECT_EQ(camera_.State().picture_count, 41);
+  EXPECT_EQ(camera_.State().remaining_count, 60);
   // FLUSH reads the count first; the missing directory stops it before anything is erased.
   const std::vector<camsim::Call> calls = Run("FLUSH");
   ASSERT_FALSE(calls.empty());
   EXPECT_EQ(calls[0].op, "get_picture_count");
-  EXPECT_EQ(camera_.status, -1);
+  EXPECT_EQ(camera_.State().status, -1);
   EXPECT_TRUE(CallsOf("erase_all").empty());
 }
 

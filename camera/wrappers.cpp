@@ -1,5 +1,5 @@
-// The wrappers of the library operations: each calls its operation and updates the cache and
-// the status by its own rule.
+// The state cache: the wrappers of the library operations, each of which calls its operation and
+// updates the cache and the status by its own rule, and the copy of the cache that others read.
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -78,10 +78,80 @@ template <typename Operation>
 int32_t CCamera::GetText(std::string& text, size_t size) {
   // The buffer starts with the current text, so a call that writes nothing keeps it.
   std::string buffer(size, '\0');
-  std::memcpy(buffer.data(), text.data(), std::min(text.size(), size - 1));
+  {
+    std::lock_guard lock(texts_lock_);
+    std::memcpy(buffer.data(), text.data(), std::min(text.size(), size - 1));
+  }
   const int32_t r = CallLibrary<Operation>(buffer.data());
+  std::lock_guard lock(texts_lock_);
   text.assign(buffer.data(), ::strnlen(buffer.data(), size - 1));
   return r;
+}
+
+std::string CCamera::CopyText(const std::string& text) const {
+  std::lock_guard lock(texts_lock_);
+  return text;
+}
+
+CameraState CCamera::State() const {
+  CameraState state;
+  {
+    std::lock_guard lock(texts_lock_);
+    state.id_text = id_text;
+    state.version_text = version_text;
+    state.cam_type_text = cam_type_text;
+    state.maker_text = maker_text;
+    state.serial_text = serial_text;
+  }
+  state.focus = focus;
+  state.connected = connected;
+  state.iso_speed = iso_speed;
+  state.picture_count = picture_count;
+  state.remaining_count = remaining_count;
+  state.status = status;
+  state.special_function = special_function;
+  state.sharpness = sharpness;
+  state.resolution = resolution;
+  state.memory_left = memory_left;
+  state.light_source = light_source;
+  state.zoom_step = zoom_step;
+  state.flash_mode = flash_mode;
+  state.compression = compression;
+  state.color_mode = color_mode;
+  state.beep_mode = beep_mode;
+  state.battery = battery;
+  state.audio = audio;
+  state.camera_port = camera_port;
+  return state;
+}
+
+void CCamera::SetStateForTesting(const CameraState& state) {
+  {
+    std::lock_guard lock(texts_lock_);
+    id_text = state.id_text;
+    version_text = state.version_text;
+    cam_type_text = state.cam_type_text;
+    maker_text = state.maker_text;
+    serial_text = state.serial_text;
+  }
+  focus = state.focus;
+  connected = state.connected;
+  iso_speed = state.iso_speed;
+  picture_count = state.picture_count;
+  remaining_count = state.remaining_count;
+  status = state.status;
+  special_function = state.special_function;
+  sharpness = state.sharpness;
+  resolution = state.resolution;
+  memory_left = state.memory_left;
+  light_source = state.light_source;
+  flash_mode = state.flash_mode;
+  compression = state.compression;
+  color_mode = state.color_mode;
+  beep_mode = state.beep_mode;
+  battery = state.battery;
+  audio = state.audio;
+  camera_port = state.camera_port;
 }
 
 int32_t CCamera::Error() {
@@ -111,7 +181,7 @@ int32_t CCamera::GetBeepMode() {
 
 std::string CCamera::GetCamType() {
   status = GetText<camera_api::GetCamType>(cam_type_text, kTextBufferSize);
-  return cam_type_text;
+  return CopyText(cam_type_text);
 }
 
 int32_t CCamera::GetCgain() { return CallLibrary<camera_api::GetCgain>(); }
@@ -148,7 +218,10 @@ int32_t CCamera::GetFocus() { return ReadSetting<camera_api::GetFocus>(focus); }
 
 int32_t CCamera::GetId() {
   const int32_t r = GetText<camera_api::GetId>(id_text, kIdBufferSize);
-  if (r != 0) id_text = "UNKNOWN";
+  if (r != 0) {
+    std::lock_guard lock(texts_lock_);
+    id_text = "UNKNOWN";
+  }
   return r;
 }
 
@@ -231,7 +304,7 @@ int32_t CCamera::GetResolution() {
 
 std::string CCamera::GetSerialNo() {
   status = GetText<camera_api::GetSerialNo>(serial_text, kTextBufferSize);
-  return serial_text;
+  return CopyText(serial_text);
 }
 
 int32_t CCamera::GetSharpness() { return ReadSetting<camera_api::GetSharpness>(sharpness); }

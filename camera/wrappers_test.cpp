@@ -20,6 +20,7 @@ namespace {
 
 using testing_support::CallNames;
 using testing_support::CallsOf;
+using testing_support::ChangeState;
 using WrapperTest = testing_support::CameraTest;
 
 constexpr int32_t kUntouchedStatus = 12345;
@@ -27,21 +28,22 @@ constexpr int32_t kFailure = -7;
 
 // Values the cache holds before each call, so that an unchanged member is visible.
 void Prefill(CCamera& camera) {
-  for (std::atomic<int32_t>* member :
-       {&camera.focus, &camera.iso_speed, &camera.special_function, &camera.sharpness,
-        &camera.resolution, &camera.memory_left, &camera.light_source, &camera.flash_mode,
-        &camera.compression, &camera.color_mode, &camera.beep_mode, &camera.battery,
-        &camera.audio}) {
+  CameraState state = camera.State();
+  for (int32_t* member :
+       {&state.focus, &state.iso_speed, &state.special_function, &state.sharpness,
+        &state.resolution, &state.memory_left, &state.light_source, &state.flash_mode,
+        &state.compression, &state.color_mode, &state.beep_mode, &state.battery, &state.audio}) {
     *member = -100;
   }
-  camera.picture_count = 33;
-  camera.remaining_count = 44;
-  camera.status = kUntouchedStatus;
+  state.picture_count = 33;
+  state.remaining_count = 44;
+  state.status = kUntouchedStatus;
+  state.id_text = "old id";
+  state.version_text = "old version";
+  state.maker_text = "old maker";
+  state.serial_text = "old serial";
+  camera.SetStateForTesting(state);
   camera.focal_length_for_testing() = FocalLengthRecord{{-100, -100}};
-  camera.id_text = "old id";
-  camera.version_text = "old version";
-  camera.maker_text = "old maker";
-  camera.serial_text = "old serial";
 }
 
 std::string Str(int32_t value) { return std::to_string(value); }
@@ -87,28 +89,28 @@ TEST_F(WrapperTest, EachWrapperKeepsItsOwnCacheStatusAndReturnRule) {
       {"GetAudio",
        "get_audio",
        [](CCamera& c) { return Str(c.GetAudio()); },
-       [](CCamera& c) { return Str(c.audio); },
+       [](CCamera& c) { return Str(c.State().audio); },
        {"2", "2", 5},
        {"-7", "-7", 5},
        {}},
       {"GetBatteryStatus",
        "get_battery_status",
        [](CCamera& c) { return Str(c.GetBatteryStatus()); },
-       [](CCamera& c) { return Str(c.battery); },
+       [](CCamera& c) { return Str(c.State().battery); },
        {"87", "87", {}},
        {"-7", "-7", {}},
        {}},
       {"GetBeepMode",
        "get_beep_mode",
        [](CCamera& c) { return Str(c.GetBeepMode()); },
-       [](CCamera& c) { return Str(c.beep_mode); },
+       [](CCamera& c) { return Str(c.State().beep_mode); },
        {"1", "1", {}},
        {"-7", "-7", -7},
        {}},
       {"GetCamType",
        "get_cam_type",
        [](CCamera& c) { return c.GetCamType(); },
-       [](CCamera& c) { return c.cam_type_text; },
+       [](CCamera& c) { return c.State().cam_type_text; },
        {"Type X", "Type X", 0},
        {"UNKNOWN", "UNKNOWN", -7},
        {}},
@@ -129,14 +131,14 @@ TEST_F(WrapperTest, EachWrapperKeepsItsOwnCacheStatusAndReturnRule) {
       {"GetColorMode",
        "get_color_mode",
        [](CCamera& c) { return Str(c.GetColorMode()); },
-       [](CCamera& c) { return Str(c.color_mode); },
+       [](CCamera& c) { return Str(c.State().color_mode); },
        {"2", "2", 2},
        {"-7", "-7", -7},
        {}},
       {"GetCompression",
        "get_compression",
        [](CCamera& c) { return Str(c.GetCompression()); },
-       [](CCamera& c) { return Str(c.compression); },
+       [](CCamera& c) { return Str(c.State().compression); },
        {"1", "1", 0},
        {"-7", "-7", -7},
        {}},
@@ -157,7 +159,7 @@ TEST_F(WrapperTest, EachWrapperKeepsItsOwnCacheStatusAndReturnRule) {
       {"GetFlashMode",
        "get_flash_mode",
        [](CCamera& c) { return Str(c.GetFlashMode()); },
-       [](CCamera& c) { return Str(c.flash_mode); },
+       [](CCamera& c) { return Str(c.State().flash_mode); },
        {"9", "9", 0},
        {"-7", "-7", -7},
        {}},
@@ -173,14 +175,14 @@ TEST_F(WrapperTest, EachWrapperKeepsItsOwnCacheStatusAndReturnRule) {
       {"GetFocus",
        "get_focus",
        [](CCamera& c) { return Str(c.GetFocus()); },
-       [](CCamera& c) { return Str(c.focus); },
+       [](CCamera& c) { return Str(c.State().focus); },
        {"3", "3", 0},
        {"-7", "-7", -7},
        {}},
       {"GetId",
        "get_id",
        [](CCamera& c) { return Str(c.GetId()); },
-       [](CCamera& c) { return c.id_text; },
+       [](CCamera& c) { return c.State().id_text; },
        {"0", "ID-9", {}},
        {"-7", "UNKNOWN", {}},
        {},
@@ -188,28 +190,28 @@ TEST_F(WrapperTest, EachWrapperKeepsItsOwnCacheStatusAndReturnRule) {
       {"GetIsoSpeedRatings",
        "get_iso_speed_ratings",
        [](CCamera& c) { return Str(c.GetIsoSpeedRatings()); },
-       [](CCamera& c) { return Str(c.iso_speed); },
+       [](CCamera& c) { return Str(c.State().iso_speed); },
        {"2", "2", 0},
        {"-7", "-7", -1},
        {}},
       {"GetLightSource",
        "get_light_source",
        [](CCamera& c) { return Str(c.GetLightSource()); },
-       [](CCamera& c) { return Str(c.light_source); },
+       [](CCamera& c) { return Str(c.State().light_source); },
        {"0", "3", 0},
        {"-7", "-7", -7},
        {}},
       {"GetMaker",
        "get_maker",
        [](CCamera& c) { return Str(c.GetMaker()); },
-       [](CCamera& c) { return c.maker_text; },
+       [](CCamera& c) { return c.State().maker_text; },
        {"0", "Maker M", 0},
        {"-7", "old maker", -7},
        {}},
       {"GetMemoryInfo",
        "get_memory_info",
        [](CCamera& c) { return Str(c.GetMemoryInfo()); },
-       [](CCamera& c) { return Str(c.memory_left); },
+       [](CCamera& c) { return Str(c.State().memory_left); },
        {"0", "6144", 0},
        {"-7", "0", -7},
        {},
@@ -217,49 +219,49 @@ TEST_F(WrapperTest, EachWrapperKeepsItsOwnCacheStatusAndReturnRule) {
       {"GetPictureCount",
        "get_picture_count",
        [](CCamera& c) { return Str(c.GetPictureCount()); },
-       [](CCamera& c) { return Str(c.picture_count); },
+       [](CCamera& c) { return Str(c.State().picture_count); },
        {"0", "12", 0},
        {"-1", "-7", -1},
        {}},
       {"GetRemainingCount",
        "get_remaining_count",
        [](CCamera& c) { return Str(c.GetRemainingCount()); },
-       [](CCamera& c) { return Str(c.remaining_count); },
+       [](CCamera& c) { return Str(c.State().remaining_count); },
        {"0", "88", 0},
        {"-1", "-7", -1},
        {}},
       {"GetResolution",
        "get_resolution",
        [](CCamera& c) { return Str(c.GetResolution()); },
-       [](CCamera& c) { return Str(c.resolution); },
+       [](CCamera& c) { return Str(c.State().resolution); },
        {"0", "2", {}},
        {"-7", "-7", -7},
        {}},
       {"GetSerialNo",
        "get_serial_no",
        [](CCamera& c) { return c.GetSerialNo(); },
-       [](CCamera& c) { return c.serial_text; },
+       [](CCamera& c) { return c.State().serial_text; },
        {"SN-1", "SN-1", 0},
        {"old serial", "old serial", -7},
        {}},
       {"GetSharpness",
        "get_sharpness",
        [](CCamera& c) { return Str(c.GetSharpness()); },
-       [](CCamera& c) { return Str(c.sharpness); },
+       [](CCamera& c) { return Str(c.State().sharpness); },
        {"2", "2", 0},
        {"-7", "-7", -7},
        {}},
       {"GetSpecialFunction",
        "get_special_function",
        [](CCamera& c) { return Str(c.GetSpecialFunction()); },
-       [](CCamera& c) { return Str(c.special_function); },
+       [](CCamera& c) { return Str(c.State().special_function); },
        {"1", "1", 0},
        {"-7", "-7", -7},
        {}},
       {"GetVersion",
        "get_version",
        [](CCamera& c) { return Str(c.GetVersion()); },
-       [](CCamera& c) { return c.version_text; },
+       [](CCamera& c) { return c.State().version_text; },
        {"0", "v9", 0},
        {"-7", "old version", -7},
        {}},
@@ -307,7 +309,9 @@ TEST_F(WrapperTest, EachWrapperKeepsItsOwnCacheStatusAndReturnRule) {
       {"EraseAll",
        "erase_all",
        [](CCamera& c) { return Str(c.EraseAll()); },
-       [](CCamera& c) { return Str(c.picture_count) + "/" + Str(c.remaining_count); },
+       [](CCamera& c) {
+         return Str(c.State().picture_count) + "/" + Str(c.State().remaining_count);
+       },
        {"0", "0/44", 0},
        {"-7", "33/44", -7},
        {},
@@ -315,7 +319,7 @@ TEST_F(WrapperTest, EachWrapperKeepsItsOwnCacheStatusAndReturnRule) {
       {"SetAudio",
        "set_audio",
        [](CCamera& c) { return Str(c.SetAudio(2)); },
-       [](CCamera& c) { return Str(c.audio); },
+       [](CCamera& c) { return Str(c.State().audio); },
        {"0", "2", 0},
        {"-7", "-100", -7},
        {2},
@@ -323,7 +327,7 @@ TEST_F(WrapperTest, EachWrapperKeepsItsOwnCacheStatusAndReturnRule) {
       {"SetBeepMode",
        "set_beep_mode",
        [](CCamera& c) { return Str(c.SetBeepMode(1)); },
-       [](CCamera& c) { return Str(c.beep_mode); },
+       [](CCamera& c) { return Str(c.State().beep_mode); },
        {"0", "1", 0},
        {"-7", "-100", -7},
        {1},
@@ -331,7 +335,7 @@ TEST_F(WrapperTest, EachWrapperKeepsItsOwnCacheStatusAndReturnRule) {
       {"SetColorMode",
        "set_color_mode",
        [](CCamera& c) { return Str(c.SetColorMode(2)); },
-       [](CCamera& c) { return Str(c.color_mode); },
+       [](CCamera& c) { return Str(c.State().color_mode); },
        {"0", "2", 0},
        {"-7", "-100", -7},
        {2},
@@ -349,28 +353,28 @@ TEST_F(WrapperTest, EachWrapperKeepsItsOwnCacheStatusAndReturnRule) {
       {"SetFocus",
        "set_focus",
        [](CCamera& c) { return Str(c.SetFocus(3)); },
-       [](CCamera& c) { return Str(c.focus); },
+       [](CCamera& c) { return Str(c.State().focus); },
        {"0", "-100", {}},
        {"-7", "-100", {}},
        {3}},
       {"SetIsoSpeedRatings",
        "set_iso_speed_ratings",
        [](CCamera& c) { return Str(c.SetIsoSpeedRatings(2)); },
-       [](CCamera& c) { return Str(c.iso_speed); },
+       [](CCamera& c) { return Str(c.State().iso_speed); },
        {"0", "-100", {}},
        {"-7", "-100", {}},
        {2}},
       {"SetLightSource",
        "set_light_source",
        [](CCamera& c) { return Str(c.SetLightSource(4)); },
-       [](CCamera& c) { return Str(c.light_source); },
+       [](CCamera& c) { return Str(c.State().light_source); },
        {"0", "4", 0},
        {"-7", "4", -7},
        {4}},
       {"SetResolution",
        "set_resolution",
        [](CCamera& c) { return Str(c.SetResolution(5)); },
-       [](CCamera& c) { return Str(c.resolution); },
+       [](CCamera& c) { return Str(c.State().resolution); },
        {"0", "-100", {}},
        {"-7", "-100", {}},
        {5}},
@@ -416,7 +420,7 @@ TEST_F(WrapperTest, EachWrapperKeepsItsOwnCacheStatusAndReturnRule) {
       camsim::SetText("version", "v9");
       if (fail) camsim::SetFailure(c.op, code);
       Prefill(camera);
-      camera.cam_type_text = "UNKNOWN";
+      ChangeState(camera, [&](CameraState& s) { s.cam_type_text = "UNKNOWN"; });
 
       Outcome want = fail ? c.failure : c.success;
       if (answer == Answer::kPositive) {
@@ -425,7 +429,7 @@ TEST_F(WrapperTest, EachWrapperKeepsItsOwnCacheStatusAndReturnRule) {
       }
       EXPECT_EQ(c.call(camera), want.returned);
       EXPECT_EQ(c.cache(camera), want.cache);
-      EXPECT_EQ(camera.status, want.status.value_or(kUntouchedStatus));
+      EXPECT_EQ(camera.State().status, want.status.value_or(kUntouchedStatus));
       const std::vector<camsim::Call> calls = CallsOf(c.op);
       ASSERT_EQ(calls.size(), 1u);
       EXPECT_EQ(calls[0].args, c.args);
@@ -449,11 +453,11 @@ TEST_F(WrapperTest, ConnectTurnsAutoIntoUsbAndTellsConnectedFromRefused) {
     SCOPED_TRACE(c.answer.value_or(-1));
     camsim::Reset();
     camsim::SetPortAnswer(c.answer);
-    camera.status = kUntouchedStatus;
+    ChangeState(camera, [&](CameraState& s) { s.status = kUntouchedStatus; });
     EXPECT_EQ(camera.Connect(0), c.returned);
-    EXPECT_EQ(camera.connected, c.connected);
-    EXPECT_EQ(camera.camera_port, c.camera_port);
-    EXPECT_EQ(camera.status, c.status);
+    EXPECT_EQ(camera.State().connected, c.connected);
+    EXPECT_EQ(camera.State().camera_port, c.camera_port);
+    EXPECT_EQ(camera.State().status, c.status);
     ASSERT_EQ(CallsOf("set_port").size(), 1u);
     EXPECT_EQ(CallsOf("set_port")[0].args, std::vector<int32_t>{160});
   }
@@ -480,22 +484,22 @@ TEST_F(WrapperTest, TakePicCountsEveryPictureAndReadsCountsBackByTheRule) {
     SCOPED_TRACE(std::to_string(c.pictures) + "/" + std::to_string(c.remaining));
     camsim::Reset();
     if (c.refused) camsim::SetFailure("take_pic", -5);
-    camera.picture_count = c.pictures;
-    camera.remaining_count = c.remaining;
+    ChangeState(camera, [&](CameraState& s) { s.picture_count = c.pictures; });
+    ChangeState(camera, [&](CameraState& s) { s.remaining_count = c.remaining; });
     const int32_t returned = camera.TakePic();
     if (c.reads_back) {
       EXPECT_EQ(CallNames(),
                 std::vector<std::string>({"take_pic", "get_picture_count", "get_remaining_count"}));
-      EXPECT_EQ(camera.picture_count, 13);  // the camera's own counts after its picture
-      EXPECT_EQ(camera.remaining_count, 87);
+      EXPECT_EQ(camera.State().picture_count, 13);  // the camera's own counts after its picture
+      EXPECT_EQ(camera.State().remaining_count, 87);
       EXPECT_EQ(returned, 0);
     } else {
       EXPECT_EQ(CallNames(), std::vector<std::string>({"take_pic"}));
-      EXPECT_EQ(camera.picture_count, c.want_pictures);
-      EXPECT_EQ(camera.remaining_count, c.want_remaining);
+      EXPECT_EQ(camera.State().picture_count, c.want_pictures);
+      EXPECT_EQ(camera.State().remaining_count, c.want_remaining);
       EXPECT_EQ(returned, c.refused ? -5 : 0);
     }
-    EXPECT_EQ(camera.status, returned);
+    EXPECT_EQ(camera.State().status, returned);
   }
 }
 
@@ -506,12 +510,12 @@ TEST_F(WrapperTest, SetFlashModeSendsTheModeBitsAndCachesTheReadBack) {
     camsim::Reset();
     camsim::SetValue("flash_mode", 12);  // slow synchro bits set in the camera
     if (refused) camsim::SetFailure("set_flash_mode", -2);
-    camera.flash_mode = 15;
+    ChangeState(camera, [&](CameraState& s) { s.flash_mode = 15; });
     EXPECT_EQ(camera.SetFlashMode(6), refused ? -2 : 0);
     EXPECT_EQ(CallsOf("set_flash_mode").at(0).args, std::vector<int32_t>{2});
     EXPECT_EQ(CallNames(), std::vector<std::string>({"set_flash_mode", "get_flash_mode"}));
-    EXPECT_EQ(camera.flash_mode, refused ? 0 : 2);  // (12 | 2) & 3, or 12 & 3
-    EXPECT_EQ(camera.status, refused ? -2 : 0);
+    EXPECT_EQ(camera.State().flash_mode, refused ? 0 : 2);  // (12 | 2) & 3, or 12 & 3
+    EXPECT_EQ(camera.State().status, refused ? -2 : 0);
   }
 }
 
@@ -522,11 +526,11 @@ TEST_F(WrapperTest, RefreshAllMakesTheTwentyFiveCallsInOrderAndIgnoresFailures) 
   camsim::SetFailure("get_memory_info", -1);
   EXPECT_EQ(camera.RefreshAll(), 0);
   EXPECT_EQ(CallNames(), testing_support::kRefreshAllCalls);
-  EXPECT_EQ(camera.id_text, "UNKNOWN");
-  EXPECT_EQ(camera.memory_left, 0);
-  EXPECT_EQ(camera.cam_type_text, "Digital still camera DS-21");
-  EXPECT_EQ(camera.battery, 87);
-  EXPECT_EQ(camera.picture_count, 12);
+  EXPECT_EQ(camera.State().id_text, "UNKNOWN");
+  EXPECT_EQ(camera.State().memory_left, 0);
+  EXPECT_EQ(camera.State().cam_type_text, "Digital still camera DS-21");
+  EXPECT_EQ(camera.State().battery, 87);
+  EXPECT_EQ(camera.State().picture_count, 12);
 }
 
 TEST_F(WrapperTest, TextGettersNeverReadPastTheirBuffers) {
@@ -534,9 +538,9 @@ TEST_F(WrapperTest, TextGettersNeverReadPastTheirBuffers) {
   camsim::SetText("id", std::string(300, 'i'));
   camsim::SetText("maker", std::string(300, 'm'));
   EXPECT_EQ(camera.GetId(), 0);
-  EXPECT_EQ(camera.id_text, std::string(127, 'i'));
+  EXPECT_EQ(camera.State().id_text, std::string(127, 'i'));
   EXPECT_EQ(camera.GetMaker(), 0);
-  EXPECT_EQ(camera.maker_text, std::string(255, 'm'));
+  EXPECT_EQ(camera.State().maker_text, std::string(255, 'm'));
 }
 
 }  // namespace

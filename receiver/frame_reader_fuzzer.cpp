@@ -116,8 +116,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fake_line::HangUp();
   const int32_t before = receiver.KeyCount();
   Require(!receiver.ReadStep());
-  Require(!receiver.read_pending);
+  Require(!receiver.ReadPending());
   Require(receiver.KeyCount() == before);
-  Require(!receiver.port_handle.is_open());
+  Require(!receiver.PortOpen());
   return 0;
 }

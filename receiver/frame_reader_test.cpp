@@ -80,21 +80,21 @@ TEST_F(FrameReaderTest, AFrameSplitOverSeveralStepsQueuesOneEventOnTheStepThatCo
   const std::string frame = Bytes({0xC3, 0x00, 0xFF, 0x01, 0x11, 0x22});
   const auto started = std::chrono::steady_clock::now();
   EXPECT_FALSE(receiver_.ReadStep());  // nothing yet
-  EXPECT_TRUE(receiver_.read_pending);
+  EXPECT_TRUE(receiver_.ReadPending());
   SendAndSettle(frame.substr(0, 2));
   EXPECT_FALSE(receiver_.ReadStep());
-  EXPECT_TRUE(receiver_.read_pending);
+  EXPECT_TRUE(receiver_.ReadPending());
   SendAndSettle(frame.substr(2, 3));
   EXPECT_FALSE(receiver_.ReadStep());
-  EXPECT_TRUE(receiver_.read_pending);
+  EXPECT_TRUE(receiver_.ReadPending());
   EXPECT_EQ(receiver_.KeyCount(), 0);
   SendAndSettle(frame.substr(5));
   if (std::chrono::steady_clock::now() - started > std::chrono::milliseconds(kFrameGapMs)) {
     GTEST_SKIP() << "the pieces took longer than a frame's gap to arrive (a loaded machine)";
   }
   EXPECT_TRUE(receiver_.ReadStep());
-  EXPECT_FALSE(receiver_.read_pending);
-  EXPECT_EQ(receiver_.bytes_transferred, 6u);
+  EXPECT_FALSE(receiver_.ReadPending());
+  EXPECT_EQ(receiver_.BytesTransferred(), 6u);
   ASSERT_EQ(receiver_.KeyCount(), 1);
   EXPECT_EQ(QueuedCode(0), "01FF00C30000");
   EXPECT_FALSE(receiver_.ReadStep());  // no second event from the same bytes
@@ -139,7 +139,7 @@ TEST_F(FrameReaderTest, TheQueueTakesA101stEventAndDropsTheNext) {
   EXPECT_EQ(QueuedCode(100), "000000410000");
   // The dropped frame was consumed: the next one reads whole.
   EXPECT_EQ(device_.PendingInput(), 0);
-  EXPECT_FALSE(receiver_.read_pending);
+  EXPECT_FALSE(receiver_.ReadPending());
   receiver_.key_queue_for_testing().TakeAll();
   SendAndSettle(Bytes({0x03, 0, 0, 0, 0, 0}));
   EXPECT_TRUE(receiver_.ReadStep());
@@ -149,11 +149,11 @@ TEST_F(FrameReaderTest, TheQueueTakesA101stEventAndDropsTheNext) {
 TEST_F(FrameReaderTest, UnpluggingMidFrameEndsTheReadWithoutAnEventAndLetsThePortGo) {
   SendAndSettle(Bytes({0x01, 0x02, 0x03, 0, 0, 0}).substr(0, 3));
   EXPECT_FALSE(receiver_.ReadStep());
-  EXPECT_TRUE(receiver_.read_pending);
+  EXPECT_TRUE(receiver_.ReadPending());
   device_.HangUp();
   EXPECT_FALSE(receiver_.ReadStep());
-  EXPECT_FALSE(receiver_.read_pending);  // not stuck on a read that has ended
-  EXPECT_FALSE(receiver_.port_handle.is_open());
+  EXPECT_FALSE(receiver_.ReadPending());  // not stuck on a read that has ended
+  EXPECT_FALSE(receiver_.PortOpen());
   EXPECT_EQ(receiver_.KeyCount(), 0);
   for (int i = 0; i < 3; ++i) EXPECT_FALSE(receiver_.ReadStep());
   // An adopted port is not reopened: the wait is for the stop event alone.
@@ -165,9 +165,9 @@ TEST_F(FrameReaderTest, UnpluggingMidFrameEndsTheReadWithoutAnEventAndLetsThePor
 TEST_F(FrameReaderTest, WithoutAPortNoStepReadsAnything) {
   CIrReceiver unconnected(-1);
   for (int i = 0; i < 3; ++i) EXPECT_FALSE(unconnected.ReadStep());
-  EXPECT_FALSE(unconnected.read_pending);
+  EXPECT_FALSE(unconnected.ReadPending());
   EXPECT_EQ(unconnected.KeyCount(), 0);
-  EXPECT_EQ(unconnected.status_text, "");
+  EXPECT_EQ(unconnected.StatusText(), "");
 }
 
 }  // namespace

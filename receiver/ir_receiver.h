@@ -28,7 +28,8 @@
 //
 // Threads, by member:
 // - construction, Open, Close, PowerOn, PowerOff, WriteByte, UseLircd, AdoptPort, and the
-//   diagnostics (status_text, last_error): whoever owns the port at the time:
+//   diagnostics (StatusText, LastError, PortOpen, ReadPending, BytesTransferred): whoever owns
+//   the port at the time:
 //   the start-up thread before the worker starts, the worker while it runs (it reopens a port
 //   that went away), the destructor after the worker has ended;
 // - WaitForStart, TakeStop, ReadStep, KeyCount, Dispatch, LearnStep, WaitForPort and key_map:
@@ -214,6 +215,19 @@ class CIrReceiver {
   // For tests: tells whether the start event is set, clearing it.
   bool TakeStartForTesting() { return receiver_start_event_.Test(); }
 
+  // Diagnostics of the port, under the same rule as Open: what the last failure said ("" after a
+  // successful probe), and the last system error (-1 after a frame size mismatch).
+  const std::string& StatusText() const { return status_text; }
+  int32_t LastError() const { return last_error; }
+  // Whether a port is open; whether a frame read is under way; the byte count of the last
+  // completed read. Whoever owns the port, as for Open.
+  bool PortOpen() const { return port_handle.is_open(); }
+  bool ReadPending() const { return read_pending; }
+  uint32_t BytesTransferred() const { return bytes_transferred; }
+  // For tests of what a failure leaves of an earlier error.
+  void SetLastErrorForTesting(int32_t error) { last_error = error; }
+
+ private:
   // The fields, in the order the receiver lays them out. Read and write them only under the
   // thread rules above.
   platform::SerialTransfer read_record;     // the handshake read and the frame reads
@@ -228,7 +242,6 @@ class CIrReceiver {
   bool got_key = false;                     // the current ReadStep queued a key
   std::array<uint8_t, 8> receive_buffer{};  // one frame; zeroed before every frame read
 
- private:
   // Opens COMn, sets its line settings and greets it; true when it answered (port left open).
   // With `interruptible`, the handshake's pauses end early when the stop event is set (which is
   // then left set) and the port counts as not answering.

@@ -43,10 +43,10 @@ TEST_F(ProbeTest, PortZeroTriesThePortsInTurnAndKeepsTheFirstThatAnswers) {
 
   CIrReceiver receiver(0);
   EXPECT_EQ(receiver.PortFound(), 3);
-  EXPECT_EQ(receiver.status_text, "");
-  EXPECT_EQ(receiver.last_error, platform::kErrorNoSuchDevice);  // from COM2, the last failure
-  EXPECT_EQ(receiver.bytes_transferred, 2u);
-  EXPECT_TRUE(receiver.port_handle.is_open());
+  EXPECT_EQ(receiver.StatusText(), "");
+  EXPECT_EQ(receiver.LastError(), platform::kErrorNoSuchDevice);  // from COM2, the last failure
+  EXPECT_EQ(receiver.BytesTransferred(), 2u);
+  EXPECT_TRUE(receiver.PortOpen());
   EXPECT_EQ(com3.greetings(), 1);
   EXPECT_EQ(com3.ReceivedBytes(), "IR");
   EXPECT_EQ(com4.ReceivedBytes(), "");  // never tried
@@ -63,9 +63,9 @@ TEST_F(ProbeTest, PortZeroTriesThePortsInTurnAndKeepsTheFirstThatAnswers) {
 TEST_F(ProbeTest, WithNoPortAtAllNothingIsFoundAndTheLastTextStays) {
   CIrReceiver receiver(0);
   EXPECT_EQ(receiver.PortFound(), 0);
-  EXPECT_EQ(receiver.status_text, kTextPortDoesNotExist);
-  EXPECT_EQ(receiver.last_error, 2);
-  EXPECT_FALSE(receiver.port_handle.is_open());
+  EXPECT_EQ(receiver.StatusText(), kTextPortDoesNotExist);
+  EXPECT_EQ(receiver.LastError(), 2);
+  EXPECT_FALSE(receiver.PortOpen());
 }
 
 TEST_F(ProbeTest, AGivenPortIsTheOnlyOneTried) {
@@ -74,8 +74,8 @@ TEST_F(ProbeTest, AGivenPortIsTheOnlyOneTried) {
   PointComPort(2, com2.device_path());
   CIrReceiver receiver(1);
   EXPECT_EQ(receiver.PortFound(), 0);
-  EXPECT_EQ(receiver.status_text, kTextPortDoesNotExist);
-  EXPECT_EQ(receiver.last_error, 2);
+  EXPECT_EQ(receiver.StatusText(), kTextPortDoesNotExist);
+  EXPECT_EQ(receiver.LastError(), 2);
   EXPECT_EQ(com2.ReceivedBytes(), "");
 }
 
@@ -86,7 +86,7 @@ TEST_F(ProbeTest, PortNumbersOutsideZeroToFourTryNothing) {
   for (int32_t port : {-1, 5, 100}) {
     CIrReceiver receiver(port);
     EXPECT_EQ(receiver.PortFound(), 0) << port;
-    EXPECT_EQ(receiver.status_text, "") << port;
+    EXPECT_EQ(receiver.StatusText(), "") << port;
   }
   EXPECT_EQ(com1.ReceivedBytes(), "");
 }
@@ -101,8 +101,8 @@ TEST_F(ProbeTest, APortHeldByAnotherProgramIsDeniedWithTextB) {
 
   CIrReceiver receiver(1);
   EXPECT_EQ(receiver.PortFound(), 0);
-  EXPECT_EQ(receiver.status_text, kTextAccessDenied);
-  EXPECT_EQ(receiver.last_error, 5);
+  EXPECT_EQ(receiver.StatusText(), kTextAccessDenied);
+  EXPECT_EQ(receiver.LastError(), 5);
   EXPECT_EQ(com1.ReceivedBytes(), "");
   ::close(other);
 }
@@ -113,9 +113,9 @@ TEST_F(ProbeTest, ADeviceWithoutLineSettingsIsSkippedSilently) {
   PointComPort(1, device.path());
   CIrReceiver receiver(1);
   EXPECT_EQ(receiver.PortFound(), 0);
-  EXPECT_EQ(receiver.status_text, "");
-  EXPECT_EQ(receiver.last_error, 0);
-  EXPECT_FALSE(receiver.port_handle.is_open());
+  EXPECT_EQ(receiver.StatusText(), "");
+  EXPECT_EQ(receiver.LastError(), 0);
+  EXPECT_FALSE(receiver.PortOpen());
 }
 
 struct ReplyCase {
@@ -139,14 +139,14 @@ TEST_P(GreetingReplyTest, DecidesOnTheCountOfReplyBytesAlone) {
 
   CIrReceiver receiver(1);
   EXPECT_EQ(com1.greetings(), 1);
-  EXPECT_EQ(receiver.status_text, "");
+  EXPECT_EQ(receiver.StatusText(), "");
   if (c.accepted) {
     EXPECT_EQ(receiver.PortFound(), 1);
     EXPECT_FALSE(DeviceIsFree(com1.device_path()));
     return;
   }
   EXPECT_EQ(receiver.PortFound(), 0);
-  EXPECT_FALSE(receiver.port_handle.is_open());
+  EXPECT_FALSE(receiver.PortOpen());
   EXPECT_TRUE(DeviceIsFree(com1.device_path()));
   termios after;
   ASSERT_TRUE(com1.GetLineSettings(&after));
@@ -238,10 +238,10 @@ TEST_F(ProbeTest, TheDestructorLetsThePortGo) {
 
 TEST(WriteByteTest, AWriteToAClosedPortSetsTheTextAndLeavesTheErrorAlone) {
   CIrReceiver receiver(-1);
-  receiver.last_error = 1234;
+  receiver.SetLastErrorForTesting(1234);
   receiver.WriteByte(0x49);
-  EXPECT_EQ(receiver.status_text, kTextWriteFailed);
-  EXPECT_EQ(receiver.last_error, 1234);
+  EXPECT_EQ(receiver.StatusText(), kTextWriteFailed);
+  EXPECT_EQ(receiver.LastError(), 1234);
 }
 
 }  // namespace

@@ -44,8 +44,9 @@ void CCameraButtons::Connect() {
 // posted, so they are those from before it.
 void CCameraButtons::ShowCounts() {
   CMainDlg::Fields& fields = window_.fields();
-  fields.frames_taken = std::to_string(camera_.picture_count.load());
-  fields.frames_left = std::to_string(camera_.remaining_count.load());
+  const CameraState state = camera_.State();
+  fields.frames_taken = std::to_string(state.picture_count);
+  fields.frames_left = std::to_string(state.remaining_count);
 }
 
 void CCameraButtons::OnTakePic() {

@@ -97,8 +97,8 @@ TEST_F(CameraButtonsTest, TakePicShowsTheCountsFromBeforeThePictures) {
 }
 
 TEST_F(CameraButtonsTest, DownloadAllShowsTheCountsAndPostsFlush) {
-  ASSERT_EQ(camera_->picture_count, 12);
-  const std::string left = std::to_string(camera_->remaining_count.load());
+  ASSERT_EQ(camera_->State().picture_count, 12);
+  const std::string left = std::to_string(camera_->State().remaining_count);
   window_->fields().frames_taken = "stale";
   // The pull takes over what the controls hold, here a directory the user cannot type.
   FindControl<QLineEdit>(*window_, kDirectoryFieldId)->setText("pulled");

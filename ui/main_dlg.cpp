@@ -111,18 +111,19 @@ bool CMainDlg::OnInitDialog() {
   SetInformationFields();
 
   // The settings boxes; setting their selections posts nothing.
+  const CameraState state = camera_.State();
   SettingsValues values;
-  values.camera_port = camera_.camera_port;
+  values.camera_port = state.camera_port;
   values.receiver_port_found = receiver_.PortFound();
-  values.iso = camera_.iso_speed;
-  values.beep_mode = camera_.beep_mode;
-  values.light_source = camera_.light_source;
-  values.flash_mode = camera_.flash_mode;
-  values.colour_mode = camera_.color_mode;
-  values.resolution = camera_.resolution;
-  values.focus = camera_.focus;
-  values.sharpness = camera_.sharpness;
-  values.audio = camera_.audio;
+  values.iso = state.iso_speed;
+  values.beep_mode = state.beep_mode;
+  values.light_source = state.light_source;
+  values.flash_mode = state.flash_mode;
+  values.colour_mode = state.color_mode;
+  values.resolution = state.resolution;
+  values.focus = state.focus;
+  values.sharpness = state.sharpness;
+  values.audio = state.audio;
   FillSettingsBoxes(*this, values);
 
   DoDataExchange(Exchange::kPush);
@@ -149,17 +150,18 @@ bool CMainDlg::OnInitDialog() {
 }
 
 void CMainDlg::SetInformationFields() {
-  if (camera_.connected) {
+  if (camera_.State().connected) {
     camera_.RefreshAll();
-    fields_.id = camera_.id_text;
-    fields_.maker = camera_.maker_text;
-    fields_.camera_type = camera_.cam_type_text;  // the field beside "Ver:"
-    fields_.serial = camera_.serial_text;
-    fields_.version = camera_.version_text;  // the field beside "Type:"
-    fields_.battery = std::to_string(camera_.battery.load()) + "%";
-    fields_.frames_taken = std::to_string(camera_.picture_count.load());
-    fields_.frames_left = std::to_string(camera_.remaining_count.load());
-    fields_.memory_left = std::to_string(camera_.memory_left.load());
+    const CameraState state = camera_.State();
+    fields_.id = state.id_text;
+    fields_.maker = state.maker_text;
+    fields_.camera_type = state.cam_type_text;  // the field beside "Ver:"
+    fields_.serial = state.serial_text;
+    fields_.version = state.version_text;  // the field beside "Type:"
+    fields_.battery = std::to_string(state.battery) + "%";
+    fields_.frames_taken = std::to_string(state.picture_count);
+    fields_.frames_left = std::to_string(state.remaining_count);
+    fields_.memory_left = std::to_string(state.memory_left);
   } else {
     fields_.frames_taken = "Not available.";
     fields_.frames_left = "Not available.";

@@ -111,7 +111,7 @@ TEST_F(MainDlgTest, VerShowsTheCameraTypeAndTypeShowsTheVersion) {
 TEST_F(MainDlgTest, NotConnectedShowsNotAvailableAndReadsNothing) {
   camsim::SetPortAnswer(0);
   auto camera = ConnectedCamera();  // an answer of 0 is no error, but not connected either
-  ASSERT_EQ(camera->connected, 0);
+  ASSERT_EQ(camera->State().connected, 0);
   camsim::ClearCalls();
   auto window = Window(*camera);
   window->show();

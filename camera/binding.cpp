@@ -1,7 +1,5 @@
-// Binding and release of the camera library, and the camera queue.
+// Binding and release of the camera library.
 #include "camera/camera.h"
-
-#include <utility>
 
 namespace veltrop {
 
@@ -30,35 +28,6 @@ void CCamera::BindLibrary(std::string_view module_name) {
     entry_points_[i] = platform::LookUpExport(library_, kExportNames[i]);
   }
   CallLibrary<camera_api::ResetDll>();
-}
-
-void CCamera::SignalStart() { camera_start_event_.Set(); }
-
-void CCamera::SignalStop() {
-  camera_stop_event_.Set();
-  camera_start_event_.Set();
-}
-
-void CCamera::Enqueue(std::string command) {
-  camera_queue_.Push(std::move(command));
-  camera_work_event_.Set();
-}
-
-void CCamera::WaitForStart() { camera_start_event_.Wait(); }
-
-bool CCamera::StopSignalled() { return camera_stop_event_.Test(); }
-
-bool CCamera::WaitForStop(std::chrono::milliseconds timeout) {
-  return camera_stop_event_.WaitFor(timeout);
-}
-
-std::optional<std::string> CCamera::TakeCommand() {
-  camera_work_event_.Test();
-  return camera_queue_.Pop();
-}
-
-void CCamera::WaitForCommand() {
-  platform::WaitForAny({camera_stop_event_.fd(), camera_work_event_.fd()}, -1);
 }
 
 }  // namespace veltrop

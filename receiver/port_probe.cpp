@@ -1,3 +1,5 @@
+// The receiver's port: the probe and its handshake, the lines, writes, taking over a prepared
+// port, and the worker's start and stop signals.
 #include "receiver/ir_receiver.h"
 
 #include <chrono>
