@@ -13,7 +13,7 @@
 #include "camera/camera.h"
 #include "camera/camera_observer.h"
 #include "receiver/ir_receiver.h"
-#include "receiver/main_window_link.h"
+#include "window_link/main_window_link.h"
 
 namespace veltrop {
 

@@ -61,7 +61,7 @@
 #include "platform/serial_port.h"
 #include "receiver/key_event.h"
 #include "receiver/lircd_source.h"
-#include "receiver/main_window_link.h"
+#include "window_link/main_window_link.h"
 
 namespace veltrop {
 

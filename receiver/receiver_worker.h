@@ -3,7 +3,7 @@
 #define VELTROP_RECEIVER_RECEIVER_WORKER_H_
 
 #include "receiver/ir_receiver.h"
-#include "receiver/main_window_link.h"
+#include "window_link/main_window_link.h"
 
 namespace veltrop {
 

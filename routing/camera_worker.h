@@ -9,7 +9,7 @@
 #define VELTROP_ROUTING_CAMERA_WORKER_H_
 
 #include "camera/camera.h"
-#include "receiver/main_window_link.h"
+#include "window_link/main_window_link.h"
 
 namespace veltrop {
 

@@ -20,8 +20,8 @@
 
 #include "camera/camera.h"
 #include "receiver/ir_receiver.h"
-#include "receiver/main_window_link.h"
 #include "routing/interface_queue.h"
+#include "window_link/main_window_link.h"
 
 namespace veltrop {
 

@@ -10,7 +10,7 @@
 #include <mutex>
 #include <vector>
 
-#include "receiver/main_window_link.h"
+#include "window_link/main_window_link.h"
 
 namespace veltrop::testkit {
 

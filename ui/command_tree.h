@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "receiver/main_window_link.h"
+#include "window_link/main_window_link.h"
 
 class QTreeWidget;
 class QTreeWidgetItem;

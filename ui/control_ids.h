@@ -2,7 +2,7 @@
 #ifndef VELTROP_UI_CONTROL_IDS_H_
 #define VELTROP_UI_CONTROL_IDS_H_
 
-#include "receiver/main_window_link.h"
+#include "window_link/main_window_link.h"
 
 namespace veltrop::ui {
 

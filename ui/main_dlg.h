@@ -32,12 +32,12 @@
 
 #include "camera/camera.h"
 #include "receiver/ir_receiver.h"
-#include "receiver/main_window_link.h"
 #include "ui/camera_buttons.h"
 #include "ui/command_tree.h"
 #include "ui/preview.h"
 #include "ui/settings_boxes.h"
 #include "ui/status_line.h"
+#include "window_link/main_window_link.h"
 
 namespace veltrop::ui {
 

@@ -5,8 +5,8 @@
 // MainWindowRef, which the application points at the window before it starts them and clears
 // (after joining them) before the window is destroyed; a request through an empty reference does
 // nothing.
-#ifndef VELTROP_RECEIVER_MAIN_WINDOW_LINK_H_
-#define VELTROP_RECEIVER_MAIN_WINDOW_LINK_H_
+#ifndef VELTROP_WINDOW_LINK_MAIN_WINDOW_LINK_H_
+#define VELTROP_WINDOW_LINK_MAIN_WINDOW_LINK_H_
 
 #include <atomic>
 #include <cstdint>
@@ -70,4 +70,4 @@ class MainWindowRef {
 
 }  // namespace veltrop
 
-#endif  // VELTROP_RECEIVER_MAIN_WINDOW_LINK_H_
+#endif  // VELTROP_WINDOW_LINK_MAIN_WINDOW_LINK_H_
