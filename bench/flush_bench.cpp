@@ -138,7 +138,6 @@ double Median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
-
 void Fail(const char* why) {
   std::fprintf(stderr, "flush_bench: %s\n", why);
   std::exit(1);
@@ -214,8 +213,8 @@ void CompareLookups(veltrop::CCamera& camera, int pictures) {
   const auto line = [&](const char* what, double small_ms, double large_ms) {
     const double small_us = small_ms * 1000.0 / (pictures / 10);
     const double large_us = large_ms * 1000.0 / pictures;
-    std::printf("  %s: %.2f ms, %.3f us a picture (%d: %.3f us a picture; goal <= 2 x): %s\n",
-                what, large_ms, large_us, pictures / 10, small_us,
+    std::printf("  %s: %.2f ms, %.3f us a picture (%d: %.3f us a picture; goal <= 2 x): %s\n", what,
+                large_ms, large_us, pictures / 10, small_us,
                 large_us <= 2 * small_us ? "met" : "MISSED");
   };
   line("count", small.count_ms, large.count_ms);

@@ -136,7 +136,8 @@ double RunGphoto2(const fs::path& card, const fs::path& cwd, const std::vector<s
 void SyncAll(const fs::path& dir) {
   for (const auto& entry : fs::directory_iterator(dir)) {
     const int fd = ::open(entry.path().c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0 || ::fsync(fd) != 0 || ::close(fd) != 0) Fail("cannot sync " + entry.path().string());
+    if (fd < 0 || ::fsync(fd) != 0 || ::close(fd) != 0)
+      Fail("cannot sync " + entry.path().string());
   }
   const int folder = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folder < 0 || ::fsync(folder) != 0 || ::close(folder) != 0) Fail("cannot sync the folder");
@@ -275,36 +276,35 @@ void SideBySide(const char* self, const std::string& drivers, veltrop::CCamera& 
     }
     FillCard(card, set.pictures, set.bytes);
     Fresh(root / "library-out");
-    library_ms.push_back(std::atof(
-        RunSelf(self, Quoted(drivers) + " --library " + Quoted(card) + " " +
-                          Quoted(root / "library-out"))
-            .c_str()));
+    library_ms.push_back(std::atof(RunSelf(self, Quoted(drivers) + " --library " + Quoted(card) +
+                                                     " " + Quoted(root / "library-out"))
+                                       .c_str()));
   }
   fs::remove_all(root / "peer-out");
   fs::remove_all(root / "veltrop-out");
   fs::remove_all(root / "library-out");
   const double flush = Median(flush_ms), peer = Median(peer_ms);
   std::printf("download %s, Directory Browse, median of %d:\n", set.label.c_str(), rounds);
-  std::printf("  peer: gphoto2 --get-all-files %.0f ms + fsync of every file and the folder %.0f "
-              "ms + gphoto2 -R --delete-all-files %.0f ms = %.0f ms\n",
-              Median(get_ms), Median(sync_ms), Median(erase_ms), peer);
+  std::printf(
+      "  peer: gphoto2 --get-all-files %.0f ms + fsync of every file and the folder %.0f "
+      "ms + gphoto2 -R --delete-all-files %.0f ms = %.0f ms\n",
+      Median(get_ms), Median(sync_ms), Median(erase_ms), peer);
   std::printf("  the library's calls alone: %.0f ms\n", Median(library_ms));
   std::printf("  veltrop FLUSH: %.0f ms = %.2f x the peer (goal <= %.1f x, %.0f ms): %s\n", flush,
               flush / peer, kGoalRatio, peer * kGoalRatio, Verdict(flush <= peer * kGoalRatio));
 }
 
 struct Lookups {
-  double count_ms = 0, count_again_ms = 0, names_ms = 0, peer_count_ms = 0, peer_list_ms = 0;
+  double count_ms = 0, count_again_ms = 0, names_ms = 0, peer_list_ms = 0;
 };
 
-// The count and every picture's name through the camera layer, beside gphoto2 counting and
-// listing the same card through libgphoto2.
+// The count and every picture's name through the camera layer, beside gphoto2 listing the same
+// card through libgphoto2 (its --num-files counts one folder only).
 Lookups MeasureLookups(veltrop::CCamera& camera, const fs::path& root, int pictures) {
   const fs::path card = root / "card";
   FillCard(card, pictures, 16);
   Lookups t;
   std::string listing;
-  t.peer_count_ms = RunGphoto2(card, root, {"-R", "--num-files"});
   t.peer_list_ms = RunGphoto2(card, root, {"-R", "--list-files"}, &listing);
   Connect(camera, card);
   auto start = Clock::now();
@@ -333,21 +333,24 @@ void Scale(const char* self, const std::string& drivers, veltrop::CCamera& camer
            const fs::path& root, int pictures) {
   const Lookups small = MeasureLookups(camera, root, pictures / 10);
   const Lookups large = MeasureLookups(camera, root, pictures);
+  const int fewer = pictures / 10;
   auto per = [](double ms, int n) { return ms * 1000.0 / n; };
-  const auto line = [&](const char* what, double small_ms, double large_ms, const char* peer,
-                        double peer_ms) {
-    const double small_us = per(small_ms, pictures / 10), large_us = per(large_ms, pictures);
-    std::printf("  %s: %.1f ms, %.2f us a picture (%d: %.2f us a picture; goal <= 2 x: %s); %s: "
-                "%.0f ms\n",
-                what, large_ms, large_us, pictures / 10, small_us,
-                Verdict(large_us <= 2 * small_us), peer, peer_ms);
+  const auto line = [&](const char* what, double small_ms, double large_ms) {
+    const double small_us = per(small_ms, fewer), large_us = per(large_ms, pictures);
+    std::printf("  %s: %.1f ms, %.2f us a picture (%d: %.2f us a picture; goal <= 2 x: %s)\n", what,
+                large_ms, large_us, fewer, small_us, Verdict(large_us <= 2 * small_us));
   };
   std::printf("%d pictures, Directory Browse:\n", pictures);
-  line("count", small.count_ms, large.count_ms, "gphoto2 -R --num-files", large.peer_count_ms);
+  line("count", small.count_ms, large.count_ms);
   std::printf("  count again: %.1f ms\n", large.count_again_ms);
-  line("names", small.names_ms, large.names_ms, "gphoto2 -R --list-files", large.peer_list_ms);
-  SideBySide(self, drivers, camera, root, {pictures, 10u << 10, std::to_string(pictures) + " x 10 KiB"},
-             1);
+  std::printf(
+      "  libgphoto2's listing, gphoto2 -R --list-files: %.0f ms, %.2f us a picture (%d: "
+      "%.0f ms, %.2f us a picture)\n",
+      large.peer_list_ms, per(large.peer_list_ms, pictures), fewer, small.peer_list_ms,
+      per(small.peer_list_ms, fewer));
+  line("names", small.names_ms, large.names_ms);
+  SideBySide(self, drivers, camera, root,
+             {pictures, 10u << 10, std::to_string(pictures) + " x 10 KiB"}, 1);
 }
 
 }  // namespace
@@ -375,7 +378,8 @@ int main(int argc, char** argv) {
   veltrop::CCamera camera;
   if (!camera.IsBound()) Fail("the camera library for real cameras is not beside the program");
   const std::vector<PictureSet> sets =
-      quick ? std::vector<PictureSet>{{10, 256u << 10, "10 x 256 KiB"}, {50, 10u << 10, "50 x 10 KiB"}}
+      quick ? std::vector<PictureSet>{{10, 256u << 10, "10 x 256 KiB"},
+                                      {50, 10u << 10, "50 x 10 KiB"}}
             : std::vector<PictureSet>{{100, 4u << 20, "100 x 4 MiB"},
                                       {1000, 100u << 10, "1,000 x 100 KiB"}};
   for (const PictureSet& set : sets) SideBySide(argv[0], drivers, camera, root, set, quick ? 1 : 3);
@@ -391,8 +395,9 @@ int main(int argc, char** argv) {
   const std::string memory = RunSelf(argv[0], Quoted(drivers) + " --memory " + Quoted(root));
   if (std::sscanf(memory.c_str(), "%ld %ld", &idle, &peak) != 2) Fail("no memory figures");
   fs::remove_all(root);
-  std::printf("saving one %zu MiB picture: peak %ld KiB, %ld KiB above idle (goal < 32768 KiB): "
-              "%s\n",
-              large >> 20, peak, peak - idle, Verdict(peak - idle < 32768));
+  std::printf(
+      "saving one %zu MiB picture: peak %ld KiB, %ld KiB above idle (goal < 32768 KiB): "
+      "%s\n",
+      large >> 20, peak, peak - idle, Verdict(peak - idle < 32768));
   return 0;
 }

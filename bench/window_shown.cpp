@@ -30,7 +30,8 @@ class FirstPaint : public QObject {
       if (widget->isWindow() && widget->windowTitle() == QStringLiteral("Veltrop") &&
           widget->findChild<QWidget*>(QStringLiteral("1010")) != nullptr) {
         QCoreApplication::instance()->removeEventFilter(this);
-        QMetaObject::invokeMethod(this, [this] { Record(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { Record(); }, Qt::QueuedConnection);
       }
     }
     return false;
