@@ -7,9 +7,10 @@
 //     folder, then `gphoto2 -R --delete-all-files`; the goal is FLUSH <= 1.2 x the peer;
 //   - the library's own calls alone (count, then each picture into a new file: no pauses, no
 //     syncing, no erase), to show which part of the time is libgphoto2's.
-// At scale (one round): the count, every picture's name and the download of many small pictures,
-// each against gphoto2 doing the same through libgphoto2 (`--num-files`, `--list-files`,
-// `--get-all-files`), so that the share of libgphoto2's own lookups shows.
+// At scale: the count and every picture's name for many pictures against a tenth as many (goal:
+// a picture costs at most twice as much), beside libgphoto2's own listing of the same card
+// (`gphoto2 -R --list-files`), so that the share of libgphoto2's lookups shows; and the download
+// of the many side by side as above (one round).
 // Peak memory (VmHWM) while one large picture is saved, above the camera layer idle with the
 // camera open, in a process of its own.
 //
