@@ -1,8 +1,11 @@
-// Times "FLUSH" of 100 pictures of 1 MiB each against the simulated camera, beside writing the
-// same bytes with plain file writes that make the same syncs (each file, then the folder), with
-// and without the download's pauses. The download adds fixed pauses of 4 ms per picture; the
-// goal is download <= (plain writes with the same pauses and syncs) + 10 %. It measures and
-// prints; it never fails on a figure.
+// Times "FLUSH" against the simulated camera, beside writing the same bytes with plain file
+// writes that make the same syncs (each file, then the folder), with and without the download's
+// pauses (1, 0, 0, 1, 1, 1 ms a picture). The goal is download <= (plain writes with the same
+// pauses and syncs) + 10 %. Two sets: 100 pictures of 1 MiB (median of 5 rounds), and 10,000
+// pictures of 10 KiB (one round), where the count and every picture's name are timed too, so
+// that anything of ours that grows faster than the number of pictures shows.
+// Usage: flush_bench [--quick] (small sets, one round). It measures and prints; it fails only
+// when the download does not run, never on a figure.
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -16,15 +19,19 @@
 #include <vector>
 
 #include "camera/camera.h"
+#include "camera/operations.h"
 #include "camsim/camsim.h"
 #include "platform/sleep.h"
 
 namespace {
 
-constexpr int kPictures = 100;
-constexpr size_t kPictureBytes = 1 << 20;
-constexpr int kRounds = 5;
 constexpr double kPauseMsPerPicture = 4.0;
+
+struct PictureSet {
+  int pictures;
+  size_t bytes;
+  int rounds;
+};
 
 using Clock = std::chrono::steady_clock;
 
@@ -47,10 +54,10 @@ std::string Name(int i) {
   return name;
 }
 
-std::vector<std::vector<uint8_t>> MakePictures() {
-  std::vector<std::vector<uint8_t>> pictures(kPictures, std::vector<uint8_t>(kPictureBytes));
-  for (int i = 0; i < kPictures; ++i) {
-    for (size_t b = 0; b < kPictureBytes; ++b) pictures[i][b] = static_cast<uint8_t>(b * 31 + i);
+std::vector<std::vector<uint8_t>> MakePictures(const PictureSet& set) {
+  std::vector<std::vector<uint8_t>> pictures(set.pictures, std::vector<uint8_t>(set.bytes));
+  for (int i = 0; i < set.pictures; ++i) {
+    for (size_t b = 0; b < set.bytes; ++b) pictures[i][b] = static_cast<uint8_t>(b * 31 + i);
   }
   return pictures;
 }
@@ -69,14 +76,16 @@ bool WriteAll(int fd, const std::vector<uint8_t>& bytes) {
 // `pauses`, the writes sleep where the download does (1, 0, 0, 1, 1, 1 ms per picture).
 double PlainWrites(const std::string& dir, const std::vector<std::vector<uint8_t>>& pictures,
                    bool pauses) {
+  const int count = static_cast<int>(pictures.size());
   std::error_code ignored;
-  for (int i = 0; i < kPictures; ++i) std::filesystem::remove(dir + "/" + Name(i), ignored);
+  for (int i = 0; i < count; ++i) std::filesystem::remove(dir + "/" + Name(i), ignored);
+  ::sync();
   auto pause = [pauses](uint32_t ms) {
     if (pauses) veltrop::platform::SleepMs(ms);
   };
   const auto start = Clock::now();
   const int folder = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  for (int i = 0; i < kPictures; ++i) {
+  for (int i = 0; i < count; ++i) {
     pause(1);
     pause(0);
     pause(0);
@@ -98,15 +107,22 @@ double PlainWrites(const std::string& dir, const std::vector<std::vector<uint8_t
   return MsSince(start);
 }
 
-double Flush(veltrop::CCamera& camera, const std::vector<std::vector<uint8_t>>& pictures) {
-  std::error_code ignored;
-  for (int i = 0; i < kPictures; ++i) {
-    std::filesystem::remove(camera.DownloadDirectory() + "/" + Name(i), ignored);
-  }
+void LoadCard(const std::vector<std::vector<uint8_t>>& pictures) {
   camsim::Reset();
   camsim::ClearPictures();
-  for (int i = 0; i < kPictures; ++i) camsim::AddPicture(Name(i), pictures[i]);
+  for (size_t i = 0; i < pictures.size(); ++i) {
+    camsim::AddPicture(Name(static_cast<int>(i)), pictures[i]);
+  }
   camsim::ClearCalls();
+}
+
+double Flush(veltrop::CCamera& camera, const std::vector<std::vector<uint8_t>>& pictures) {
+  std::error_code ignored;
+  for (size_t i = 0; i < pictures.size(); ++i) {
+    std::filesystem::remove(camera.DownloadDirectory() + "/" + Name(static_cast<int>(i)), ignored);
+  }
+  LoadCard(pictures);
+  ::sync();
   const auto start = Clock::now();
   camera.Execute("FLUSH");
   const double ms = MsSince(start);
@@ -122,27 +138,20 @@ double Median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
-}  // namespace
+void Fail(const char* why) {
+  std::fprintf(stderr, "flush_bench: %s\n", why);
+  std::exit(1);
+}
 
-int main() {
-  const std::vector<std::vector<uint8_t>> pictures = MakePictures();
-  const std::string plain_dir = MakeTempDir();
-  const std::string download_dir = MakeTempDir();
-  veltrop::CCamera camera;
-  if (!camera.IsBound()) {
-    std::fprintf(stderr, "the simulated camera library is not beside the program\n");
-    return 1;
-  }
-  camera.SetDownloadDirectory(download_dir);
-
+// Both sides of one set of pictures; prints the figures.
+void Measure(veltrop::CCamera& camera, const PictureSet& set, const std::string& plain_dir) {
+  const std::vector<std::vector<uint8_t>> pictures = MakePictures(set);
   std::vector<double> plain;
   std::vector<double> paused;
   std::vector<double> flush;
-  // Each phase starts with no dirty pages left by the one before, and the order rotates, so
-  // that none pays for another's write-back.
-  for (int round = 0; round < kRounds; ++round) {
+  // The order rotates, so that no phase always follows the same one.
+  for (int round = 0; round < set.rounds; ++round) {
     for (int phase = 0; phase < 3; ++phase) {
-      ::sync();
       switch ((round + phase) % 3) {
         case 0:
           plain.push_back(PlainWrites(plain_dir, pictures, false));
@@ -159,25 +168,73 @@ int main() {
   const double plain_ms = Median(plain);
   const double paused_ms = Median(paused);
   const double flush_ms = Median(flush);
-  const double pauses_ms = kPauseMsPerPicture * kPictures;
   const double goal_ms = paused_ms * 1.10;
-  std::printf(
-      "FLUSH of %d pictures of %zu bytes, median of %d rounds, every file and the folder "
-      "synced\n",
-      kPictures, kPictureBytes, kRounds);
-  std::printf("  plain writes:          %9.1f ms (%.2f ms/picture)\n", plain_ms,
-              plain_ms / kPictures);
-  std::printf("  download (FLUSH):      %9.1f ms (%.2f ms/picture)\n", flush_ms,
-              flush_ms / kPictures);
-  std::printf("  fixed pauses:          %9.1f ms\n", pauses_ms);
+  const double n = set.pictures;
+  std::printf("FLUSH of %d pictures of %zu bytes, median of %d, every file and the folder synced\n",
+              set.pictures, set.bytes, set.rounds);
+  std::printf("  plain writes:          %9.1f ms (%.2f ms/picture)\n", plain_ms, plain_ms / n);
+  std::printf("  download (FLUSH):      %9.1f ms (%.2f ms/picture)\n", flush_ms, flush_ms / n);
+  std::printf("  fixed pauses:          %9.1f ms\n", kPauseMsPerPicture * n);
   std::printf("  plain writes with the same pauses: %.1f ms (%.2f ms/picture)\n", paused_ms,
-              paused_ms / kPictures);
+              paused_ms / n);
   std::printf(
       "  goal (plain writes with the same pauses and syncs) * 1.1: %.1f ms: %s (%+.1f %%)\n",
       goal_ms, flush_ms <= goal_ms ? "met" : "MISSED", (flush_ms / paused_ms - 1.0) * 100.0);
-  std::printf("  download beyond plain writes with the same pauses: %.2f ms/picture\n",
-              (flush_ms - paused_ms) / kPictures);
+}
 
+struct Lookups {
+  double count_ms = 0, names_ms = 0;
+};
+
+// The count and every picture's name, read through the camera layer as the download reads them.
+Lookups MeasureLookups(veltrop::CCamera& camera, int pictures) {
+  LoadCard(MakePictures({pictures, 16, 1}));
+  Lookups t;
+  auto start = Clock::now();
+  const bool count_ok = camera.GetPictureCount() == 0;
+  t.count_ms = MsSince(start);
+  const int32_t counted = camera.State().picture_count;
+  if (!count_ok || counted != pictures) Fail("the count is wrong");
+  char name[veltrop::camera_api::kFileNameSize];
+  start = Clock::now();
+  for (int32_t i = 1; i <= counted; ++i) {
+    if (camera.GetPictureFileName(i, name) != 0) Fail("a name call failed");
+  }
+  t.names_ms = MsSince(start);
+  return t;
+}
+
+// The count and the names of many pictures against a tenth as many: the cost of one picture
+// should not grow with their number.
+void CompareLookups(veltrop::CCamera& camera, int pictures) {
+  const Lookups small = MeasureLookups(camera, pictures / 10);
+  const Lookups large = MeasureLookups(camera, pictures);
+  std::printf("%d pictures, simulated camera:\n", pictures);
+  const auto line = [&](const char* what, double small_ms, double large_ms) {
+    const double small_us = small_ms * 1000.0 / (pictures / 10);
+    const double large_us = large_ms * 1000.0 / pictures;
+    std::printf("  %s: %.2f ms, %.3f us a picture (%d: %.3f us a picture; goal <= 2 x): %s\n", what,
+                large_ms, large_us, pictures / 10, small_us,
+                large_us <= 2 * small_us ? "met" : "MISSED");
+  };
+  line("count", small.count_ms, large.count_ms);
+  line("names", small.names_ms, large.names_ms);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const bool quick = argc > 1 && std::string(argv[1]) == "--quick";
+  const std::string plain_dir = MakeTempDir();
+  const std::string download_dir = MakeTempDir();
+  veltrop::CCamera camera;
+  if (!camera.IsBound()) Fail("the simulated camera library is not beside the program");
+  camera.SetDownloadDirectory(download_dir);
+  const PictureSet everyday = quick ? PictureSet{20, 256u << 10, 1} : PictureSet{100, 1u << 20, 5};
+  const PictureSet many = quick ? PictureSet{100, 10u << 10, 1} : PictureSet{10000, 10u << 10, 1};
+  Measure(camera, everyday, plain_dir);
+  CompareLookups(camera, many.pictures);
+  Measure(camera, many, plain_dir);
   std::error_code ignored;
   std::filesystem::remove_all(plain_dir, ignored);
   std::filesystem::remove_all(download_dir, ignored);

@@ -1,12 +1,23 @@
-// The camera library for real cameras, measured on libgphoto2's Directory Browse camera:
-//   - "FLUSH" of 100 pictures of 4 MiB through CCamera and this library, against
-//     `gphoto2 --get-all-files` on the same folder, and against `gphoto2 --get-all-files
-//     --delete-all-files`, which also erases as FLUSH does (median of 3 rounds each);
-//   - the same pictures through the library's own calls alone (count, then each picture into a
-//     new file: no pauses, no syncing, no erase), which is what gphoto2 --get-all-files does;
-//   - peak memory (VmHWM) while one 200 MiB picture is saved, above the camera layer idle with
-//     the camera open, in a process of its own.
-// Usage: gphoto_bench <folder holding only directory.so>. Measures and prints; asserts nothing.
+// The camera library for real cameras, measured on libgphoto2's Directory Browse camera.
+//
+// Side by side, for each set of pictures (median of the rounds):
+//   - "FLUSH" through CCamera and this library: from the command to every picture saved (each
+//     file and the folder synced, as the download does) and the card empty;
+//   - the peer: `gphoto2 --get-all-files`, then an fsync of every file it wrote and of the
+//     folder, then `gphoto2 -R --delete-all-files`; the goal is FLUSH <= 1.2 x the peer;
+//   - the library's own calls alone (count, then each picture into a new file: no pauses, no
+//     syncing, no erase), to show which part of the time is libgphoto2's.
+// At scale: the count and every picture's name for many pictures against a tenth as many (goal:
+// a picture costs at most twice as much), beside libgphoto2's own listing of the same card
+// (`gphoto2 -R --list-files`), so that the share of libgphoto2's lookups shows; and the download
+// of the many side by side as above (one round).
+// Peak memory (VmHWM) while one large picture is saved, above the camera layer idle with the
+// camera open, in a process of its own.
+//
+// Usage: gphoto_bench <folder holding only directory.so> [--quick]
+//        gphoto_bench --make-card <folder> <pictures> <bytes>   (a card for the window's start-up)
+// Measures and prints; it fails only when something does not run (a download that does not save
+// every picture, gphoto2 missing or failing), never on a figure.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -30,23 +41,26 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kPictures = 100;
-constexpr size_t kPictureSize = 4u << 20;
-constexpr size_t kLargeSize = 200u << 20;
-constexpr int kRounds = 3;
+constexpr double kGoalRatio = 1.2;
 
 double MsSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-void Fail(const std::string& why) {
+[[noreturn]] void Fail(const std::string& why) {
   std::fprintf(stderr, "gphoto_bench: %s\n", why.c_str());
   std::exit(1);
 }
 
-// Writes `size` bytes that differ from file to file, in 1 MiB blocks.
+struct PictureSet {
+  int pictures;
+  size_t bytes;
+  std::string label;
+};
+
+// Writes `size` bytes that differ from file to file.
 void WritePicture(const fs::path& path, size_t size, unsigned seed) {
-  std::vector<char> block(1u << 20);
+  std::vector<char> block(std::min<size_t>(size, 1u << 20));
   std::ofstream out(path, std::ios::binary);
   for (size_t done = 0; done < size; done += block.size()) {
     for (size_t i = 0; i < block.size(); i += 64) block[i] = static_cast<char>(seed + done + i);
@@ -55,42 +69,97 @@ void WritePicture(const fs::path& path, size_t size, unsigned seed) {
   if (!out) Fail("cannot write " + path.string());
 }
 
-void FillCard(const fs::path& card) {
+fs::path CardFolder(const fs::path& card) { return card / "DCIM/100BENCH"; }
+
+void FillCard(const fs::path& card, int pictures, size_t bytes) {
   fs::remove_all(card);
-  fs::create_directories(card / "DCIM/100BENCH");
-  for (int i = 1; i <= kPictures; ++i) {
+  fs::create_directories(CardFolder(card));
+  for (int i = 1; i <= pictures; ++i) {
     char name[32];
-    std::snprintf(name, sizeof name, "IMG_%04d.JPG", i);
-    WritePicture(card / "DCIM/100BENCH" / name, kPictureSize, static_cast<unsigned>(i));
+    std::snprintf(name, sizeof name, "P%07d.JPG", i);
+    WritePicture(CardFolder(card) / name, bytes, static_cast<unsigned>(i));
   }
+  ::sync();  // no round pays for the write-back of the card
 }
 
 void Fresh(const fs::path& dir) {
   fs::remove_all(dir);
   fs::create_directories(dir);
+  ::sync();
 }
 
-// Runs gphoto2 in `out`, with --delete-all-files when `erase`; returns the milliseconds it
-// took and its peak memory in KiB.
-std::pair<double, long> RunGphoto2(const fs::path& card, const fs::path& out, bool erase) {
+size_t FilesIn(const fs::path& dir) {
+  size_t n = 0;
+  for (const auto& entry : fs::directory_iterator(dir)) n += entry.is_regular_file() ? 1 : 0;
+  return n;
+}
+
+// Runs gphoto2 on the card in the folder `cwd` with `args`; returns the milliseconds it took.
+// With `out`, what it prints is kept there; otherwise it goes to /dev/null.
+double RunGphoto2(const fs::path& card, const fs::path& cwd, const std::vector<std::string>& args,
+                  std::string* out = nullptr, long* peak_kib = nullptr) {
+  int pipe_fds[2] = {-1, -1};
+  if (out != nullptr && ::pipe(pipe_fds) != 0) Fail("no pipe");
+  const std::string port = "disk:" + card.string();
+  std::vector<std::string> words = {"gphoto2", "--camera", "Directory Browse", "--port", port};
+  words.insert(words.end(), args.begin(), args.end());
   const auto start = Clock::now();
   const pid_t pid = ::fork();
   if (pid == 0) {
-    if (::chdir(out.c_str()) != 0) ::_exit(127);
-    const int null = ::open("/dev/null", O_WRONLY);
-    ::dup2(null, 1);
-    const std::string port = "disk:" + card.string();
-    ::execlp("gphoto2", "gphoto2", "--camera", "Directory Browse", "--port", port.c_str(),
-             "--recurse", "--get-all-files", "--force-overwrite",
-             erase ? "--delete-all-files" : nullptr, static_cast<char*>(nullptr));
+    if (::chdir(cwd.c_str()) != 0) ::_exit(127);
+    const int sink = out != nullptr ? pipe_fds[1] : ::open("/dev/null", O_WRONLY);
+    ::dup2(sink, 1);
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    ::execvp("gphoto2", argv.data());
     ::_exit(127);
+  }
+  if (out != nullptr) {
+    ::close(pipe_fds[1]);
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0) out->append(buffer, size_t(n));
+    ::close(pipe_fds[0]);
   }
   int status = 0;
   rusage usage{};
   ::wait4(pid, &status, 0, &usage);
   const double ms = MsSince(start);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) Fail("gphoto2 failed (is it installed?)");
-  return {ms, usage.ru_maxrss};
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    Fail("gphoto2 " + args.front() + " failed (is Debian's gphoto2 installed?)");
+  }
+  if (peak_kib != nullptr) *peak_kib = usage.ru_maxrss;
+  return ms;
+}
+
+// Syncs every file in `dir`, then `dir` itself: what the download does before it erases.
+void SyncAll(const fs::path& dir) {
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    const int fd = ::open(entry.path().c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || ::fsync(fd) != 0 || ::close(fd) != 0)
+      Fail("cannot sync " + entry.path().string());
+  }
+  const int folder = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0 || ::fsync(folder) != 0 || ::close(folder) != 0) Fail("cannot sync the folder");
+}
+
+struct PeerTimes {
+  double get = 0, sync = 0, erase = 0;
+  double total() const { return get + sync + erase; }
+};
+
+// gphoto2 --get-all-files, an fsync of every file and the folder, gphoto2 -R --delete-all-files.
+PeerTimes Peer(const fs::path& card, const fs::path& out, int pictures) {
+  PeerTimes t;
+  t.get = RunGphoto2(card, out, {"--recurse", "--get-all-files", "--force-overwrite"});
+  const auto sync_start = Clock::now();
+  SyncAll(out);
+  t.sync = MsSince(sync_start);
+  t.erase = RunGphoto2(card, out, {"-R", "--delete-all-files"});
+  if (FilesIn(out) != static_cast<size_t>(pictures)) Fail("gphoto2 did not save every picture");
+  if (!fs::is_empty(CardFolder(card))) Fail("gphoto2 --delete-all-files left pictures");
+  return t;
 }
 
 void Connect(veltrop::CCamera& camera, const fs::path& card) {
@@ -100,15 +169,16 @@ void Connect(veltrop::CCamera& camera, const fs::path& card) {
     Fail("the Directory Browse camera did not open");
 }
 
-double Flush(veltrop::CCamera& camera, const fs::path& out, int expected) {
+double Flush(veltrop::CCamera& camera, const fs::path& card, const fs::path& out, int expected) {
   camera.SetDownloadDirectory(out.string());
   const auto start = Clock::now();
   camera.Execute("FLUSH");
   const double ms = MsSince(start);
-  size_t saved = 0;
-  for (const auto& entry : fs::directory_iterator(out)) saved += entry.is_regular_file() ? 1 : 0;
-  if (camera.State().status != 0 || saved != static_cast<size_t>(expected)) {
-    Fail("download failed: status " + std::to_string(camera.State().status));
+  if (camera.State().status != 0 || FilesIn(out) != static_cast<size_t>(expected)) {
+    Fail("the download did not save every picture: status " + std::to_string(camera.State().status));
+  }
+  if (fs::exists(CardFolder(card)) && !fs::is_empty(CardFolder(card))) {
+    Fail("the download left pictures on the card");
   }
   return ms;
 }
@@ -134,7 +204,7 @@ int MemoryChild(const fs::path& root) {
   Connect(camera, root / "large-card");
   camera.GetPictureCount();
   const long idle = HighWaterKiB();
-  Flush(camera, root / "large-out", 1);
+  Flush(camera, root / "large-card", root / "large-out", 1);
   std::printf("%ld %ld\n", idle, HighWaterKiB());
   return 0;
 }
@@ -166,7 +236,7 @@ int LibraryChild(const fs::path& card, const fs::path& out) {
     ::close(fd);
   }
   std::printf("%.1f\n", MsSince(start));
-  return n == kPictures ? 0 : 1;
+  return n > 0 ? 0 : 1;
 }
 
 // Runs this program again with `args`; returns what it printed.
@@ -181,77 +251,155 @@ std::string RunSelf(const char* self, const std::string& args) {
   return out;
 }
 
+std::string Quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+
+const char* Verdict(bool met) { return met ? "met" : "MISSED"; }
+
+void SideBySide(const char* self, const std::string& drivers, veltrop::CCamera& camera,
+                const fs::path& root, const PictureSet& set, int rounds) {
+  const fs::path card = root / "card";
+  std::vector<double> flush_ms, get_ms, sync_ms, erase_ms, peer_ms, library_ms;
+  for (int round = 0; round < rounds; ++round) {
+    // Alternate which side goes first, so that neither always inherits the other's write-back.
+    for (int side = 0; side < 2; ++side) {
+      FillCard(card, set.pictures, set.bytes);
+      if ((round + side) % 2 == 0) {
+        Fresh(root / "peer-out");
+        const PeerTimes t = Peer(card, root / "peer-out", set.pictures);
+        get_ms.push_back(t.get);
+        sync_ms.push_back(t.sync);
+        erase_ms.push_back(t.erase);
+        peer_ms.push_back(t.total());
+      } else {
+        Fresh(root / "veltrop-out");
+        Connect(camera, card);
+        flush_ms.push_back(Flush(camera, card, root / "veltrop-out", set.pictures));
+      }
+    }
+    FillCard(card, set.pictures, set.bytes);
+    Fresh(root / "library-out");
+    library_ms.push_back(std::atof(RunSelf(self, Quoted(drivers) + " --library " + Quoted(card) +
+                                                     " " + Quoted(root / "library-out"))
+                                       .c_str()));
+  }
+  fs::remove_all(root / "peer-out");
+  fs::remove_all(root / "veltrop-out");
+  fs::remove_all(root / "library-out");
+  const double flush = Median(flush_ms), peer = Median(peer_ms);
+  std::printf("download %s, Directory Browse, median of %d:\n", set.label.c_str(), rounds);
+  std::printf(
+      "  peer: gphoto2 --get-all-files %.0f ms + fsync of every file and the folder %.0f "
+      "ms + gphoto2 -R --delete-all-files %.0f ms = %.0f ms\n",
+      Median(get_ms), Median(sync_ms), Median(erase_ms), peer);
+  std::printf("  the library's calls alone: %.0f ms\n", Median(library_ms));
+  std::printf("  veltrop FLUSH: %.0f ms = %.2f x the peer (goal <= %.1f x, %.0f ms): %s\n", flush,
+              flush / peer, kGoalRatio, peer * kGoalRatio, Verdict(flush <= peer * kGoalRatio));
+}
+
+struct Lookups {
+  double count_ms = 0, count_again_ms = 0, names_ms = 0, peer_list_ms = 0;
+};
+
+// The count and every picture's name through the camera layer, beside gphoto2 listing the same
+// card through libgphoto2 (its --num-files counts one folder only).
+Lookups MeasureLookups(veltrop::CCamera& camera, const fs::path& root, int pictures) {
+  const fs::path card = root / "card";
+  FillCard(card, pictures, 16);
+  Lookups t;
+  std::string listing;
+  t.peer_list_ms = RunGphoto2(card, root, {"-R", "--list-files"}, &listing);
+  Connect(camera, card);
+  auto start = Clock::now();
+  if (camera.GetPictureCount() != 0) Fail("the count failed");
+  t.count_ms = MsSince(start);
+  const int32_t counted = camera.State().picture_count;
+  start = Clock::now();
+  if (camera.GetPictureCount() != 0) Fail("the count failed");
+  t.count_again_ms = MsSince(start);
+  if (counted != pictures || camera.State().picture_count != pictures) {
+    Fail("counted " + std::to_string(counted) + " pictures, not " + std::to_string(pictures));
+  }
+  start = Clock::now();
+  char name[veltrop::camera_api::kFileNameSize];
+  for (int32_t i = 1; i <= counted; ++i) {
+    if (camera.GetPictureFileName(i, name) != 0) Fail("no name for picture " + std::to_string(i));
+  }
+  t.names_ms = MsSince(start);
+  fs::remove_all(card);
+  return t;
+}
+
+// Many pictures: the count and the names against a tenth as many (the cost of a picture should
+// not grow with their number), and the download side by side.
+void Scale(const char* self, const std::string& drivers, veltrop::CCamera& camera,
+           const fs::path& root, int pictures) {
+  const Lookups small = MeasureLookups(camera, root, pictures / 10);
+  const Lookups large = MeasureLookups(camera, root, pictures);
+  const int fewer = pictures / 10;
+  auto per = [](double ms, int n) { return ms * 1000.0 / n; };
+  const auto line = [&](const char* what, double small_ms, double large_ms) {
+    const double small_us = per(small_ms, fewer), large_us = per(large_ms, pictures);
+    std::printf("  %s: %.1f ms, %.2f us a picture (%d: %.2f us a picture; goal <= 2 x: %s)\n", what,
+                large_ms, large_us, fewer, small_us, Verdict(large_us <= 2 * small_us));
+  };
+  std::printf("%d pictures, Directory Browse:\n", pictures);
+  line("count", small.count_ms, large.count_ms);
+  std::printf("  count again: %.1f ms\n", large.count_again_ms);
+  std::printf(
+      "  libgphoto2's listing, gphoto2 -R --list-files: %.0f ms, %.2f us a picture (%d: "
+      "%.0f ms, %.2f us a picture)\n",
+      large.peer_list_ms, per(large.peer_list_ms, pictures), fewer, small.peer_list_ms,
+      per(small.peer_list_ms, fewer));
+  line("names", small.names_ms, large.names_ms);
+  SideBySide(self, drivers, camera, root,
+             {pictures, 10u << 10, std::to_string(pictures) + " x 10 KiB"}, 1);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) Fail("usage: gphoto_bench <folder holding only directory.so>");
-  ::setenv("CAMLIBS", argv[1], 1);
+  if (argc == 5 && std::string(argv[1]) == "--make-card") {
+    FillCard(argv[2], std::atoi(argv[3]), std::strtoul(argv[4], nullptr, 10));
+    return 0;
+  }
+  if (argc < 2) Fail("usage: gphoto_bench <folder holding only directory.so> [--quick]");
+  // libgphoto2 looks for its drivers in CAMLIBS after gphoto2 has changed into its output folder.
+  const std::string drivers = fs::absolute(argv[1]).string();
+  if (!fs::exists(fs::path(drivers) / "directory.so")) Fail("no directory.so in " + drivers);
+  ::setenv("CAMLIBS", drivers.c_str(), 1);
   ::setenv("VELTROP_CAMERA", "gphoto", 1);
   ::setenv("VELTROP_GPHOTO_MODEL", "Directory Browse", 1);
   if (argc == 4 && std::string(argv[2]) == "--memory") return MemoryChild(argv[3]);
   if (argc == 5 && std::string(argv[2]) == "--library") return LibraryChild(argv[3], argv[4]);
+  const bool quick = argc > 2 && std::string(argv[2]) == "--quick";
 
   char pattern[] = "/tmp/veltrop-gphoto-bench-XXXXXX";
   if (::mkdtemp(pattern) == nullptr) Fail("no temporary folder");
   const fs::path root = pattern;
-  const fs::path card = root / "card";
 
   veltrop::CCamera camera;
   if (!camera.IsBound()) Fail("the camera library for real cameras is not beside the program");
-  std::vector<double> veltrop_ms, gphoto2_ms, gphoto2_erase_ms, library_ms;
-  long gphoto2_peak = 0;
-  FillCard(card);
-  for (int round = 0; round < kRounds; ++round) {
-    Fresh(root / "gphoto2-out");
-    ::sync();
-    auto [ms, peak] = RunGphoto2(card, root / "gphoto2-out", false);
-    gphoto2_ms.push_back(ms);
-    gphoto2_peak = std::max(gphoto2_peak, peak);
-    Fresh(root / "library-out");
-    ::sync();
-    library_ms.push_back(
-        std::atof(RunSelf(argv[0], std::string("'") + argv[1] + "' --library '" + card.string() +
-                                       "' '" + (root / "library-out").string() + "'")
-                      .c_str()));
-    Fresh(root / "gphoto2-out");
-    ::sync();
-    gphoto2_erase_ms.push_back(RunGphoto2(card, root / "gphoto2-out", true).first);
-    if (!fs::is_empty(card / "DCIM/100BENCH")) Fail("gphoto2 --delete-all-files left pictures");
-    FillCard(card);
-    Fresh(root / "veltrop-out");
-    ::sync();
-    Connect(camera, card);
-    veltrop_ms.push_back(Flush(camera, root / "veltrop-out", kPictures));
-    FillCard(card);  // the download erased it
-  }
-  fs::remove_all(card);
-  fs::remove_all(root / "gphoto2-out");
-  fs::remove_all(root / "veltrop-out");
-  fs::remove_all(root / "library-out");
+  const std::vector<PictureSet> sets =
+      quick ? std::vector<PictureSet>{{10, 256u << 10, "10 x 256 KiB"},
+                                      {50, 10u << 10, "50 x 10 KiB"}}
+            : std::vector<PictureSet>{{100, 4u << 20, "100 x 4 MiB"},
+                                      {1000, 100u << 10, "1,000 x 100 KiB"}};
+  for (const PictureSet& set : sets) SideBySide(argv[0], drivers, camera, root, set, quick ? 1 : 3);
+  Scale(argv[0], drivers, camera, root, quick ? 100 : 10000);
+  fs::remove_all(root / "card");
 
+  const size_t large = quick ? 16u << 20 : 200u << 20;
   fs::create_directories(root / "large-card/DCIM");
   fs::create_directories(root / "large-out");
-  WritePicture(root / "large-card/DCIM/BIG_0001.JPG", kLargeSize, 7);
+  WritePicture(root / "large-card/DCIM/BIG_0001.JPG", large, 7);
   ::sync();
-  const std::string command =
-      std::string("'") + argv[0] + "' '" + argv[1] + "' --memory '" + root.string() + "'";
-  FILE* child = ::popen(command.c_str(), "r");
   long idle = -1, peak = -1;
-  if (child == nullptr || std::fscanf(child, "%ld %ld", &idle, &peak) != 2) {
-    Fail("the memory measurement failed");
-  }
-  ::pclose(child);
+  const std::string memory = RunSelf(argv[0], Quoted(drivers) + " --memory " + Quoted(root));
+  if (std::sscanf(memory.c_str(), "%ld %ld", &idle, &peak) != 2) Fail("no memory figures");
   fs::remove_all(root);
-
-  const double gphoto2 = Median(gphoto2_ms), veltrop = Median(veltrop_ms);
-  std::printf("download of %d x 4 MiB, Directory Browse, median of %d:\n", kPictures, kRounds);
-  std::printf("  gphoto2 --get-all-files: %.0f ms (peak memory %ld KiB)\n", gphoto2, gphoto2_peak);
-  std::printf("  gphoto2 --get-all-files --delete-all-files: %.0f ms\n", Median(gphoto2_erase_ms));
-  std::printf("  the library's calls alone: %.0f ms\n", Median(library_ms));
-  std::printf("  veltrop FLUSH:           %.0f ms\n", veltrop);
-  std::printf("  goal: at most %.0f ms (gphoto2 + 4 ms a picture + 10 %%)\n",
-              (gphoto2 + 4.0 * kPictures) * 1.1);
-  std::printf("saving one 200 MiB picture: peak %ld KiB, %ld KiB above idle (goal: < 32768)\n",
-              peak, peak - idle);
+  std::printf(
+      "saving one %zu MiB picture: peak %ld KiB, %ld KiB above idle (goal < 32768 KiB): "
+      "%s\n",
+      large >> 20, peak, peak - idle, Verdict(peak - idle < 32768));
   return 0;
 }
