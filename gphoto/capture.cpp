@@ -62,7 +62,7 @@ std::string GphotoCamera::SpoolFolder() const {
 }
 
 int32_t GphotoCamera::TakePic() {
-  std::lock_guard lock(mutex_);
+  platform::MutexLock lock(mutex_);
   const std::string spool = SpoolFolder();
   return Call([spool](Session& s) {
     CameraFilePath path{};
@@ -99,7 +99,7 @@ int32_t GphotoCamera::TakePic() {
 }
 
 int32_t GphotoCamera::TakePreview() {
-  std::lock_guard lock(mutex_);
+  platform::MutexLock lock(mutex_);
   preview_.clear();
   auto bytes = std::make_shared<std::vector<char>>();
   const int32_t r = Call([bytes](Session& s) {

@@ -119,7 +119,7 @@ int Open(Session& s, int32_t port) {
 }  // namespace
 
 int32_t GphotoCamera::SetPort(int32_t port) {
-  std::lock_guard lock(mutex_);
+  platform::MutexLock lock(mutex_);
   CloseLocked();
   gone_ = false;
   thread_ = std::make_unique<CameraThread>(idle_limit_);
@@ -138,14 +138,14 @@ int32_t GphotoCamera::SetPort(int32_t port) {
 }
 
 int32_t GphotoCamera::Reset() {
-  std::lock_guard lock(mutex_);
+  platform::MutexLock lock(mutex_);
   CloseLocked();
   gone_ = false;
   return Remember(0);
 }
 
 int32_t GphotoCamera::GetId(char* text) {
-  std::lock_guard lock(mutex_);
+  platform::MutexLock lock(mutex_);
   auto model = std::make_shared<std::string>();
   const int32_t r = Call([model](Session& s) {
     *model = s.model;
@@ -156,7 +156,7 @@ int32_t GphotoCamera::GetId(char* text) {
 }
 
 int32_t GphotoCamera::GetText(const std::vector<const char*>& widgets, char* text, size_t size) {
-  std::lock_guard lock(mutex_);
+  platform::MutexLock lock(mutex_);
   auto value = std::make_shared<WidgetValue>();
   const int32_t r = Call([widgets, value](Session& s) {
     int rc = Read(s, widgets, value.get());

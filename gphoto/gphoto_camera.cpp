@@ -42,7 +42,7 @@ std::chrono::milliseconds IdleLimit() {
 GphotoCamera::GphotoCamera() : idle_limit_(IdleLimit()) {}
 
 GphotoCamera::~GphotoCamera() {
-  std::lock_guard lock(mutex_);
+  platform::MutexLock lock(mutex_);
   CloseLocked();
 }
 
@@ -76,7 +76,7 @@ int32_t GphotoCamera::Remember(int32_t result) {
 }
 
 int32_t GphotoCamera::Error() const {
-  std::lock_guard lock(mutex_);
+  platform::MutexLock lock(mutex_);
   return last_error_;
 }
 
@@ -105,7 +105,7 @@ int32_t GphotoCamera::Call(const std::function<int(Session&)>& job) {
 }
 
 int32_t GphotoCamera::Unsupported() {
-  std::lock_guard lock(mutex_);
+  platform::MutexLock lock(mutex_);
   return Remember(GP_ERROR_NOT_SUPPORTED);
 }
 

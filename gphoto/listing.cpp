@@ -112,7 +112,7 @@ int32_t Clamp32(uint64_t value) {
 }  // namespace
 
 int32_t GphotoCamera::GetMemoryInfo(int32_t* record) {
-  std::lock_guard lock(mutex_);
+  platform::MutexLock lock(mutex_);
   auto storage = std::make_shared<Storage>();
   const int32_t r = Call([storage](Session& s) { return ReadStorage(s, storage.get()); });
   if (r != 0) return r;
@@ -122,7 +122,7 @@ int32_t GphotoCamera::GetMemoryInfo(int32_t* record) {
 }
 
 int32_t GphotoCamera::GetRemainingCount() {
-  std::lock_guard lock(mutex_);
+  platform::MutexLock lock(mutex_);
   auto storage = std::make_shared<Storage>();
   const int32_t r = Call([storage](Session& s) {
     const int rc = ReadStorage(s, storage.get());
@@ -132,7 +132,7 @@ int32_t GphotoCamera::GetRemainingCount() {
 }
 
 int32_t GphotoCamera::GetPictureCount() {
-  std::lock_guard lock(mutex_);
+  platform::MutexLock lock(mutex_);
   auto found = std::make_shared<std::vector<Found>>();
   const int32_t r = Call([found](Session& s) {
     TakeInEvents(s);
@@ -159,7 +159,7 @@ const GphotoCamera::Picture* GphotoCamera::Listed(int32_t index) const {
 }
 
 int32_t GphotoCamera::GetPictureInfo(int32_t index, void* record) {
-  std::lock_guard lock(mutex_);
+  platform::MutexLock lock(mutex_);
   const Picture* p = Listed(index);
   if (p == nullptr) return Remember(GP_ERROR_BAD_PARAMETERS);
   std::memset(record, 0, kPictureInfoSize);
@@ -169,7 +169,7 @@ int32_t GphotoCamera::GetPictureInfo(int32_t index, void* record) {
 }
 
 int32_t GphotoCamera::GetPictureFileName(char* name, int32_t index) {
-  std::lock_guard lock(mutex_);
+  platform::MutexLock lock(mutex_);
   const Picture* p = Listed(index);
   if (p == nullptr) return Remember(GP_ERROR_BAD_PARAMETERS);
   CopyText(p->name, name, kFileNameSize);
@@ -177,7 +177,7 @@ int32_t GphotoCamera::GetPictureFileName(char* name, int32_t index) {
 }
 
 int32_t GphotoCamera::GetPictureSize(int32_t index) {
-  std::lock_guard lock(mutex_);
+  platform::MutexLock lock(mutex_);
   const Picture* p = index == 0 ? nullptr : Listed(index);
   if (index != 0 && p == nullptr) return Remember(GP_ERROR_BAD_PARAMETERS);
   const int32_t size = static_cast<int32_t>(index == 0 ? preview_.size() : p->size);
@@ -186,7 +186,7 @@ int32_t GphotoCamera::GetPictureSize(int32_t index) {
 }
 
 int32_t GphotoCamera::EraseAll() {
-  std::lock_guard lock(mutex_);
+  platform::MutexLock lock(mutex_);
   if (!listed_) return Remember(GP_ERROR_BAD_PARAMETERS);
   int32_t result = 0;
   for (const Picture& p : listing_) {

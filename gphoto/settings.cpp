@@ -143,7 +143,7 @@ int SetChoice(CameraWidget* widget, const WidgetValue& v, int choice) {
 }
 
 int32_t GphotoCamera::GetBatteryStatus() {
-  std::lock_guard lock(mutex_);
+  platform::MutexLock lock(mutex_);
   auto level = std::make_shared<int32_t>(0);
   const int32_t r = Call([level](Session& s) {
     WidgetValue v;
@@ -162,7 +162,7 @@ const std::vector<const char*> kFlash = {"flashmode"};
 }  // namespace
 
 int32_t GphotoCamera::GetSetting(const Setting& setting) {
-  std::lock_guard lock(mutex_);
+  platform::MutexLock lock(mutex_);
   auto code = std::make_shared<int32_t>(0);
   const int32_t r = Call([setting, code](Session& s) {
     WidgetValue v;
@@ -179,7 +179,7 @@ int32_t GphotoCamera::GetSetting(const Setting& setting) {
 }
 
 int32_t GphotoCamera::SetSetting(const Setting& setting, int32_t code) {
-  std::lock_guard lock(mutex_);
+  platform::MutexLock lock(mutex_);
   return Call([setting, code](Session& s) {
     return Write(s, setting.widgets, [&](CameraWidget* w, const WidgetValue& v) {
       const std::optional<int> choice = ChoiceForCode(setting.rows, v.choices, code);
@@ -235,7 +235,7 @@ int32_t GphotoCamera::GetSharpness() {
 }
 
 int32_t GphotoCamera::GetCompression() {
-  std::lock_guard lock(mutex_);
+  platform::MutexLock lock(mutex_);
   auto code = std::make_shared<int32_t>(0);
   const int32_t r = Call([code](Session& s) {
     WidgetValue v;
@@ -250,7 +250,7 @@ int32_t GphotoCamera::GetCompression() {
 }
 
 int32_t GphotoCamera::GetDigitalZoom() {
-  std::lock_guard lock(mutex_);
+  platform::MutexLock lock(mutex_);
   auto value = std::make_shared<int32_t>(0);
   const int32_t r = Call([value](Session& s) {
     WidgetValue v;
@@ -269,7 +269,7 @@ int32_t GphotoCamera::GetDigitalZoom() {
 }
 
 int32_t GphotoCamera::GetFocalLength(int32_t* record) {
-  std::lock_guard lock(mutex_);
+  platform::MutexLock lock(mutex_);
   auto value = std::make_shared<WidgetValue>();
   const int32_t r = Call([value](Session& s) {
     const int rc = Read(s, kZoomWidgets, value.get());
@@ -282,7 +282,7 @@ int32_t GphotoCamera::GetFocalLength(int32_t* record) {
 }
 
 int32_t GphotoCamera::SetFocalLength(const int32_t* record) {
-  std::lock_guard lock(mutex_);
+  platform::MutexLock lock(mutex_);
   const int32_t zoom = record[0];
   return Call([zoom](Session& s) {
     return Write(s, kZoomWidgets, [zoom](CameraWidget* w, const WidgetValue& v) {

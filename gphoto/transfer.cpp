@@ -100,7 +100,7 @@ int32_t GphotoCamera::Transfer(int32_t index, int fd, std::vector<char>* bytes) 
 }
 
 int32_t GphotoCamera::GetPictureBuffer(void* buffer, int32_t index) {
-  std::lock_guard lock(mutex_);
+  platform::MutexLock lock(mutex_);
   // The caller's buffer has the size it asked for just before; a preview taken, or a listing
   // made, since then may have another size, and is not written into that buffer.
   const Picture* p = index == 0 ? nullptr : Listed(index);
@@ -119,7 +119,7 @@ int32_t GphotoCamera::GetPictureBuffer(void* buffer, int32_t index) {
 }
 
 int32_t GphotoCamera::GetPictureFile(int32_t fd, int32_t index) {
-  std::lock_guard lock(mutex_);
+  platform::MutexLock lock(mutex_);
   return Transfer(index, fd, nullptr);
 }
 

@@ -8,12 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/mutex.h"
 #include "tools/pseudo_terminal.h"
 
 namespace veltrop::tools {
@@ -70,31 +69,33 @@ class NoticeLog {
  public:
   VirtualReceiver::Listener listener() {
     return [this](VirtualReceiver::Notice notice) {
-      std::lock_guard<std::mutex> lock(mutex_);
+      platform::MutexLock lock(mutex_);
       notices_.push_back(notice);
-      changed_.notify_all();
+      changed_.NotifyAll();
     };
   }
   bool WaitFor(VirtualReceiver::Notice notice) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    return changed_.wait_for(lock, kDeadline, [&] {
-      for (auto n : notices_) {
-        if (n == notice) return true;
-      }
-      return false;
-    });
+    platform::MutexLock lock(mutex_);
+    const auto deadline = std::chrono::steady_clock::now() + kDeadline;
+    while (CountLocked(notice) == 0 && changed_.WaitUntil(mutex_, deadline)) {
+    }
+    return CountLocked(notice) > 0;
   }
   size_t Count(VirtualReceiver::Notice notice) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    platform::MutexLock lock(mutex_);
+    return CountLocked(notice);
+  }
+
+ private:
+  size_t CountLocked(VirtualReceiver::Notice notice) const REQUIRES(mutex_) {
     size_t count = 0;
     for (auto n : notices_) count += n == notice;
     return count;
   }
 
- private:
-  std::mutex mutex_;  // guards notices_
-  std::condition_variable changed_;
-  std::vector<VirtualReceiver::Notice> notices_;
+  platform::Mutex mutex_;
+  platform::CondVar changed_;  // notices_ grew
+  std::vector<VirtualReceiver::Notice> notices_ GUARDED_BY(mutex_);
 };
 
 std::string FrameText(const Frame& frame) {
