@@ -18,6 +18,7 @@
 
 #include "testing/com_ports.h"
 #include "testing/recording_main_window.h"
+#include "testing/temp_dir.h"
 
 namespace veltrop::platform {
 namespace {
@@ -251,14 +252,7 @@ TEST_F(PtyTest, WritesReachTheDevice) {
 // A folder that stands in for /sys or /dev/serial/by-id/, removed again at the end.
 class TempTree {
  public:
-  TempTree() {
-    char name[] = "/tmp/veltrop-tree-XXXXXX";
-    if (::mkdtemp(name) != nullptr) root_ = name;
-  }
-  ~TempTree() {
-    std::error_code ignored;
-    std::filesystem::remove_all(root_, ignored);
-  }
+  TempTree() : root_(temp_.path()) {}
   const std::string& root() const { return root_; }
   void Write(const std::string& file, const std::string& text) {
     std::filesystem::create_directories(std::filesystem::path(root_ + file).parent_path());
@@ -270,6 +264,7 @@ class TempTree {
   }
 
  private:
+  testkit::TempDir temp_{"veltrop-tree"};
   std::string root_;
 };
 
