@@ -74,12 +74,13 @@ class NoticeLog {
       changed_.NotifyAll();
     };
   }
-  bool WaitFor(VirtualReceiver::Notice notice) {
+  // Waits until `notice` came at least `count` times.
+  bool WaitFor(VirtualReceiver::Notice notice, size_t count = 1) {
     platform::MutexLock lock(mutex_);
     const auto deadline = std::chrono::steady_clock::now() + kDeadline;
-    while (CountLocked(notice) == 0 && changed_.WaitUntil(mutex_, deadline)) {
+    while (CountLocked(notice) < count && changed_.WaitUntil(mutex_, deadline)) {
     }
-    return CountLocked(notice) > 0;
+    return CountLocked(notice) >= count;
   }
   size_t Count(VirtualReceiver::Notice notice) {
     platform::MutexLock lock(mutex_);
@@ -126,9 +127,10 @@ TEST(VirtualReceiverTest, AnswersGreetingHoweverItArrives) {
     ASSERT_NE(receiver, nullptr);
     Host host(receiver->slave_path());
     ASSERT_TRUE(host.is_open());
-    for (const std::string& bytes : writes) {
+    for (const std::string& bytes : writes) {  // each write read on its own
+      const size_t reads = log.Count(VirtualReceiver::Notice::kRead);
       host.Write(bytes);
-      std::this_thread::sleep_for(milliseconds(10));  // lets the receiver see separate reads
+      ASSERT_TRUE(log.WaitFor(VirtualReceiver::Notice::kRead, reads + 1));
     }
     EXPECT_EQ(host.Read(2), "OK") << writes.front();
     EXPECT_TRUE(log.WaitFor(VirtualReceiver::Notice::kGreeted));
@@ -223,13 +225,15 @@ TEST(VirtualReceiverTest, StopEndsTheWorkerAndCanBeRepeated) {
   EXPECT_FALSE(error.empty());
   receiver->Stop();
   receiver->Stop();
-  // Stopped: a greeting now goes unanswered, and the receiver can be started again.
+  // Stopped: a greeting waits unanswered, and the receiver can be started again, which a worker
+  // still running would refuse; the new worker answers it, once.
   Host host(receiver->slave_path());
   host.Write("IR");
-  std::this_thread::sleep_for(milliseconds(100));
   EXPECT_EQ(receiver->greetings_answered(), 0u);
   ASSERT_TRUE(receiver->Start(log.listener(), &error)) << error;
   EXPECT_EQ(host.Read(2), "OK");
+  EXPECT_TRUE(log.WaitFor(VirtualReceiver::Notice::kGreeted));
+  EXPECT_EQ(receiver->greetings_answered(), 1u);
 }
 
 }  // namespace
