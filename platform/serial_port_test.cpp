@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 
@@ -180,14 +181,28 @@ TEST_F(PtyTest, AReadCompletesOnlyWhenAllItsBytesHaveArrived) {
   EXPECT_EQ(one, 7);
 }
 
+// True once thread `tid` of this process sleeps in the kernel, as /proc tells.
+bool Sleeping(pid_t tid) {
+  std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
+  const std::string text((std::istreambuf_iterator<char>(stat)), {});
+  const size_t name_end = text.rfind(')');  // "<tid> (<name>) <state> ..."
+  return name_end != std::string::npos && name_end + 2 < text.size() && text[name_end + 2] == 'S';
+}
+
 TEST_F(PtyTest, AWaitingResultSleepsUntilTheBytesArrive) {
   SerialPort port;
   OpenRaw(&port);
   SerialTransfer read;
   uint8_t buffer[2] = {};
   ASSERT_EQ(port.StartRead(&read, buffer, 2), TransferStart::kPending);
+  // The bytes go once the waiting thread sleeps (in the port's wait: it does nothing else that
+  // sleeps), so they always arrive during the wait.
+  const pid_t waiter = ::gettid();
   std::thread sender([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!Sleeping(waiter) && std::chrono::steady_clock::now() < give_up) {
+      std::this_thread::yield();
+    }
     Send("OK");
   });
   EXPECT_EQ(port.GetResult(&read, true), TransferResult::kCompleted);
