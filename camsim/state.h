@@ -58,7 +58,7 @@ class Camera {
  public:
   static Camera& Instance();
 
-  veltrop::platform::Mutex mu;
+  veltrop::platform::Mutex mu;  // guards state and the log's order of lines
   CameraState state GUARDED_BY(mu);
 
   // True when there is a CAMSIM_LOG file.

@@ -49,7 +49,7 @@ class CameraThread {
  private:
   // Shared with the thread, so that a thread left running detached outlives this object safely.
   struct Shared {
-    platform::Mutex mutex;
+    platform::Mutex mutex;       // guards queue, stopping, started, done, last_progress
     platform::CondVar wake;      // a job was queued, or stopping turned true
     platform::CondVar finished;  // done grew
     std::deque<std::function<void()>> queue GUARDED_BY(mutex);

@@ -52,7 +52,7 @@ class LockedQueue {
   }
 
  private:
-  mutable Mutex lock_;
+  mutable Mutex lock_;  // guards items_
   std::deque<T> items_ GUARDED_BY(lock_);
 };
 

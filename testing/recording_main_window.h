@@ -37,7 +37,7 @@ class RecordingMainWindow : public MainWindowLink {
   bool WaitForEndedDialogs(size_t count, std::chrono::milliseconds deadline) const;
 
  private:
-  mutable platform::Mutex mutex_;
+  mutable platform::Mutex mutex_;      // guards blinks_ and ended_dialogs_
   mutable platform::CondVar changed_;  // a request was recorded
   std::vector<BlinkRequest> blinks_ GUARDED_BY(mutex_);
   std::vector<EndDialogRequest> ended_dialogs_ GUARDED_BY(mutex_);

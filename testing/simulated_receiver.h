@@ -88,7 +88,7 @@ class SimulatedReceiver {
     void OnLineChange(uint8_t flags) override;
     void OnGreeting(bool answered) override;
 
-    mutable platform::Mutex mutex;
+    mutable platform::Mutex mutex;      // guards received, timeline and greetings
     mutable platform::CondVar greeted;  // greetings grew
     std::string received GUARDED_BY(mutex);
     std::vector<LineEvent> timeline GUARDED_BY(mutex);

@@ -94,7 +94,7 @@ class NoticeLog {
     return count;
   }
 
-  platform::Mutex mutex_;
+  platform::Mutex mutex_;      // guards notices_
   platform::CondVar changed_;  // notices_ grew
   std::vector<VirtualReceiver::Notice> notices_ GUARDED_BY(mutex_);
 };
