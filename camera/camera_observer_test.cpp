@@ -14,6 +14,7 @@
 #include "camera/camera.h"
 #include "camera/camera_test_support.h"
 #include "camsim/camsim.h"
+#include "testing/temp_dir.h"
 
 namespace veltrop {
 namespace {
@@ -50,9 +51,8 @@ class CameraObserverTest : public testing_support::CameraTest {
  protected:
   void SetUp() override {
     testing_support::CameraTest::SetUp();
-    char pattern[] = "/tmp/veltrop-observer-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    ASSERT_TRUE(temp_.ok());
+    dir_ = temp_.path();
     camera_.SetDownloadDirectory(dir_.string());
     camera_.SetObserver(&recorder_);
     camsim::ClearPictures();
@@ -60,11 +60,9 @@ class CameraObserverTest : public testing_support::CameraTest {
       camsim::AddPicture(name, std::vector<uint8_t>(100, static_cast<uint8_t>(name[0])));
     }
   }
-  void TearDown() override {
-    fs::remove_all(dir_);
-    testing_support::CameraTest::TearDown();
-  }
+  void TearDown() override { testing_support::CameraTest::TearDown(); }
 
+  testkit::TempDir temp_{"veltrop-observer"};
   fs::path dir_;
   CCamera camera_;
   Recorder recorder_;

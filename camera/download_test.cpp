@@ -21,6 +21,7 @@
 #include "platform/file.h"
 #include "platform/sleep.h"
 #include "testing/recording_main_window.h"
+#include "testing/temp_dir.h"
 
 namespace veltrop {
 namespace {
@@ -112,9 +113,8 @@ class DownloadTest : public testing_support::CameraTest {
  protected:
   void SetUp() override {
     testing_support::CameraTest::SetUp();
-    char pattern[] = "/tmp/veltrop-download-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    root_ = pattern;
+    ASSERT_TRUE(temp_.ok());
+    root_ = temp_.path();
     dir_ = root_ / "dl";
     fs::create_directory(dir_);
     camera_.SetDownloadDirectory(dir_.string());
@@ -122,10 +122,7 @@ class DownloadTest : public testing_support::CameraTest {
     camsim::ClearPictures();
     camsim::ClearCalls();
   }
-  void TearDown() override {
-    fs::remove_all(root_);
-    testing_support::CameraTest::TearDown();
-  }
+  void TearDown() override { testing_support::CameraTest::TearDown(); }
   // For each case of a table: an empty card and an empty folder.
   void StartOver() {
     camsim::Reset();
@@ -138,6 +135,7 @@ class DownloadTest : public testing_support::CameraTest {
     camsim::AddPicture("B.BMP", Bytes('b', 500));
     camsim::AddPicture("C.BMP", Bytes('c', 700));
   }
+  testkit::TempDir temp_{"veltrop-download"};
   fs::path root_;
   fs::path dir_;
   RecordingFileSystem files_;

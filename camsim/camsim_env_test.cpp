@@ -11,15 +11,16 @@
 
 #include "camsim/camsim.h"
 #include "platform/dynamic_library.h"
+#include "testing/temp_dir.h"
 
 namespace camsim {
 namespace {
 
 TEST(CamsimEnvironmentTest, ScenarioChangesTheCameraAndLogGetsOneLinePerCall) {
-  char dir[] = "/tmp/camsim-env-XXXXXX";
-  ASSERT_NE(::mkdtemp(dir), nullptr);
-  const std::string scenario = std::string(dir) + "/scenario";
-  const std::string log = std::string(dir) + "/log";
+  const veltrop::testkit::TempDir dir("camsim-env");
+  ASSERT_TRUE(dir.ok());
+  const std::string scenario = dir.File("scenario");
+  const std::string log = dir.File("log");
   std::ofstream(scenario) << "# a test camera\n"
                              "battery = 42\n"
                              "id=CAM 7\n"
@@ -69,9 +70,6 @@ TEST(CamsimEnvironmentTest, ScenarioChangesTheCameraAndLogGetsOneLinePerCall) {
             "Cam_take_pic -> -5\n"
             "Cam_set_focal_length 100 -3 -> 0\n"
             "Cam_get_picture_file_name buf 2 -> 0\n");
-  std::remove(scenario.c_str());
-  std::remove(log.c_str());
-  ::rmdir(dir);
 }
 
 }  // namespace

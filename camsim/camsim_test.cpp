@@ -14,6 +14,7 @@
 #include "camsim/camsim.h"
 #include "camsim/state.h"
 #include "platform/dynamic_library.h"
+#include "testing/temp_dir.h"
 
 namespace camsim {
 namespace {
@@ -170,12 +171,11 @@ TEST_F(CamsimTest, OnePictureCanFailAloneAndATransferCanFailAfterAFullFile) {
 class ScenarioFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/camsim-scenario-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    ASSERT_TRUE(temp_.ok());
+    dir_ = temp_.path();
     state_ = internal::DefaultState();
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
+  veltrop::testkit::TempDir temp_{"camsim-scenario"};
   std::string dir_;
   internal::CameraState state_;
 };

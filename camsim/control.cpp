@@ -1,5 +1,4 @@
 // The test-facing control of the simulated camera (camsim/camsim.h).
-#include <mutex>
 
 #include "camsim/camsim.h"
 #include "camsim/state.h"
@@ -13,7 +12,7 @@ using internal::Camera;
 template <typename F>
 auto Locked(F f) {
   Camera& camera = Camera::Instance();
-  std::lock_guard<std::mutex> lock(camera.mu);
+  veltrop::platform::MutexLock lock(camera.mu);
   return f(camera.state);
 }
 

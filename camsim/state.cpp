@@ -329,7 +329,7 @@ int32_t Perform(std::string_view op, std::initializer_list<Arg> args,
   uint32_t delay_ms = 0;
   std::string hold;
   {
-    std::lock_guard<std::mutex> lock(camera.mu);
+    veltrop::platform::MutexLock lock(camera.mu);
     ++camera.state.in_progress;
     camera.state.max_overlap = std::max(camera.state.max_overlap, camera.state.in_progress);
     if (auto it = camera.state.delays.find(op); it != camera.state.delays.end()) {
@@ -340,7 +340,7 @@ int32_t Perform(std::string_view op, std::initializer_list<Arg> args,
   if (!hold.empty()) WaitForFile(hold);
   if (delay_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
 
-  std::lock_guard<std::mutex> lock(camera.mu);
+  veltrop::platform::MutexLock lock(camera.mu);
   CameraState& state = camera.state;
   auto failure = state.failures.end();
   if (picture && !state.failures.empty()) {

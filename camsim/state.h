@@ -6,13 +6,13 @@
 #include <functional>
 #include <initializer_list>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "camsim/camsim.h"
+#include "platform/mutex.h"
 
 namespace camsim::internal {
 
@@ -58,13 +58,13 @@ class Camera {
  public:
   static Camera& Instance();
 
-  std::mutex mu;
-  CameraState state;  // guarded by mu
+  veltrop::platform::Mutex mu;  // guards state and the log's order of lines
+  CameraState state GUARDED_BY(mu);
 
   // True when there is a CAMSIM_LOG file.
   bool Logging() const { return log_fd_ >= 0; }
   // Appends one line to the CAMSIM_LOG file (if any). Caller holds mu, which keeps lines in order.
-  void WriteLogLine(const std::string& line);
+  void WriteLogLine(const std::string& line) REQUIRES(mu);
 
  private:
   Camera();

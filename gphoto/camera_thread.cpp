@@ -10,13 +10,18 @@ CameraThread::CameraThread(std::chrono::milliseconds idle_limit)
       thread_([shared = shared_] { Loop(shared); }) {}
 
 CameraThread::~CameraThread() {
-  std::unique_lock lock(shared_->mutex);
-  shared_->stopping = true;
-  shared_->wake.notify_all();
-  // A job that timed out may still be running; give it one more time limit to end.
-  const bool ended = shared_->finished.wait_for(
-      lock, idle_limit_, [this] { return shared_->done == shared_->started; });
-  lock.unlock();
+  Shared& s = *shared_;
+  bool ended = false;
+  {
+    platform::MutexLock lock(s.mutex);
+    s.stopping = true;
+    s.wake.NotifyAll();
+    // A job that timed out may still be running; give it one more time limit to end.
+    const auto deadline = std::chrono::steady_clock::now() + idle_limit_;
+    while (s.done != s.started && s.finished.WaitUntil(s.mutex, deadline)) {
+    }
+    ended = s.done == s.started;
+  }
   if (ended) {
     thread_.join();
   } else {
@@ -26,15 +31,15 @@ CameraThread::~CameraThread() {
 
 bool CameraThread::Run(std::function<void()> job) {
   Shared& s = *shared_;
-  std::unique_lock lock(s.mutex);
+  platform::MutexLock lock(s.mutex);
   if (s.timed_out.load()) return false;
   const unsigned long long ticket = ++s.started;
   s.last_progress = std::chrono::steady_clock::now();
   s.queue.push_back(std::move(job));
-  s.wake.notify_all();
+  s.wake.NotifyAll();
   while (s.done < ticket) {
     const auto deadline = s.last_progress + idle_limit_;
-    if (s.finished.wait_until(lock, deadline) == std::cv_status::timeout && s.done < ticket &&
+    if (!s.finished.WaitUntil(s.mutex, deadline) && s.done < ticket &&
         std::chrono::steady_clock::now() >= s.last_progress + idle_limit_) {
       s.timed_out.store(true);
       return false;
@@ -44,30 +49,33 @@ bool CameraThread::Run(std::function<void()> job) {
 }
 
 bool CameraThread::WaitIdle() {
-  std::unique_lock lock(shared_->mutex);
-  return shared_->finished.wait_for(lock, idle_limit_,
-                                    [this] { return shared_->done == shared_->started; });
+  Shared& s = *shared_;
+  platform::MutexLock lock(s.mutex);
+  const auto deadline = std::chrono::steady_clock::now() + idle_limit_;
+  while (s.done != s.started && s.finished.WaitUntil(s.mutex, deadline)) {
+  }
+  return s.done == s.started;
 }
 
 void CameraThread::Progress() {
-  std::lock_guard lock(shared_->mutex);
+  platform::MutexLock lock(shared_->mutex);
   shared_->last_progress = std::chrono::steady_clock::now();
 }
 
 void CameraThread::Loop(const std::shared_ptr<Shared>& shared) {
   Shared& s = *shared;
-  std::unique_lock lock(s.mutex);
+  platform::MutexLock lock(s.mutex);
   for (;;) {
-    s.wake.wait(lock, [&s] { return s.stopping || !s.queue.empty(); });
+    while (!s.stopping && s.queue.empty()) s.wake.Wait(s.mutex);
     if (s.queue.empty()) return;  // stopping, nothing left
     std::function<void()> job = std::move(s.queue.front());
     s.queue.pop_front();
-    lock.unlock();
+    lock.Unlock();
     if (!s.timed_out.load()) job();
     job = nullptr;  // what the job owns goes now, outside the lock
-    lock.lock();
+    lock.Lock();
     ++s.done;
-    s.finished.notify_all();
+    s.finished.NotifyAll();
   }
 }
 

@@ -14,12 +14,12 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <thread>
+
+#include "platform/mutex.h"
 
 namespace veltrop::gphoto {
 
@@ -49,13 +49,14 @@ class CameraThread {
  private:
   // Shared with the thread, so that a thread left running detached outlives this object safely.
   struct Shared {
-    std::mutex mutex;  // guards queue, stopping, started, done, last_progress
-    std::condition_variable wake;
-    std::condition_variable finished;
-    std::deque<std::function<void()>> queue;
-    bool stopping = false;
-    unsigned long long started = 0, done = 0;  // jobs handed over, jobs finished
-    std::chrono::steady_clock::time_point last_progress;
+    platform::Mutex mutex;       // guards queue, stopping, started, done, last_progress
+    platform::CondVar wake;      // a job was queued, or stopping turned true
+    platform::CondVar finished;  // done grew
+    std::deque<std::function<void()>> queue GUARDED_BY(mutex);
+    bool stopping GUARDED_BY(mutex) = false;
+    unsigned long long started GUARDED_BY(mutex) = 0;  // jobs handed over
+    unsigned long long done GUARDED_BY(mutex) = 0;     // jobs finished
+    std::chrono::steady_clock::time_point last_progress GUARDED_BY(mutex);
     std::atomic<bool> timed_out{false};
   };
   static void Loop(const std::shared_ptr<Shared>& shared);

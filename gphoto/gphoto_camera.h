@@ -18,7 +18,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -26,6 +25,7 @@
 #include <vector>
 
 #include "gphoto/setting_choices.h"
+#include "platform/mutex.h"
 
 namespace veltrop::gphoto {
 
@@ -117,26 +117,27 @@ class GphotoCamera {
   };
 
   // Runs `job` on the camera thread when the camera is open; records the result.
-  int32_t Call(const std::function<int(Session&)>& job);
-  int32_t Remember(int32_t result);
-  void CloseLocked();
+  int32_t Call(const std::function<int(Session&)>& job) REQUIRES(mutex_);
+  int32_t Remember(int32_t result) REQUIRES(mutex_);
+  void CloseLocked() REQUIRES(mutex_);
   int32_t GetText(const std::vector<const char*>& widgets, char* text, size_t size);
   int32_t GetSetting(const Setting& setting);
   int32_t SetSetting(const Setting& setting, int32_t code);
-  int32_t Transfer(int32_t index, int fd, std::vector<char>* bytes);
-  const Picture* Listed(int32_t index) const;
+  int32_t Transfer(int32_t index, int fd, std::vector<char>* bytes) REQUIRES(mutex_);
+  const Picture* Listed(int32_t index) const REQUIRES(mutex_);
   std::string SpoolFolder() const;
 
-  mutable std::mutex mutex_;  // one operation at a time; guards every member below
-  std::chrono::milliseconds idle_limit_;
-  std::unique_ptr<CameraThread> thread_;
-  std::shared_ptr<Session> session_;
-  bool gone_ = false;
-  int32_t last_error_ = 0;
-  std::vector<Picture> listing_;
-  bool listed_ = false;
-  std::vector<char> preview_;
-  std::optional<std::pair<int32_t, int32_t>> size_asked_;  // the last GetPictureSize: index, size
+  const std::chrono::milliseconds idle_limit_;
+  mutable platform::Mutex mutex_;  // one operation at a time; guards every member below
+  std::unique_ptr<CameraThread> thread_ GUARDED_BY(mutex_);
+  std::shared_ptr<Session> session_ GUARDED_BY(mutex_);
+  bool gone_ GUARDED_BY(mutex_) = false;
+  int32_t last_error_ GUARDED_BY(mutex_) = 0;
+  std::vector<Picture> listing_ GUARDED_BY(mutex_);
+  bool listed_ GUARDED_BY(mutex_) = false;
+  std::vector<char> preview_ GUARDED_BY(mutex_);
+  // The last GetPictureSize: index, size.
+  std::optional<std::pair<int32_t, int32_t>> size_asked_ GUARDED_BY(mutex_);
 };
 
 }  // namespace veltrop::gphoto

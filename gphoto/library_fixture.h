@@ -15,14 +15,15 @@
 #include <string>
 #include <vector>
 
+#include "testing/temp_dir.h"
+
 namespace veltrop::gphoto {
 
 class LibraryFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/veltrop-gphoto-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    root_ = pattern;
+    ASSERT_TRUE(temp_.ok());
+    root_ = temp_.path();
     card_ = root_ / "card";
     std::filesystem::create_directories(card_);
     ::setenv("IOLIBS", IOLIBS_DIR, 1);
@@ -36,8 +37,6 @@ class LibraryFixture : public ::testing::Test {
       Op<int32_t()>("Cam_reset_dll")();
       ::dlclose(library_);
     }
-    std::error_code ignored;
-    std::filesystem::remove_all(root_, ignored);
   }
 
   // Loads the library; the environment it reads must be set before.
@@ -81,6 +80,7 @@ class LibraryFixture : public ::testing::Test {
     return name.data();
   }
 
+  testkit::TempDir temp_{"veltrop-gphoto"};
   std::filesystem::path root_, card_;
   void* library_ = nullptr;
 };

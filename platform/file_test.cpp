@@ -11,6 +11,8 @@
 #include <iterator>
 #include <string>
 
+#include "testing/temp_dir.h"
+
 namespace veltrop::platform {
 namespace {
 
@@ -25,9 +27,8 @@ std::string Contents(const fs::path& path) {
 class FileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "veltrop-file-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
+    ASSERT_TRUE(temp_.ok());
+    root_ = temp_.path();
     dir_ = root_ / "dir";
     fs::create_directory(dir_);
     outside_ = root_ / "outside";
@@ -35,10 +36,7 @@ class FileTest : public ::testing::Test {
     folder_ = files_.OpenFolder(dir_.string());
     ASSERT_GE(folder_, 0);
   }
-  void TearDown() override {
-    files_.Close(folder_);
-    fs::remove_all(root_);
-  }
+  void TearDown() override { files_.Close(folder_); }
   // Entries of every kind under the names "file", "link", "dangling", "hard", "fifo", "sub".
   void MakeHostileEntries() {
     std::ofstream(dir_ / "file") << "old";
@@ -49,6 +47,7 @@ class FileTest : public ::testing::Test {
     fs::create_directory(dir_ / "sub");
   }
   FileSystem files_;
+  testkit::TempDir temp_{"veltrop-file"};
   fs::path root_;
   fs::path dir_;
   fs::path outside_;

@@ -8,10 +8,11 @@
 
 #include <cstddef>
 #include <deque>
-#include <mutex>
 #include <optional>
 #include <utility>
 #include <vector>
+
+#include "platform/mutex.h"
 
 namespace veltrop::platform {
 
@@ -24,12 +25,12 @@ class LockedQueue {
 
   // Appends `item` at the tail.
   void Push(T item) {
-    std::lock_guard hold(lock_);
+    MutexLock hold(lock_);
     items_.push_back(std::move(item));
   }
   // Removes and returns the head; none when the queue is empty.
   std::optional<T> Pop() {
-    std::lock_guard hold(lock_);
+    MutexLock hold(lock_);
     if (items_.empty()) return std::nullopt;
     std::optional<T> head(std::move(items_.front()));
     items_.pop_front();
@@ -37,22 +38,22 @@ class LockedQueue {
   }
   // Removes every item and returns them, oldest first.
   std::deque<T> TakeAll() {
-    std::lock_guard hold(lock_);
+    MutexLock hold(lock_);
     return std::exchange(items_, {});
   }
   // Copies of the items, oldest first; the queue is unchanged.
   std::vector<T> Snapshot() const {
-    std::lock_guard hold(lock_);
+    MutexLock hold(lock_);
     return {items_.begin(), items_.end()};
   }
   size_t Size() const {
-    std::lock_guard hold(lock_);
+    MutexLock hold(lock_);
     return items_.size();
   }
 
  private:
-  mutable std::mutex lock_;  // guards items_
-  std::deque<T> items_;
+  mutable Mutex lock_;  // guards items_
+  std::deque<T> items_ GUARDED_BY(lock_);
 };
 
 }  // namespace veltrop::platform

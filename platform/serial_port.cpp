@@ -3,6 +3,7 @@
 #include <poll.h>
 
 #include <cerrno>
+#include <utility>
 
 #include "platform/serial_line.h"
 #include "platform/serial_port.h"
@@ -11,8 +12,12 @@ namespace veltrop::platform {
 
 void SerialPort::Cancel() { ++generation_; }
 
+int64_t SerialPort::NowMs() const { return clock_ ? clock_() : line::NowMs(); }
+
+void SerialPort::SetClockForTesting(std::function<int64_t()> now_ms) { clock_ = std::move(now_ms); }
+
 int64_t SerialPort::MsSinceProgress(const SerialTransfer& transfer) const {
-  return line::NowMs() - transfer.last_progress_ms_;
+  return NowMs() - transfer.last_progress_ms_;
 }
 
 TransferStart SerialPort::Start(SerialTransfer* transfer, uint8_t* data, uint32_t size,
@@ -23,7 +28,7 @@ TransferStart SerialPort::Start(SerialTransfer* transfer, uint8_t* data, uint32_
   transfer->data_ = data;
   transfer->wanted_ = size;
   transfer->generation_ = generation_;
-  transfer->last_progress_ms_ = line::NowMs();
+  transfer->last_progress_ms_ = NowMs();
   if (fd_ < 0) {
     transfer->state_ = State::kFailed;
     transfer->error_ = EBADF;
@@ -57,7 +62,7 @@ void SerialPort::Advance(SerialTransfer* transfer) {
     const ssize_t n = transfer->is_read_ ? line::Read(fd_, at, left) : line::Write(fd_, at, left);
     if (n > 0) {
       transfer->done_ += static_cast<uint32_t>(n);
-      transfer->last_progress_ms_ = line::NowMs();
+      transfer->last_progress_ms_ = NowMs();
       continue;
     }
     if (n == 0) {

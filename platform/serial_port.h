@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace veltrop::platform {
@@ -149,6 +150,10 @@ class SerialPort {
   // Milliseconds since `transfer` last moved a byte, or since it started when it has moved none.
   // Moves nothing itself.
   int64_t MsSinceProgress(const SerialTransfer& transfer) const;
+  // Replaces the port's clock (a steady clock in milliseconds) for a test, which then alone
+  // decides how long a transfer has gone without progress; an empty function restores the
+  // system's. Set before starting transfers: those started earlier keep the old clock's times.
+  void SetClockForTesting(std::function<int64_t()> now_ms);
 
   // Start moving `size` bytes through `transfer`. With no port open the start fails (EBADF). A
   // read completes only when all `size` bytes have arrived; partial input is kept in the record.
@@ -165,10 +170,12 @@ class SerialPort {
   TransferStart Start(SerialTransfer* transfer, uint8_t* data, uint32_t size, bool is_read);
   // Moves as many bytes as the port takes or gives now.
   void Advance(SerialTransfer* transfer);
+  int64_t NowMs() const;
 
   int fd_ = -1;
   std::string identity_;
-  uint64_t generation_ = 1;  // changes whenever started transfers are abandoned
+  uint64_t generation_ = 1;         // changes whenever started transfers are abandoned
+  std::function<int64_t()> clock_;  // empty: the system's steady clock
 };
 
 }  // namespace veltrop::platform

@@ -13,11 +13,13 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 
 #include "testing/com_ports.h"
 #include "testing/recording_main_window.h"
+#include "testing/temp_dir.h"
 
 namespace veltrop::platform {
 namespace {
@@ -179,14 +181,28 @@ TEST_F(PtyTest, AReadCompletesOnlyWhenAllItsBytesHaveArrived) {
   EXPECT_EQ(one, 7);
 }
 
+// True once thread `tid` of this process sleeps in the kernel, as /proc tells.
+bool Sleeping(pid_t tid) {
+  std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
+  const std::string text((std::istreambuf_iterator<char>(stat)), {});
+  const size_t name_end = text.rfind(')');  // "<tid> (<name>) <state> ..."
+  return name_end != std::string::npos && name_end + 2 < text.size() && text[name_end + 2] == 'S';
+}
+
 TEST_F(PtyTest, AWaitingResultSleepsUntilTheBytesArrive) {
   SerialPort port;
   OpenRaw(&port);
   SerialTransfer read;
   uint8_t buffer[2] = {};
   ASSERT_EQ(port.StartRead(&read, buffer, 2), TransferStart::kPending);
+  // The bytes go once the waiting thread sleeps (in the port's wait: it does nothing else that
+  // sleeps), so they always arrive during the wait.
+  const pid_t waiter = ::gettid();
   std::thread sender([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!Sleeping(waiter) && std::chrono::steady_clock::now() < give_up) {
+      std::this_thread::yield();
+    }
     Send("OK");
   });
   EXPECT_EQ(port.GetResult(&read, true), TransferResult::kCompleted);
@@ -251,14 +267,7 @@ TEST_F(PtyTest, WritesReachTheDevice) {
 // A folder that stands in for /sys or /dev/serial/by-id/, removed again at the end.
 class TempTree {
  public:
-  TempTree() {
-    char name[] = "/tmp/veltrop-tree-XXXXXX";
-    if (::mkdtemp(name) != nullptr) root_ = name;
-  }
-  ~TempTree() {
-    std::error_code ignored;
-    std::filesystem::remove_all(root_, ignored);
-  }
+  TempTree() : root_(temp_.path()) {}
   const std::string& root() const { return root_; }
   void Write(const std::string& file, const std::string& text) {
     std::filesystem::create_directories(std::filesystem::path(root_ + file).parent_path());
@@ -270,6 +279,7 @@ class TempTree {
   }
 
  private:
+  testkit::TempDir temp_{"veltrop-tree"};
   std::string root_;
 };
 

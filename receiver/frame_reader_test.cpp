@@ -5,7 +5,6 @@
 
 #include <chrono>
 #include <string>
-#include <thread>
 
 #include "receiver/ir_receiver.h"
 #include "testing/recording_main_window.h"
@@ -19,7 +18,9 @@ using testkit::Frame;
 using testkit::SimulatedReceiver;
 using testkit::WaitUntil;
 
-// A receiver reading a simulated device without the probe: the test thread plays the worker.
+// A receiver reading a simulated device without the probe: the test thread plays the worker. The
+// port's clock is the test's: it moves only when a test moves it, so how long the pieces of a
+// frame take to arrive never counts as a gap between bytes.
 class FrameReaderTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -31,6 +32,7 @@ class FrameReaderTest : public ::testing::Test {
     ::cfmakeraw(&raw);
     ASSERT_EQ(::tcsetattr(fd, TCSANOW, &raw), 0);
     receiver_.AdoptPort(fd);
+    receiver_.SetPortClockForTesting([this] { return now_ms_; });
   }
 
   // Sends bytes and waits until the port holds them, so the next step sees them all.
@@ -50,6 +52,7 @@ class FrameReaderTest : public ::testing::Test {
 
   SimulatedReceiver device_;
   CIrReceiver receiver_{-1};
+  int64_t now_ms_ = 0;  // the port's clock
 };
 
 struct CodeCase {
@@ -78,7 +81,6 @@ TEST_F(FrameReaderTest, FramesBecomeTwelveDigitCodesWithBit40SetAndBytesFourAndF
 
 TEST_F(FrameReaderTest, AFrameSplitOverSeveralStepsQueuesOneEventOnTheStepThatCompletesIt) {
   const std::string frame = Bytes({0xC3, 0x00, 0xFF, 0x01, 0x11, 0x22});
-  const auto started = std::chrono::steady_clock::now();
   EXPECT_FALSE(receiver_.ReadStep());  // nothing yet
   EXPECT_TRUE(receiver_.ReadPending());
   SendAndSettle(frame.substr(0, 2));
@@ -88,10 +90,8 @@ TEST_F(FrameReaderTest, AFrameSplitOverSeveralStepsQueuesOneEventOnTheStepThatCo
   EXPECT_FALSE(receiver_.ReadStep());
   EXPECT_TRUE(receiver_.ReadPending());
   EXPECT_EQ(receiver_.KeyCount(), 0);
+  now_ms_ += kFrameGapMs;  // a gap of exactly kFrameGapMs still belongs to the frame
   SendAndSettle(frame.substr(5));
-  if (std::chrono::steady_clock::now() - started > std::chrono::milliseconds(kFrameGapMs)) {
-    GTEST_SKIP() << "the pieces took longer than a frame's gap to arrive (a loaded machine)";
-  }
   EXPECT_TRUE(receiver_.ReadStep());
   EXPECT_FALSE(receiver_.ReadPending());
   EXPECT_EQ(receiver_.BytesTransferred(), 6u);
@@ -116,7 +116,7 @@ TEST_F(FrameReaderTest, AStrayByteIsDroppedAfterTheGapAndTheFramesAfterItReadWho
   SendAndSettle("\x7E");
   EXPECT_FALSE(receiver_.ReadStep());
   ASSERT_TRUE(WaitUntil([&] { return device_.PendingInput() == 0; }, seconds(5)));
-  std::this_thread::sleep_for(std::chrono::milliseconds(2 * kFrameGapMs));
+  now_ms_ += kFrameGapMs + 1;
   std::string ten;
   for (uint8_t i = 0; i < 10; ++i) ten += Bytes({0x01, i, 0, 0, 0, 0});
   SendAndSettle(ten);

@@ -226,6 +226,10 @@ class CIrReceiver {
   uint32_t BytesTransferred() const { return bytes_transferred; }
   // For tests of what a failure leaves of an earlier error.
   void SetLastErrorForTesting(int32_t error) { last_error = error; }
+  // For tests that drive the frame reader's gap clock; whoever owns the port, as for Open.
+  void SetPortClockForTesting(std::function<int64_t()> now_ms) {
+    port_handle.SetClockForTesting(std::move(now_ms));
+  }
 
  private:
   // The fields, in the order the receiver lays them out. Read and write them only under the

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "receiver/ir_receiver.h"
+#include "testing/temp_dir.h"
 
 namespace veltrop {
 namespace {
@@ -41,14 +42,7 @@ void Write(const std::string& path, const std::string& text) {
 
 class KeyStoreTest : public ::testing::Test {
  protected:
-  KeyStoreTest() {
-    char name[] = "/tmp/key_store_test.XXXXXX";
-    dir_ = ::mkdtemp(name);
-  }
-  ~KeyStoreTest() override {
-    fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
-    fs::remove_all(dir_);
-  }
+  void SetUp() override { ASSERT_TRUE(temp_.ok()); }
   std::string File(const std::string& name) const { return dir_ + "/" + name; }
   // The names in the folder, sorted.
   std::string Listing() const {
@@ -61,7 +55,8 @@ class KeyStoreTest : public ::testing::Test {
     return text;
   }
 
-  std::string dir_;
+  testkit::TempDir temp_{"key_store_test"};
+  std::string dir_ = temp_.path();
 };
 
 TEST(KeyFileTextTest, ReadsBindingsAndSkipsBadLinesWithTheirReasons) {

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "testing/temp_dir.h"
+
 namespace veltrop {
 namespace {
 
@@ -131,12 +133,10 @@ class FakeLircd {
 class LircdSourceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char dir[] = "/tmp/veltrop-lircd-XXXXXX";
-    ASSERT_NE(::mkdtemp(dir), nullptr);
-    dir_ = dir;
+    ASSERT_TRUE(temp_.ok());
+    dir_ = temp_.path();
     path_ = dir_ + "/lircd";
   }
-  void TearDown() override { ::rmdir(dir_.c_str()); }
 
   // Services the source until `count` keys came (or 10 s passed); returns the codes.
   std::vector<std::string> Keys(LircdSource& source, size_t count) {
@@ -158,6 +158,7 @@ class LircdSourceTest : public ::testing::Test {
     return false;
   }
 
+  testkit::TempDir temp_{"veltrop-lircd"};
   std::string dir_;
   std::string path_;
   std::vector<std::string> keys_;

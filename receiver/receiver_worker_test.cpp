@@ -23,6 +23,7 @@
 #include "testing/com_ports.h"
 #include "testing/recording_main_window.h"
 #include "testing/simulated_receiver.h"
+#include "testing/temp_dir.h"
 
 namespace veltrop {
 namespace {
@@ -221,9 +222,9 @@ TEST_F(WorkerTest, AnIdleWorkerSleepsAndStillAnswersAtOnce) {
 // reached by leads to a terminal once more. (The link is removed at once, so the worker could
 // not reach another process's terminal even if it tried.)
 TEST_F(WorkerTest, AHungUpPseudoTerminalIsNeverReopenedAndTheWorkerStaysQuiet) {
-  char dir_template[] = "/tmp/veltrop-rx-XXXXXX";
-  ASSERT_NE(::mkdtemp(dir_template), nullptr);
-  const std::string dir = dir_template;
+  const testkit::TempDir temp("veltrop-rx");
+  ASSERT_TRUE(temp.ok());
+  const std::string dir = temp.path();
   const std::string link = dir + "/com1";
   ASSERT_EQ(::symlink(device_.device_path().c_str(), link.c_str()), 0);
   Connect(link);
@@ -247,17 +248,15 @@ TEST_F(WorkerTest, AHungUpPseudoTerminalIsNeverReopenedAndTheWorkerStaysQuiet) {
   EXPECT_TRUE(window_.blinks().empty());
   EXPECT_EQ(receiver_->KeyCount(), 0);
   EXPECT_EQ(StopWorker(), 0);  // the stop still ends it at once
-  ::unlink(link.c_str());
-  ::rmdir(dir.c_str());
 }
 
 // A receiver reached through its link in /dev/serial/by-id/ (here a folder of the test's, and a
 // simulated receiver playing the adapter) is reopened and greeted once the link leads to a
 // device again; while it is gone the worker stays quiet.
 TEST_F(WorkerTest, AReceiverReachedByItsByIdLinkIsReopenedOnceTheLinkIsBack) {
-  char dir_template[] = "/tmp/veltrop-by-id-XXXXXX";
-  ASSERT_NE(::mkdtemp(dir_template), nullptr);
-  const std::string dir = dir_template;
+  const testkit::TempDir temp("veltrop-by-id");
+  ASSERT_TRUE(temp.ok());
+  const std::string dir = temp.path();
   struct Directories {
     explicit Directories(const std::string& by_id) {
       platform::SetDeviceDirectoriesForTesting(
@@ -289,8 +288,6 @@ TEST_F(WorkerTest, AReceiverReachedByItsByIdLinkIsReopenedOnceTheLinkIsBack) {
   ASSERT_GT(sent, 0u);
   EXPECT_EQ(StopWorker(), 0);
   ExpectOnlyCommandsOf(sent, "TAKE");  // the partial frame made no key
-  ::unlink(link.c_str());
-  ::rmdir(dir.c_str());
 }
 
 // Makes the fake sysfs at `sysfs` say that the node of `device` belongs to the USB adapter on
@@ -316,9 +313,9 @@ void FakeUsbAdapter(const std::string& sysfs, const std::string& device,
 // product and serial number: another adapter that takes over the name is left alone, the same
 // one is reopened.
 TEST_F(WorkerTest, ALostUsbAdapterIsReopenedOnlyWhenItsSerialNumberComesBack) {
-  char dir_template[] = "/tmp/veltrop-usb-XXXXXX";
-  ASSERT_NE(::mkdtemp(dir_template), nullptr);
-  const std::string dir = dir_template;
+  const testkit::TempDir temp("veltrop-usb");
+  ASSERT_TRUE(temp.ok());
+  const std::string dir = temp.path();
   const std::string sysfs = dir + "/sys";
   SimulatedReceiver other;
   SimulatedReceiver same;
@@ -354,9 +351,6 @@ TEST_F(WorkerTest, ALostUsbAdapterIsReopenedOnlyWhenItsSerialNumberComesBack) {
   EXPECT_EQ(StopWorker(), 0);
   ExpectOnlyCommandsOf(sent, "TAKE");
   EXPECT_EQ(other.greetings(), 0);
-  ::unlink(link.c_str());
-  std::error_code ignored;
-  std::filesystem::remove_all(dir, ignored);
 }
 
 // A key arriving while the user dismisses the waiting dialog: exactly one side wins, the

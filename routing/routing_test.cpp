@@ -16,6 +16,7 @@
 #include "testing/com_ports.h"
 #include "testing/recording_main_window.h"
 #include "testing/simulated_receiver.h"
+#include "testing/temp_dir.h"
 
 namespace veltrop {
 namespace {
@@ -144,9 +145,9 @@ TEST_F(RoutingTest, CommandsPostedDuringADownloadRunAfterIt) {
     camsim::AddPicture("P" + std::to_string(i) + ".BMP", camsim::MakeBmp(8, 8, i));
   }
   camsim::SetDelay("get_picture_file", 100);
-  char directory[] = "/tmp/veltrop-routing-XXXXXX";
-  ASSERT_NE(::mkdtemp(directory), nullptr);
-  camera_->SetDownloadDirectory(directory);
+  const testkit::TempDir directory("veltrop-routing");
+  ASSERT_TRUE(directory.ok());
+  camera_->SetDownloadDirectory(directory.path());
 
   StartWorkers();
   camera_->SignalStart();
@@ -159,7 +160,6 @@ TEST_F(RoutingTest, CommandsPostedDuringADownloadRunAfterIt) {
   EXPECT_EQ(ExecutedOperations(),
             (std::vector<std::string>{"get_color_bal", "erase_all", "get_color_bal", "take_pic",
                                       "get_color_bal", "set_focal_length"}));
-  std::filesystem::remove_all(directory);
 }
 
 TEST_F(RoutingTest, StopFinishesTheRunningCommandAndDropsTheQueuedOnes) {

@@ -1,5 +1,6 @@
 #include "testing/com_ports.h"
 
+#include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -15,17 +16,14 @@ void PointAllComPortsNowhere() {
 }
 
 NoTerminalDevice::NoTerminalDevice() {
-  const char* base = ::getenv("TMPDIR");
-  std::string pattern = std::string(base != nullptr && base[0] != '\0' ? base : "/tmp") +
-                        "/veltrop-no-terminal-XXXXXX";
-  const int fd = ::mkstemp(pattern.data());
+  if (!dir_.ok()) return;
+  const std::string path = dir_.File("device");
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) return;
   ::close(fd);
-  path_ = pattern;
+  path_ = path;
 }
 
-NoTerminalDevice::~NoTerminalDevice() {
-  if (!path_.empty()) ::unlink(path_.c_str());
-}
+NoTerminalDevice::~NoTerminalDevice() = default;
 
 }  // namespace veltrop::testkit

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "testing/temp_dir.h"
+
 namespace veltrop::testkit {
 
 // "COMn" (n 1 to 4) is to open `device`.
@@ -13,8 +15,8 @@ void PointComPort(int n, const std::string& device);
 void PointAllComPortsNowhere();
 
 // A node that opens like a device but is no terminal, so it has no line settings: an empty file
-// of its own under $TMPDIR (or /tmp), removed on destruction. Unlike /dev/null, no other test or
-// process can hold its lock. path() is empty when the file could not be made.
+// in a folder of its own under $TMPDIR (or /tmp), removed on destruction. Unlike /dev/null, no
+// other test or process can hold its lock. path() is empty when the file could not be made.
 class NoTerminalDevice {
  public:
   NoTerminalDevice();
@@ -24,6 +26,7 @@ class NoTerminalDevice {
   const std::string& path() const { return path_; }
 
  private:
+  TempDir dir_{"veltrop-no-terminal"};
   std::string path_;
 };
 

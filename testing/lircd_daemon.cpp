@@ -95,20 +95,15 @@ bool LircdDaemon::Installed() {
 }
 
 LircdDaemon::LircdDaemon() {
-  char dir[] = "/tmp/veltrop-lircd-XXXXXX";
-  if (::mkdtemp(dir) == nullptr) return;
-  dir_ = dir;
+  if (!temp_.ok()) return;
+  dir_ = temp_.path();
   socket_ = dir_ + "/lircd";
   std::ofstream(dir_ + "/remotes.conf") << kRemotes;
   std::ofstream(dir_ + "/device");  // the file driver's (empty) input
   Start();
 }
 
-LircdDaemon::~LircdDaemon() {
-  Kill();
-  std::error_code ignored;
-  if (!dir_.empty()) std::filesystem::remove_all(dir_, ignored);
-}
+LircdDaemon::~LircdDaemon() { Kill(); }
 
 bool LircdDaemon::Start() {
   if (pid_ > 0 || dir_.empty()) return pid_ > 0;

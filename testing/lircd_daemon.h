@@ -9,6 +9,8 @@
 
 #include <string>
 
+#include "testing/temp_dir.h"
+
 namespace veltrop::testkit {
 
 class LircdDaemon {
@@ -36,6 +38,7 @@ class LircdDaemon {
   bool Start();
 
  private:
+  TempDir temp_{"veltrop-lircd"};
   std::string dir_;
   std::string socket_;
   pid_t pid_ = -1;

@@ -4,12 +4,11 @@
 #define VELTROP_TESTING_RECORDING_MAIN_WINDOW_H_
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <vector>
 
+#include "platform/mutex.h"
 #include "window_link/main_window_link.h"
 
 namespace veltrop::testkit {
@@ -38,10 +37,10 @@ class RecordingMainWindow : public MainWindowLink {
   bool WaitForEndedDialogs(size_t count, std::chrono::milliseconds deadline) const;
 
  private:
-  mutable std::mutex mutex_;
-  mutable std::condition_variable changed_;
-  std::vector<BlinkRequest> blinks_;             // guarded by mutex_
-  std::vector<EndDialogRequest> ended_dialogs_;  // guarded by mutex_
+  mutable platform::Mutex mutex_;      // guards blinks_ and ended_dialogs_
+  mutable platform::CondVar changed_;  // a request was recorded
+  std::vector<BlinkRequest> blinks_ GUARDED_BY(mutex_);
+  std::vector<EndDialogRequest> ended_dialogs_ GUARDED_BY(mutex_);
 };
 
 // Calls `done` until it gives true or `deadline` has passed; returns its last answer.

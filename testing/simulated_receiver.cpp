@@ -22,7 +22,7 @@ SimulatedReceiver::~SimulatedReceiver() = default;
 
 void SimulatedReceiver::Recorder::OnBytes(std::span<const uint8_t> bytes) {
   const auto now = std::chrono::steady_clock::now();
-  std::lock_guard lock(mutex);
+  platform::MutexLock lock(mutex);
   for (const uint8_t byte : bytes) {
     timeline.push_back({LineEvent::Kind::kByte, byte, now});
     received.push_back(static_cast<char>(byte));
@@ -31,7 +31,7 @@ void SimulatedReceiver::Recorder::OnBytes(std::span<const uint8_t> bytes) {
 
 void SimulatedReceiver::Recorder::OnLineChange(uint8_t flags) {
   const auto now = std::chrono::steady_clock::now();
-  std::lock_guard lock(mutex);
+  platform::MutexLock lock(mutex);
   if ((flags & TIOCPKT_NOSTOP) != 0) timeline.push_back({LineEvent::Kind::kFlowOff, 0, now});
   if ((flags & TIOCPKT_DOSTOP) != 0) timeline.push_back({LineEvent::Kind::kFlowOn, 0, now});
   if ((flags & (TIOCPKT_FLUSHREAD | TIOCPKT_FLUSHWRITE)) != 0) {
@@ -40,9 +40,9 @@ void SimulatedReceiver::Recorder::OnLineChange(uint8_t flags) {
 }
 
 void SimulatedReceiver::Recorder::OnGreeting(bool /*answered*/) {
-  std::lock_guard lock(mutex);
+  platform::MutexLock lock(mutex);
   ++greetings;
-  greeted.notify_all();
+  greeted.NotifyAll();
 }
 
 void SimulatedReceiver::SetGreetingReply(std::string reply) {
@@ -50,22 +50,25 @@ void SimulatedReceiver::SetGreetingReply(std::string reply) {
 }
 
 int SimulatedReceiver::greetings() const {
-  std::lock_guard lock(recorder_.mutex);
+  platform::MutexLock lock(recorder_.mutex);
   return recorder_.greetings;
 }
 
 bool SimulatedReceiver::WaitForGreetings(int count, std::chrono::milliseconds deadline) const {
-  std::unique_lock lock(recorder_.mutex);
-  return recorder_.greeted.wait_for(lock, deadline, [&] { return recorder_.greetings >= count; });
+  platform::MutexLock lock(recorder_.mutex);
+  const auto end = std::chrono::steady_clock::now() + deadline;
+  while (recorder_.greetings < count && recorder_.greeted.WaitUntil(recorder_.mutex, end)) {
+  }
+  return recorder_.greetings >= count;
 }
 
 std::string SimulatedReceiver::ReceivedBytes() const {
-  std::lock_guard lock(recorder_.mutex);
+  platform::MutexLock lock(recorder_.mutex);
   return recorder_.received;
 }
 
 std::vector<LineEvent> SimulatedReceiver::Timeline() const {
-  std::lock_guard lock(recorder_.mutex);
+  platform::MutexLock lock(recorder_.mutex);
   return recorder_.timeline;
 }
 

@@ -16,15 +16,14 @@
 
 #include <array>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/mutex.h"
 #include "tools/receiver_line.h"
 
 namespace veltrop::testkit {
@@ -89,11 +88,11 @@ class SimulatedReceiver {
     void OnLineChange(uint8_t flags) override;
     void OnGreeting(bool answered) override;
 
-    mutable std::mutex mutex;
-    mutable std::condition_variable greeted;  // greetings grew
-    std::string received;                     // guarded by mutex
-    std::vector<LineEvent> timeline;          // guarded by mutex
-    int greetings = 0;                        // guarded by mutex
+    mutable platform::Mutex mutex;      // guards received, timeline and greetings
+    mutable platform::CondVar greeted;  // greetings grew
+    std::string received GUARDED_BY(mutex);
+    std::vector<LineEvent> timeline GUARDED_BY(mutex);
+    int greetings GUARDED_BY(mutex) = 0;
   };
 
   Recorder recorder_;  // outlives the line's thread

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "testing/temp_dir.h"
+
 namespace veltrop::e2e {
 
 using Deadline = std::chrono::milliseconds;
@@ -23,17 +25,9 @@ using Deadline = std::chrono::milliseconds;
 inline constexpr Deadline kLongWait{60000};
 
 // A fresh directory under $TMPDIR (or /tmp), removed with everything in it on destruction.
-class TempDir {
+class TempDir : public testkit::TempDir {
  public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return path_; }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
+  TempDir() : testkit::TempDir("veltrop-e2e") {}
 };
 
 std::string ReadFile(const std::string& path);

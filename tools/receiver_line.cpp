@@ -45,7 +45,7 @@ ReceiverLine::ReceiverLine(int master, int held_slave, std::string slave_path,
 
 ReceiverLine::~ReceiverLine() {
   Stop();
-  std::lock_guard lock(mutex_);
+  platform::MutexLock lock(mutex_);
   CloseDescriptors();
 }
 
@@ -76,7 +76,7 @@ void ReceiverLine::Stop() {
 }
 
 void ReceiverLine::SetGreetingReply(std::string reply) {
-  std::lock_guard lock(mutex_);
+  platform::MutexLock lock(mutex_);
   reply_ = std::move(reply);
 }
 
@@ -85,7 +85,7 @@ bool ReceiverLine::Send(std::span<const uint8_t> bytes, std::string* error) {
 }
 
 bool ReceiverLine::WriteAll(std::span<const uint8_t> data, std::string* error) {
-  std::lock_guard lock(mutex_);
+  platform::MutexLock lock(mutex_);
   if (master_ < 0) {
     *error = "the line was hung up";
     return false;
@@ -114,19 +114,19 @@ bool ReceiverLine::WriteAll(std::span<const uint8_t> data, std::string* error) {
 }
 
 int ReceiverLine::PendingInput() const {
-  std::lock_guard lock(mutex_);
+  platform::MutexLock lock(mutex_);
   int count = 0;
   if (held_slave_ < 0 || ioctl(held_slave_, TIOCINQ, &count) != 0) return -1;
   return count;
 }
 
 bool ReceiverLine::GetLineSettings(termios* settings) const {
-  std::lock_guard lock(mutex_);
+  platform::MutexLock lock(mutex_);
   return held_slave_ >= 0 && tcgetattr(held_slave_, settings) == 0;
 }
 
 void ReceiverLine::HangUp() {
-  std::unique_lock lock(mutex_);
+  platform::MutexLock lock(mutex_);
   if (master_ < 0) return;
   if (!thread_.joinable()) {
     CloseDescriptors();
@@ -134,14 +134,14 @@ void ReceiverLine::HangUp() {
   }
   hang_up_ = true;
   wake_.Set();
-  hung_up_.wait(lock, [&] { return master_ < 0; });
+  while (master_ >= 0) hung_up_.Wait(mutex_);
 }
 
 void ReceiverLine::CloseDescriptors() {
   if (master_ >= 0) close(master_);
   if (held_slave_ >= 0) close(held_slave_);
   master_ = held_slave_ = -1;
-  hung_up_.notify_all();
+  hung_up_.NotifyAll();
 }
 
 void ReceiverLine::Serve() {
@@ -158,7 +158,7 @@ void ReceiverLine::Serve() {
   for (;;) {
     int master = -1;
     {
-      std::lock_guard lock(mutex_);
+      platform::MutexLock lock(mutex_);
       master = master_;  // changes only here
     }
     const int ready = platform::WaitForAny({stop_.fd(), wake_.fd(), master}, -1);
@@ -166,7 +166,7 @@ void ReceiverLine::Serve() {
     if (ready == 0) return;
     if (ready == 1) {
       wake_.Test();
-      std::lock_guard lock(mutex_);
+      platform::MutexLock lock(mutex_);
       if (hang_up_) CloseDescriptors();
       continue;
     }
@@ -197,7 +197,7 @@ void ReceiverLine::Serve() {
     for (size_t i = 0; i < greetings; ++i) {
       std::string reply;
       {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         reply = reply_;
       }
       std::string error;

@@ -16,16 +16,15 @@
 #include <termios.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <span>
 #include <string>
 #include <thread>
 
 #include "platform/event.h"
+#include "platform/mutex.h"
 #include "tools/remote_protocol.h"
 
 namespace veltrop::tools {
@@ -115,18 +114,18 @@ class ReceiverLine {
   bool ReadMaster(uint8_t* buffer, size_t size, size_t* greetings);
   // Writes all of `data`, waiting a little for room if the line's buffer is full. Takes mutex_.
   bool WriteAll(std::span<const uint8_t> data, std::string* error);
-  void CloseDescriptors();  // with mutex_ held
+  void CloseDescriptors() REQUIRES(mutex_);
 
   const std::string slave_path_;
   const bool line_changes_;
   const bool real_time_;
 
-  mutable std::mutex mutex_;         // guards the descriptors and reply_; orders replies and sends
-  std::condition_variable hung_up_;  // master_ became -1
-  int master_ = -1;                  // closed only by the serving thread or the destructor
-  int held_slave_ = -1;
-  std::string reply_{kGreetingReply};
-  bool hang_up_ = false;  // HangUp asked the thread to close the descriptors
+  mutable platform::Mutex mutex_;  // guards the descriptors and reply_; orders replies and sends
+  platform::CondVar hung_up_;      // master_ became -1
+  int master_ GUARDED_BY(mutex_) = -1;  // closed only by the serving thread or the destructor
+  int held_slave_ GUARDED_BY(mutex_) = -1;
+  std::string reply_ GUARDED_BY(mutex_){kGreetingReply};
+  bool hang_up_ GUARDED_BY(mutex_) = false;  // HangUp asked the thread to close the descriptors
 
   platform::Event stop_{platform::Event::Reset::kManual};
   platform::Event wake_{platform::Event::Reset::kAuto};  // look at hang_up_

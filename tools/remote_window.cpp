@@ -105,6 +105,8 @@ void RemoteWindow::OnNotice(VirtualReceiver::Notice notice) {
     case VirtualReceiver::Notice::kResumed:
       status_->setText(tr("The line is back."));
       break;
+    case VirtualReceiver::Notice::kRead:
+      break;
   }
 }
 

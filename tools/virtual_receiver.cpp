@@ -32,6 +32,10 @@ bool VirtualReceiver::SendFrame(const Frame& frame, std::string* error) {
   return line_.Send(frame, error);
 }
 
+void VirtualReceiver::Notifier::OnBytes(std::span<const uint8_t>) {
+  if (listener) listener(Notice::kRead);
+}
+
 void VirtualReceiver::Notifier::OnGreeting(bool answered) {
   if (answered && listener) listener(Notice::kGreeted);
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "tools/receiver_line.h"
@@ -22,6 +23,7 @@ class VirtualReceiver {
     kGreeted,  // a greeting came in and "OK" went out
     kHungUp,   // the master hung up or failed; serving paused
     kResumed,  // the host writes again after kHungUp
+    kRead,     // the worker read what the host had written so far (before answering a greeting)
   };
   // Called on the worker thread; must return quickly and must not touch widgets.
   using Listener = std::function<void(Notice)>;
@@ -65,6 +67,7 @@ class VirtualReceiver {
    public:
     Listener listener;
 
+    void OnBytes(std::span<const uint8_t> bytes) override;
     void OnGreeting(bool answered) override;
     void OnHungUp() override;
     void OnResumed() override;

@@ -8,12 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/mutex.h"
 #include "tools/pseudo_terminal.h"
 
 namespace veltrop::tools {
@@ -70,31 +69,34 @@ class NoticeLog {
  public:
   VirtualReceiver::Listener listener() {
     return [this](VirtualReceiver::Notice notice) {
-      std::lock_guard<std::mutex> lock(mutex_);
+      platform::MutexLock lock(mutex_);
       notices_.push_back(notice);
-      changed_.notify_all();
+      changed_.NotifyAll();
     };
   }
-  bool WaitFor(VirtualReceiver::Notice notice) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    return changed_.wait_for(lock, kDeadline, [&] {
-      for (auto n : notices_) {
-        if (n == notice) return true;
-      }
-      return false;
-    });
+  // Waits until `notice` came at least `count` times.
+  bool WaitFor(VirtualReceiver::Notice notice, size_t count = 1) {
+    platform::MutexLock lock(mutex_);
+    const auto deadline = std::chrono::steady_clock::now() + kDeadline;
+    while (CountLocked(notice) < count && changed_.WaitUntil(mutex_, deadline)) {
+    }
+    return CountLocked(notice) >= count;
   }
   size_t Count(VirtualReceiver::Notice notice) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    platform::MutexLock lock(mutex_);
+    return CountLocked(notice);
+  }
+
+ private:
+  size_t CountLocked(VirtualReceiver::Notice notice) const REQUIRES(mutex_) {
     size_t count = 0;
     for (auto n : notices_) count += n == notice;
     return count;
   }
 
- private:
-  std::mutex mutex_;  // guards notices_
-  std::condition_variable changed_;
-  std::vector<VirtualReceiver::Notice> notices_;
+  platform::Mutex mutex_;      // guards notices_
+  platform::CondVar changed_;  // notices_ grew
+  std::vector<VirtualReceiver::Notice> notices_ GUARDED_BY(mutex_);
 };
 
 std::string FrameText(const Frame& frame) {
@@ -125,9 +127,10 @@ TEST(VirtualReceiverTest, AnswersGreetingHoweverItArrives) {
     ASSERT_NE(receiver, nullptr);
     Host host(receiver->slave_path());
     ASSERT_TRUE(host.is_open());
-    for (const std::string& bytes : writes) {
+    for (const std::string& bytes : writes) {  // each write read on its own
+      const size_t reads = log.Count(VirtualReceiver::Notice::kRead);
       host.Write(bytes);
-      std::this_thread::sleep_for(milliseconds(10));  // lets the receiver see separate reads
+      ASSERT_TRUE(log.WaitFor(VirtualReceiver::Notice::kRead, reads + 1));
     }
     EXPECT_EQ(host.Read(2), "OK") << writes.front();
     EXPECT_TRUE(log.WaitFor(VirtualReceiver::Notice::kGreeted));
@@ -222,13 +225,15 @@ TEST(VirtualReceiverTest, StopEndsTheWorkerAndCanBeRepeated) {
   EXPECT_FALSE(error.empty());
   receiver->Stop();
   receiver->Stop();
-  // Stopped: a greeting now goes unanswered, and the receiver can be started again.
+  // Stopped: a greeting waits unanswered, and the receiver can be started again, which a worker
+  // still running would refuse; the new worker answers it, once.
   Host host(receiver->slave_path());
   host.Write("IR");
-  std::this_thread::sleep_for(milliseconds(100));
   EXPECT_EQ(receiver->greetings_answered(), 0u);
   ASSERT_TRUE(receiver->Start(log.listener(), &error)) << error;
   EXPECT_EQ(host.Read(2), "OK");
+  EXPECT_TRUE(log.WaitFor(VirtualReceiver::Notice::kGreeted));
+  EXPECT_EQ(receiver->greetings_answered(), 1u);
 }
 
 }  // namespace

@@ -172,7 +172,10 @@ TEST_F(LedTest, BlinkShowsTheLitCellThenRestsOnTheDarkOneNotTheGrey) {
 
 // The second Blink restarts the time: the LED turns dark once, after a reference timer that
 // was started with the second Blink and runs for less than it; without the restart the first
-// Blink's time would end before the reference.
+// Blink's time would end before the reference, and so would a first timer left running beside a
+// second one. The second Blink comes from a timer that ends well before the first Blink's, and
+// Qt hands out timers that have ended in the order they end, so the test holds on a machine that
+// stalls past all of them.
 TEST_F(LedTest, SecondBlinkRestartsTheTimeAndTheLedTurnsDarkOnce) {
   PatternParent parent;
   auto* led = new CLedIndicator(&parent);
@@ -180,14 +183,14 @@ TEST_F(LedTest, SecondBlinkRestartsTheTimeAndTheLedTurnsDarkOnce) {
   TimerLog log;
   led->installEventFilter(&log);
   led->Blink(2000);
-  QTest::qWait(1000);
-  if (!log.entries.empty()) GTEST_SKIP() << "the machine stalled past the first blink";
-  led->Blink(2000);
-  QTimer::singleShot(1500, Qt::PreciseTimer, [&] { log.entries.push_back("reference"); });
+  QTimer::singleShot(1000, Qt::PreciseTimer, [&] {
+    log.entries.push_back("second blink");
+    led->Blink(2000);
+    QTimer::singleShot(1500, Qt::PreciseTimer, [&] { log.entries.push_back("reference"); });
+  });
   ASSERT_TRUE(WaitUntil([&] { return !led->timer_active(); }));
   EXPECT_EQ(led->column(), 1);
-  QTest::qWait(100);  // a stray second timer would show up here
-  EXPECT_EQ(log.entries, (std::vector<std::string>{"reference", "led timer"}));
+  EXPECT_EQ(log.entries, (std::vector<std::string>{"second blink", "reference", "led timer"}));
 }
 
 TEST_F(LedTest, SetStateDuringABlinkKeepsTheTimerAndEndsOnTheNewRowsDarkCell) {

@@ -1,0 +1,211 @@
+// GphotoCamera: the listing of the pictures (the camera's files and the spooled captures), their
+// names, the card's free space, and erasing the listed pictures.
+#include <gphoto2/gphoto2.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+#include <memory>
+#include <system_error>
+
+#include "camera/operations.h"
+#include "gphoto/camera_thread.h"
+#include "gphoto/gphoto_camera.h"
+#include "gphoto/picture_names.h"
+#include "gphoto/session.h"
+
+namespace veltrop::gphoto {
+
+namespace {
+
+constexpr int kMaxFolderDepth = 32;
+using camera_api::kFileNameSize;
+using camera_api::kMemoryInfoWords;
+using camera_api::kMemoryLeftWord;
+using camera_api::kPictureInfoSize;
+
+// Lets the camera's driver take in what the camera reported since the last look (a picture
+// taken with the camera's own button), so that the next listing holds it. Drivers without
+// events answer at once.
+void TakeInEvents(Session& s) {
+  for (int i = 0; i < 256; ++i) {
+    CameraEventType type = GP_EVENT_TIMEOUT;
+    void* data = nullptr;
+    const int r = gp_camera_wait_for_event(s.camera, 0, &type, &data, s.context);
+    std::free(data);
+    if (r < GP_OK || type == GP_EVENT_TIMEOUT) return;
+    s.thread->Progress();
+  }
+}
+
+// Every file on the camera, folders walked depth first in byte order of their names, the
+// files of a folder before its subfolders. Files whose size is unknown or too large for the
+// 32-bit size are left out (and therefore never erased).
+struct Found {
+  std::string folder, name;
+  int64_t size;
+};
+int Walk(Session& s, const std::string& folder, int depth, std::vector<Found>* out) {
+  CameraList* list = nullptr;
+  gp_list_new(&list);
+  int r = gp_camera_folder_list_files(s.camera, folder.c_str(), list, s.context);
+  std::vector<std::string> names;
+  for (int i = 0; r >= GP_OK && i < gp_list_count(list); ++i) {
+    const char* name = nullptr;
+    gp_list_get_name(list, i, &name);
+    if (name != nullptr) names.emplace_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  for (const std::string& name : names) {
+    if (r < GP_OK) break;
+    CameraFileInfo info{};
+    r = gp_camera_file_get_info(s.camera, folder.c_str(), name.c_str(), &info, s.context);
+    if (r >= GP_OK && (info.file.fields & GP_FILE_INFO_SIZE) &&
+        info.file.size <= static_cast<uint64_t>(std::numeric_limits<int32_t>::max())) {
+      out->push_back({folder, name, static_cast<int64_t>(info.file.size)});
+    }
+    s.thread->Progress();
+  }
+  names.clear();
+  if (r >= GP_OK) {
+    gp_list_reset(list);
+    r = gp_camera_folder_list_folders(s.camera, folder.c_str(), list, s.context);
+    for (int i = 0; r >= GP_OK && i < gp_list_count(list); ++i) {
+      const char* name = nullptr;
+      gp_list_get_name(list, i, &name);
+      if (name != nullptr) names.emplace_back(name);
+    }
+  }
+  gp_list_free(list);
+  std::sort(names.begin(), names.end());
+  for (const std::string& name : names) {
+    if (r < GP_OK || depth >= kMaxFolderDepth) break;
+    r = Walk(s, folder == "/" ? "/" + name : folder + "/" + name, depth + 1, out);
+  }
+  return r < GP_OK ? r : GP_OK;
+}
+struct Storage {
+  uint64_t free_kbytes = 0, free_images = 0;
+  bool has_images = false;
+};
+int ReadStorage(Session& s, Storage* out) {
+  CameraStorageInformation* infos = nullptr;
+  int count = 0;
+  const int r = gp_camera_get_storageinfo(s.camera, &infos, &count, s.context);
+  if (r < GP_OK) return r;
+  for (int i = 0; i < count; ++i) {
+    if (infos[i].fields & GP_STORAGEINFO_FREESPACEKBYTES) out->free_kbytes += infos[i].freekbytes;
+    if (infos[i].fields & GP_STORAGEINFO_FREESPACEIMAGES) {
+      out->free_images += infos[i].freeimages;
+      out->has_images = true;
+    }
+  }
+  std::free(infos);
+  return count > 0 ? GP_OK : GP_ERROR_NOT_SUPPORTED;
+}
+int32_t Clamp32(uint64_t value) {
+  return static_cast<int32_t>(
+      std::min<uint64_t>(value, static_cast<uint64_t>(std::numeric_limits<int32_t>::max())));
+}
+}  // namespace
+
+int32_t GphotoCamera::GetMemoryInfo(int32_t* record) {
+  platform::MutexLock lock(mutex_);
+  auto storage = std::make_shared<Storage>();
+  const int32_t r = Call([storage](Session& s) { return ReadStorage(s, storage.get()); });
+  if (r != 0) return r;
+  std::fill(record, record + kMemoryInfoWords, 0);
+  record[kMemoryLeftWord] = Clamp32(storage->free_kbytes);
+  return 0;
+}
+
+int32_t GphotoCamera::GetRemainingCount() {
+  platform::MutexLock lock(mutex_);
+  auto storage = std::make_shared<Storage>();
+  const int32_t r = Call([storage](Session& s) {
+    const int rc = ReadStorage(s, storage.get());
+    return rc < GP_OK ? rc : storage->has_images ? GP_OK : GP_ERROR_NOT_SUPPORTED;
+  });
+  return r == 0 ? Clamp32(storage->free_images) : r;
+}
+
+int32_t GphotoCamera::GetPictureCount() {
+  platform::MutexLock lock(mutex_);
+  auto found = std::make_shared<std::vector<Found>>();
+  const int32_t r = Call([found](Session& s) {
+    TakeInEvents(s);
+    return Walk(s, "/", 0, found.get());
+  });
+  listing_.clear();
+  listed_ = false;
+  if (r != 0) return r;
+  for (Found& f : *found) listing_.push_back({std::move(f.folder), std::move(f.name), {}, f.size});
+  for (auto& [name, size] : SpooledFiles(SpoolFolder())) {
+    if (size <= std::numeric_limits<int32_t>::max()) listing_.push_back({"", name, {}, size});
+  }
+  std::vector<std::string> camera_names;
+  for (const Picture& p : listing_) camera_names.push_back(p.camera_name);
+  const std::vector<std::string> names = UniquePictureNames(camera_names);
+  for (size_t i = 0; i < listing_.size(); ++i) listing_[i].name = names[i];
+  listed_ = true;
+  return static_cast<int32_t>(listing_.size());
+}
+
+const GphotoCamera::Picture* GphotoCamera::Listed(int32_t index) const {
+  if (index < 1 || static_cast<size_t>(index) > listing_.size()) return nullptr;
+  return &listing_[static_cast<size_t>(index) - 1];
+}
+
+int32_t GphotoCamera::GetPictureInfo(int32_t index, void* record) {
+  platform::MutexLock lock(mutex_);
+  const Picture* p = Listed(index);
+  if (p == nullptr) return Remember(GP_ERROR_BAD_PARAMETERS);
+  std::memset(record, 0, kPictureInfoSize);
+  const int32_t size = static_cast<int32_t>(p->size);
+  std::memcpy(record, &size, sizeof size);
+  return Remember(0);
+}
+
+int32_t GphotoCamera::GetPictureFileName(char* name, int32_t index) {
+  platform::MutexLock lock(mutex_);
+  const Picture* p = Listed(index);
+  if (p == nullptr) return Remember(GP_ERROR_BAD_PARAMETERS);
+  CopyText(p->name, name, kFileNameSize);
+  return Remember(0);
+}
+
+int32_t GphotoCamera::GetPictureSize(int32_t index) {
+  platform::MutexLock lock(mutex_);
+  const Picture* p = index == 0 ? nullptr : Listed(index);
+  if (index != 0 && p == nullptr) return Remember(GP_ERROR_BAD_PARAMETERS);
+  const int32_t size = static_cast<int32_t>(index == 0 ? preview_.size() : p->size);
+  size_asked_ = {index, size};
+  return size;
+}
+
+int32_t GphotoCamera::EraseAll() {
+  platform::MutexLock lock(mutex_);
+  if (!listed_) return Remember(GP_ERROR_BAD_PARAMETERS);
+  int32_t result = 0;
+  for (const Picture& p : listing_) {
+    int32_t r = 0;
+    if (p.folder.empty()) {
+      std::error_code error;
+      r = std::filesystem::remove(SpoolFolder() + "/" + p.camera_name, error) ? 0
+                                                                              : GP_ERROR_OS_FAILURE;
+    } else {
+      r = Call([folder = p.folder, name = p.camera_name](Session& s) {
+        return gp_camera_file_delete(s.camera, folder.c_str(), name.c_str(), s.context);
+      });
+    }
+    if (r != 0 && result == 0) result = r;
+    if (gone_) break;
+  }
+  listing_.clear();
+  listed_ = false;
+  return Remember(result);
+}
+
+}  // namespace veltrop::gphoto

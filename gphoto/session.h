@@ -1,0 +1,84 @@
+// What the files of GphotoCamera share: the open camera (Session), which only jobs on the camera
+// thread touch, and the helpers more than one job uses. Internal to the camera library.
+#ifndef VELTROP_GPHOTO_SESSION_H_
+#define VELTROP_GPHOTO_SESSION_H_
+
+#include <gphoto2/gphoto2.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "gphoto/camera_thread.h"
+
+namespace veltrop::gphoto {
+
+// The open camera. Touched only by jobs on the camera thread (and by its destructor, which runs
+// wherever the last job or owner lets go of it).
+struct Session {
+  Camera* camera = nullptr;
+  GPContext* context = nullptr;
+  CameraThread* thread = nullptr;
+  std::string model;
+  bool capture_into_memory = false;  // the camera keeps captures in its memory, not on a card
+
+  ~Session() {
+    if (camera != nullptr) {
+      gp_camera_exit(camera, context);
+      gp_camera_unref(camera);
+    }
+    if (context != nullptr) gp_context_unref(context);
+  }
+};
+
+// An operation before the first successful SetPort, or after a failed one.
+inline constexpr int32_t kNotConnected = GP_ERROR;
+
+// Errors of the port layer that may mean the camera went away (unplugged, switched off).
+inline bool IsIoError(int r) { return r == GP_ERROR_IO || (r <= GP_ERROR_TIMEOUT && r >= -99); }
+
+// The environment variable's value; empty when unset.
+std::string Env(const char* name);
+// Copies `text` into `buffer` of `size` bytes, cut to fit, always NUL-terminated.
+void CopyText(const std::string& text, char* buffer, size_t size);
+
+// Where a picture's bytes go: a file descriptor of our own, or memory, block by block.
+struct Sink {
+  CameraThread* thread;
+  int fd = -1;
+  std::vector<char>* bytes = nullptr;
+  uint64_t limit = 0;  // more bytes than listed are refused
+  uint64_t written = 0;
+};
+// Fetches the camera's file into the sink; a libgphoto2 result. Camera thread only.
+int FetchFile(Session& s, const std::string& folder, const std::string& name, Sink& sink);
+
+// A configuration widget, read into plain values.
+struct WidgetValue {
+  CameraWidgetType type = GP_WIDGET_TEXT;
+  std::string text;                              // text, radio and menu
+  std::vector<std::string> choices;              // radio and menu
+  float value = 0, low = 0, high = 0, step = 0;  // range and toggle
+  bool read_only = false;
+};
+// Reads the first of `names` that the camera has; `out` is untouched on failure.
+int Read(Session& s, const std::vector<const char*>& names, WidgetValue* out);
+// Changes the first of `names` that the camera has; `change` sets the widget's new value.
+int Write(Session& s, const std::vector<const char*>& names,
+          const std::function<int(CameraWidget*, const WidgetValue&)>& change);
+// The index of the widget's current choice among its choices; nullopt when it has none.
+std::optional<int> ChoiceIndex(const WidgetValue& v);
+// Selects choice `choice` (a valid index into v.choices) of a radio, menu or toggle widget.
+int SetChoice(CameraWidget* widget, const WidgetValue& v, int choice);
+
+// The captures kept in the spool folder, by name in byte order, with their sizes; partial saves
+// (names starting with '.' or '~') left out. Empty when the folder is missing or unreadable.
+std::vector<std::pair<std::string, int64_t>> SpooledFiles(const std::string& folder);
+
+}  // namespace veltrop::gphoto
+
+#endif  // VELTROP_GPHOTO_SESSION_H_

@@ -1,0 +1,126 @@
+// GphotoCamera: a picture's bytes, into the caller's file or buffer, from the camera or from the
+// spool folder.
+#include <fcntl.h>
+#include <gphoto2/gphoto2.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <memory>
+
+#include "gphoto/camera_thread.h"
+#include "gphoto/gphoto_camera.h"
+#include "gphoto/session.h"
+
+namespace veltrop::gphoto {
+
+namespace {
+
+int SinkSize(void* priv, uint64_t* size) {
+  *size = static_cast<Sink*>(priv)->written;
+  return GP_OK;
+}
+int SinkRead(void*, unsigned char*, uint64_t*) { return GP_ERROR_NOT_SUPPORTED; }
+int SinkWrite(void* priv, unsigned char* data, uint64_t* len) {
+  auto* sink = static_cast<Sink*>(priv);
+  if (sink->thread->Cancelled()) return GP_ERROR_CANCEL;
+  if (sink->written + *len > sink->limit) return GP_ERROR_CORRUPTED_DATA;
+  if (sink->bytes != nullptr) {
+    sink->bytes->insert(sink->bytes->end(), data, data + *len);
+  } else {
+    for (uint64_t done = 0; done < *len;) {
+      const ssize_t n = ::write(sink->fd, data + done, *len - done);
+      if (n <= 0) return GP_ERROR_IO_WRITE;
+      done += static_cast<uint64_t>(n);
+    }
+  }
+  sink->written += *len;
+  sink->thread->Progress();
+  return GP_OK;
+}
+
+// Reads a file (a spooled capture) into the sink.
+int CopyFileToSink(const std::string& path, Sink& sink) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return GP_ERROR_FILE_NOT_FOUND;
+  std::vector<unsigned char> block(256 * 1024);
+  int result = GP_OK;
+  for (;;) {
+    const ssize_t n = ::read(fd, block.data(), block.size());
+    if (n < 0) result = GP_ERROR_IO_READ;
+    if (n <= 0) break;
+    uint64_t len = static_cast<uint64_t>(n);
+    result = SinkWrite(&sink, block.data(), &len);
+    if (result < 0) break;
+  }
+  ::close(fd);
+  return result;
+}
+
+}  // namespace
+
+int FetchFile(Session& s, const std::string& folder, const std::string& name, Sink& sink) {
+  static CameraFileHandler handler = {SinkSize, SinkRead, SinkWrite};
+  CameraFile* file = nullptr;
+  int r = gp_file_new_from_handler(&file, &handler, &sink);
+  if (r < GP_OK) return r;
+  r = gp_camera_file_get(s.camera, folder.c_str(), name.c_str(), GP_FILE_TYPE_NORMAL, file,
+                         s.context);
+  gp_file_unref(file);
+  return r;
+}
+
+int32_t GphotoCamera::Transfer(int32_t index, int fd, std::vector<char>* bytes) {
+  const Picture* p = Listed(index);
+  if (p == nullptr) return Remember(GP_ERROR_BAD_PARAMETERS);
+  // The job writes through a descriptor of its own: should it outlive a time-out, it can
+  // never write into whatever file the caller's number names next. Closed with the job.
+  std::shared_ptr<int> own_fd;
+  if (bytes == nullptr) {
+    own_fd.reset(new int(::fcntl(fd, F_DUPFD_CLOEXEC, 0)), [](int* f) {
+      if (*f >= 0) ::close(*f);
+      delete f;
+    });
+    if (*own_fd < 0) return Remember(GP_ERROR_BAD_PARAMETERS);
+  }
+  auto out = std::make_shared<std::vector<char>>();
+  const std::string spool = p->folder.empty() ? SpoolFolder() + "/" + p->camera_name : "";
+  const int32_t r = Call([picture = *p, spool, own_fd, out](Session& s) {
+    Sink sink{s.thread, own_fd ? *own_fd : -1, own_fd ? nullptr : out.get(),
+              static_cast<uint64_t>(picture.size)};
+    if (!own_fd) out->reserve(static_cast<size_t>(picture.size));
+    int rc = spool.empty() ? FetchFile(s, picture.folder, picture.camera_name, sink)
+                           : CopyFileToSink(spool, sink);
+    if (rc >= GP_OK && sink.written != static_cast<uint64_t>(picture.size)) {
+      rc = GP_ERROR_CORRUPTED_DATA;
+    }
+    return rc;
+  });
+  if (r == 0 && bytes != nullptr) *bytes = std::move(*out);
+  return r;
+}
+
+int32_t GphotoCamera::GetPictureBuffer(void* buffer, int32_t index) {
+  platform::MutexLock lock(mutex_);
+  // The caller's buffer has the size it asked for just before; a preview taken, or a listing
+  // made, since then may have another size, and is not written into that buffer.
+  const Picture* p = index == 0 ? nullptr : Listed(index);
+  const int64_t size = index == 0 ? static_cast<int64_t>(preview_.size()) : p ? p->size : -1;
+  if (size_asked_ && size_asked_->first == index && size_asked_->second != size) {
+    return Remember(GP_ERROR_FIXED_LIMIT_EXCEEDED);
+  }
+  if (index == 0) {
+    if (!preview_.empty()) std::memcpy(buffer, preview_.data(), preview_.size());
+    return Remember(0);
+  }
+  std::vector<char> bytes;
+  const int32_t r = Transfer(index, -1, &bytes);
+  if (r == 0) std::memcpy(buffer, bytes.data(), bytes.size());
+  return r;
+}
+
+int32_t GphotoCamera::GetPictureFile(int32_t fd, int32_t index) {
+  platform::MutexLock lock(mutex_);
+  return Transfer(index, fd, nullptr);
+}
+
+}  // namespace veltrop::gphoto
