@@ -21,10 +21,19 @@ constexpr std::chrono::milliseconds kPollInterval{20};
 
 }  // namespace
 
-TempDir::TempDir() {
+namespace {
+
+std::string TempBase() {
   const char* base = std::getenv("TMPDIR");
-  std::string pattern =
-      std::string(base != nullptr && base[0] != '\0' ? base : "/tmp") + "/veltrop-e2e-XXXXXX";
+  return base != nullptr && base[0] != '\0' ? base : "/tmp";
+}
+
+}  // namespace
+
+TempDir::TempDir() : TempDir(TempBase()) {}
+
+TempDir::TempDir(const std::string& base) {
+  std::string pattern = base + "/veltrop-e2e-XXXXXX";
   if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
 }
 
