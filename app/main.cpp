@@ -23,7 +23,11 @@ int main(int argc, char* argv[]) {
     return command_line.exit_code;
   }
   const veltrop::Options& options = command_line.options;
-  if (const std::string problem = veltrop::PrepareOptions(options); !problem.empty()) {
+  // --desktop's own folder waits for the camera (CRemoteApp), so that a start that fails
+  // leaves nothing behind; a folder the user named is checked before any port opens.
+  const std::string problem =
+      options.download_dir_after_connect ? std::string() : veltrop::PrepareOptions(options);
+  if (!problem.empty()) {
     std::fprintf(stderr, "veltrop: %s\n", problem.c_str());
     // Started from the desktop menu, nobody reads stderr: the start-up's message box says it
     // too, where there is a screen for one.

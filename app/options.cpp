@@ -114,6 +114,17 @@ CommandLine Print(const QString& text) {
   return result;
 }
 
+// What a user with a real receiver or camera sets, one line each; the manual page tells more.
+constexpr char kEnvironmentHelp[] =
+    "\n"
+    "Environment variables (see the manual page veltrop(1)):\n"
+    "  VELTROP_COM1..4         Devices of COM1 (receiver) to COM4 (/dev/ttyS0..3).\n"
+    "  VELTROP_CAMERA          Camera library: gphoto (real cameras) or simulated.\n"
+    "  VELTROP_GPHOTO_PORT     The camera's libgphoto2 port, e.g. usb:001,005.\n"
+    "  VELTROP_GPHOTO_MODEL    The camera's libgphoto2 model, e.g. \"PTP/IP Camera\".\n"
+    "  VELTROP_GPHOTO_TIMEOUT  Seconds a camera call may go without progress (30).\n"
+    "  VELTROP_GPHOTO_SPOOL    Folder for pictures a camera keeps in its memory only.\n";
+
 QString HelpText(QCommandLineParser& parser) {
   QString text = parser.helpText();
   // Without an application object the parser does not know the program's name.
@@ -121,7 +132,8 @@ QString HelpText(QCommandLineParser& parser) {
   // The parser cannot say that FILE is optional.
   text.replace(QStringLiteral("--remember-keys <FILE>"), QStringLiteral("--remember-keys[=FILE]"));
   text.replace(QStringLiteral("--lircd <SOCKET>"), QStringLiteral("--lircd[=SOCKET]"));
-  return text;
+  if (!text.endsWith(QLatin1Char('\n'))) text += QLatin1Char('\n');
+  return text + QString::fromLatin1(kEnvironmentHelp);
 }
 
 }  // namespace
@@ -188,6 +200,7 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     }
   } else if (options.desktop) {
     download_dir = DefaultDownloadDir();
+    options.download_dir_after_connect = true;
   }
   if (!download_dir.isEmpty()) {
     options.download_dir = ToLocal(QDir::cleanPath(QFileInfo(download_dir).absoluteFilePath()));

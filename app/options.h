@@ -28,6 +28,9 @@ struct Options {
   bool remember_keys = false;
   std::string keys_file;     // absolute; set when remember_keys
   std::string download_dir;  // absolute; "" keeps the built-in "./"
+  // The download folder is --desktop's default: prepared only once the camera has connected, so
+  // that a start from the menu that fails earlier leaves nothing behind.
+  bool download_dir_after_connect = false;
   bool show_progress = false;
   bool verbose = false;
   bool desktop = false;
@@ -48,12 +51,14 @@ struct CommandLine {
 inline constexpr int kUsageExitCode = 2;
 
 // Parses `arguments` (the program name first, as in argv). Reads only the arguments and, for
-// the default places, QStandardPaths; changes nothing on disk.
+// the default places, QStandardPaths; changes nothing on disk. The text of --help lists the
+// options, then the environment variables.
 CommandLine ParseCommandLine(const QStringList& arguments);
 
 // Makes the options' folders usable: creates the download folder (with its parents) when it is
 // missing and checks that it is a folder this user may write into. Returns "" when all is well,
-// otherwise the message to show; a folder created before a later check failed is left.
+// otherwise the message to show; a folder created before a later check failed is left. Called
+// before any port opens, or with download_dir_after_connect once the camera has connected.
 std::string PrepareOptions(const Options& options);
 
 }  // namespace veltrop

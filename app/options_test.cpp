@@ -82,6 +82,14 @@ TEST_F(OptionsTest, EachOptionSetsWhatItNames) {
   }
 }
 
+// Only --desktop's own folder waits for the camera; one the user names is checked at once.
+TEST_F(OptionsTest, OnlyTheDesktopsFolderIsPreparedAfterTheCameraConnected) {
+  EXPECT_TRUE(Parse({"--desktop"}).options.download_dir_after_connect);
+  EXPECT_FALSE(Parse({"--desktop", "--download-dir=/tmp/d"}).options.download_dir_after_connect);
+  EXPECT_FALSE(Parse({"--download-dir=/tmp/d"}).options.download_dir_after_connect);
+  EXPECT_FALSE(Parse({}).options.download_dir_after_connect);
+}
+
 TEST_F(OptionsTest, LircdTakesTheGivenSocketOrDebiansAndDesktopOnlyAnExistingOne) {
   EXPECT_EQ(Parse({}).options.lircd_socket, "");
   EXPECT_EQ(Parse({"--lircd"}).options.lircd_socket, kDefaultLircdSocket);
@@ -129,6 +137,18 @@ TEST_F(OptionsTest, HelpAndVersionPrintAndEndWithZero) {
                             "--verbose", "--desktop", "--version"}) {
     EXPECT_NE(help.text.find(shown), std::string::npos) << shown << " in\n" << help.text;
   }
+  // The environment variables come after the options, one line each.
+  const size_t variables = help.text.find("\nEnvironment variables");
+  ASSERT_NE(variables, std::string::npos) << help.text;
+  EXPECT_GT(variables, help.text.find("--desktop"));
+  for (const char* variable :
+       {"VELTROP_COM1..4 ", "VELTROP_CAMERA ", "VELTROP_GPHOTO_PORT ", "VELTROP_GPHOTO_MODEL ",
+        "VELTROP_GPHOTO_TIMEOUT ", "VELTROP_GPHOTO_SPOOL "}) {
+    EXPECT_NE(help.text.find(std::string("\n  ") + variable, variables), std::string::npos)
+        << variable << " in\n"
+        << help.text;
+  }
+  EXPECT_TRUE(help.text.ends_with(".\n")) << help.text;
   EXPECT_NE(help.text.find("Usage: veltrop [options]"), std::string::npos) << help.text;
   EXPECT_EQ(help.text.find("--help-all"), std::string::npos) << help.text;
   const CommandLine version = Parse({"--version"});

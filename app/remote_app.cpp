@@ -58,6 +58,13 @@ bool CRemoteApp::InitInstance() {
     Fail(kConnectMessage);
     return false;
   }
+  if (options_.download_dir_after_connect) {
+    if (const std::string problem = PrepareOptions(options_); !problem.empty()) {
+      std::fprintf(stderr, "veltrop: %s\n", problem.c_str());
+      Fail(problem);
+      return false;
+    }
+  }
   QApplication::beep();
   if (!options_.download_dir.empty()) camera_->SetDownloadDirectory(options_.download_dir);
   if (options_.remember_keys) LoadKeys();

@@ -41,7 +41,9 @@ class CRemoteApp {
   CRemoteApp(const CRemoteApp&) = delete;
   CRemoteApp& operator=(const CRemoteApp&) = delete;
 
-  // The command line's options; call before InitInstance.
+  // The command line's options; call before InitInstance. A download folder marked
+  // download_dir_after_connect is prepared (PrepareOptions) once the camera has connected; one
+  // that cannot be used then fails the start like the camera checks do.
   void SetOptions(const Options& options) { options_ = options; }
 
   // Start-up and, when it passes, the whole main phase. Always false: the program ends when it

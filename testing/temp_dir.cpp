@@ -32,8 +32,10 @@ std::string TempBase() {
   return base != nullptr && base[0] != '\0' ? base : "/tmp";
 }
 
-TempDir::TempDir(std::string_view prefix) {
-  std::string pattern = TempBase() + "/" + std::string(prefix) + "-XXXXXX";
+TempDir::TempDir(std::string_view prefix) : TempDir(prefix, TempBase()) {}
+
+TempDir::TempDir(std::string_view prefix, const std::string& base) {
+  std::string pattern = base + "/" + std::string(prefix) + "-XXXXXX";
   if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
 }
 

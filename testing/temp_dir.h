@@ -17,6 +17,8 @@ class TempDir {
  public:
   // `prefix` starts the folder's name ("veltrop-download" gives veltrop-download-XXXXXX).
   explicit TempDir(std::string_view prefix = "veltrop");
+  // The same, made under `base` instead of $TMPDIR.
+  TempDir(std::string_view prefix, const std::string& base);
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;

@@ -33,6 +33,7 @@
 //   double-click <id>         double-clicks the view's current row with the left button
 //   grab <png path>           saves a picture of the window
 //   close                     closes the window as its close box does
+//   desktop-file-name         the desktop entry's id the program gave itself
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
@@ -42,6 +43,7 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -173,6 +175,7 @@ class Driver : public QObject {
     }
     if (command == "sleep") return started_.elapsed() >= std::atoll(rest.c_str()) ? Ok() : NotYet();
     if (MainWindow() == nullptr) return Error("no main window");
+    if (command == "desktop-file-name") return Ok(QGuiApplication::desktopFileName().toStdString());
 
     if (command == "close") {
       QPointer<QWidget> window = MainWindow();

@@ -24,10 +24,12 @@ using Deadline = std::chrono::milliseconds;
 // when it is about to fail anyway.
 inline constexpr Deadline kLongWait{60000};
 
-// A fresh directory under $TMPDIR (or /tmp), removed with everything in it on destruction.
+// A fresh directory under $TMPDIR (or /tmp), or under `base`, removed with everything in it on
+// destruction. path() is empty when it could not be made.
 class TempDir : public testkit::TempDir {
  public:
   TempDir() : testkit::TempDir("veltrop-e2e") {}
+  explicit TempDir(const std::string& base) : testkit::TempDir("veltrop-e2e", base) {}
 };
 
 std::string ReadFile(const std::string& path);

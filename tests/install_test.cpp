@@ -43,7 +43,8 @@ TEST_F(InstallTest, PutsEachFileInItsUsualPlaceAndNothingElse) {
       "usr/lib/veltrop/libolcamapi_gphoto.so",
       "usr/lib/veltrop/libolcamapi_simulated.so",
       "usr/lib/veltrop/libcamsim.so",
-      "usr/share/applications/veltrop.desktop",
+      "usr/share/applications/org.veltrop.veltrop.desktop",
+      "usr/share/doc/veltrop/changelog.gz",
       "usr/share/doc/veltrop/copyright",
       "usr/share/icons/hicolor/16x16/apps/veltrop.png",
       "usr/share/icons/hicolor/32x32/apps/veltrop.png",
@@ -51,11 +52,13 @@ TEST_F(InstallTest, PutsEachFileInItsUsualPlaceAndNothingElse) {
       "usr/share/icons/hicolor/64x64/apps/veltrop.png",
       "usr/share/icons/hicolor/128x128/apps/veltrop.png",
       "usr/share/icons/hicolor/scalable/apps/veltrop.svg",
+      "usr/share/man/man1/veltrop.1.gz",
+      "usr/share/man/man1/veltrop-remote.1.gz",
       "usr/share/metainfo/org.veltrop.veltrop.metainfo.xml",
   };
   EXPECT_EQ(got, want);
 
-  const std::string desktop = ReadFile(Installed("share/applications/veltrop.desktop"));
+  const std::string desktop = ReadFile(Installed("share/applications/org.veltrop.veltrop.desktop"));
   EXPECT_NE(desktop.find("\nExec=veltrop --desktop\n"), std::string::npos) << desktop;
   EXPECT_NE(desktop.find("\nIcon=veltrop\n"), std::string::npos) << desktop;
 }
@@ -87,23 +90,53 @@ TEST_F(InstallTest, IconsAreTheProgramsOwnIconPixelForPixel) {
   EXPECT_NE(svg.find("viewBox=\"0 0 32 32\""), std::string::npos);
 }
 
-// The desktop's own checkers accept the installed menu entry and metainfo.
-TEST_F(InstallTest, DesktopEntryAndMetainfoPassTheirValidators) {
+// The desktop's own checkers accept the installed menu entry and metainfo, and the manual pages
+// render without a warning (as lintian renders them).
+TEST_F(InstallTest, DesktopEntryMetainfoAndManualPagesPassTheirCheckers) {
   const struct {
     const char* tool;
     std::string file;
+    bool quiet;  // says nothing on stderr either
   } checks[] = {
-      {"desktop-file-validate", Installed("share/applications/veltrop.desktop")},
+      {"desktop-file-validate", Installed("share/applications/org.veltrop.veltrop.desktop"), false},
       {"appstreamcli validate --no-net",
-       Installed("share/metainfo/org.veltrop.veltrop.metainfo.xml")},
+       Installed("share/metainfo/org.veltrop.veltrop.metainfo.xml"), false},
+      {"MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z", Installed("share/man/man1/veltrop.1.gz"),
+       true},
+      {"MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z",
+       Installed("share/man/man1/veltrop-remote.1.gz"), true},
   };
   for (const auto& check : checks) {
-    SCOPED_TRACE(check.tool);
+    SCOPED_TRACE(std::string(check.tool) + " " + check.file);
     const std::string log = dir_.File("validate.log");
-    const std::string command =
-        std::string(check.tool) + " '" + check.file + "' > '" + log + "' 2>&1";
+    const std::string command = std::string(check.tool) + " '" + check.file + "' " +
+                                (check.quiet ? "> /dev/null 2>" : "> ") + "'" + log + "' 2>&1";
     EXPECT_EQ(std::system(command.c_str()), 0) << ReadFile(log);
+    if (check.quiet) {
+      EXPECT_EQ(ReadFile(log), "");
+    }
   }
+}
+
+// The installed programs and libraries find what they need from where they are installed: no
+// search path into the build tree.
+TEST_F(InstallTest, InstalledFilesCarryNoBuildPath) {
+  int checked = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(stage())) {
+    if (entry.is_symlink() || !entry.is_regular_file() ||
+        !ReadFile(entry.path()).starts_with("\177ELF")) {
+      continue;
+    }
+    SCOPED_TRACE(entry.path().string());
+    ++checked;
+    const std::string log = dir_.File("readelf.log");
+    const std::string command = "readelf -d '" + entry.path().string() + "' > '" + log + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const std::string dynamic = ReadFile(log);
+    EXPECT_EQ(dynamic.find(VELTROP_E2E_BUILD_DIR), std::string::npos) << dynamic;
+    EXPECT_NE(dynamic.find("Shared library: [libc.so.6]"), std::string::npos) << dynamic;
+  }
+  EXPECT_EQ(checked, 5);  // two programs, two camera libraries and libcamsim
 }
 
 // A sanitizer runtime intercepts dlopen, which then searches the runtime's own paths instead of
@@ -132,7 +165,17 @@ TEST_F(InstallTest, InstalledProgramShowsTheSimulatedCameraWhenAskedTo) {
   Start("", Installed("bin/veltrop"), {{"VELTROP_CAMERA", "simulated"}});
   ASSERT_TRUE(WindowUp());
   EXPECT_EQ(driver_.Call("text 1023"), "DS-21 demo camera");
+  // The desktop matches the window to the menu entry and the software centre's entry by one id.
+  const std::optional<std::string> id = driver_.Call("desktop-file-name");
   EXPECT_EQ(Close(), std::optional<int>(0));
+  ASSERT_TRUE(id);
+  EXPECT_TRUE(fs::exists(Installed("share/applications/" + *id + ".desktop"))) << *id;
+  const std::string metainfo =
+      ReadFile(Installed("share/metainfo/org.veltrop.veltrop.metainfo.xml"));
+  EXPECT_NE(metainfo.find("<id>" + *id + "</id>"), std::string::npos) << metainfo;
+  EXPECT_NE(metainfo.find("<launchable type=\"desktop-id\">" + *id + ".desktop</launchable>"),
+            std::string::npos)
+      << metainfo;
 }
 
 TEST_F(InstallTest, InstalledProgramDrivesARealCameraByDefault) {

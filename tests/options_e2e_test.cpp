@@ -89,7 +89,7 @@ TEST_F(ProgramTest, DesktopUsesTheStandardPlaces) {
   fs::create_directory(home);
   Start("pictures=2\n", "", {{"HOME", home}, {"XDG_CONFIG_HOME", std::nullopt}}, {"--desktop"});
   ASSERT_TRUE(WindowUp());
-  EXPECT_TRUE(fs::is_directory(home + "/Pictures/Veltrop")) << "not made at start";
+  EXPECT_TRUE(fs::is_directory(home + "/Pictures/Veltrop")) << "not made once the camera connected";
   ASSERT_TRUE(driver_.Call("click 1074"));
   EXPECT_TRUE(driver_.WaitFor("text status-text", "Saved 2 pictures into " + home +
                                                       "/Pictures/Veltrop; the card was cleared"))
@@ -104,6 +104,32 @@ TEST_F(ProgramTest, DesktopUsesTheStandardPlaces) {
   EXPECT_TRUE(fs::is_empty(cwd()));
   EXPECT_NE(ReadFile(home + "/.config/veltrop/keys.conf").find(" TAKE\n"), std::string::npos);
   EXPECT_EQ(run_->Stderr().find("veltrop."), std::string::npos) << "--desktop does not log";
+}
+
+// --desktop's pictures folder is made only once the camera has connected: a start from the menu
+// that fails before leaves nothing behind, and one that cannot make the folder then says so.
+TEST_F(ProgramTest, DesktopMakesThePicturesFolderOnlyOnceTheCameraConnected) {
+  const std::string home = dir_.File("home");
+  fs::create_directory(home);
+  const std::map<std::string, std::optional<std::string>> env = {
+      {"HOME", home}, {"XDG_CONFIG_HOME", std::nullopt}, {"XDG_PICTURES_DIR", std::nullopt}};
+  Start("port_answer=1\n", "", env, {"--desktop"});
+  ASSERT_TRUE(run_->WaitForExit()) << "the program did not end";
+  EXPECT_EQ(run_->MessageBoxes(), std::vector<std::string>{kConnectMessage}) << run_->Stderr();
+  EXPECT_FALSE(fs::exists(home + "/Pictures")) << "made although the camera never connected";
+
+  WriteFile(home + "/Pictures", "a file where the folder would go");
+  Start("", "", env, {"--desktop"});
+  const std::optional<int> status = run_->WaitForExit();
+  ASSERT_TRUE(status) << "the program did not end";
+  EXPECT_TRUE(ExitedWith(status, 1)) << *status << "\n" << run_->Stderr();
+  const std::vector<std::string> boxes = run_->MessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u) << run_->Stderr();
+  EXPECT_NE(boxes[0].find("The download folder " + home + "/Pictures/Veltrop cannot be created"),
+            std::string::npos)
+      << boxes[0];
+  EXPECT_NE(run_->Stderr().find("veltrop: " + boxes[0]), std::string::npos) << run_->Stderr();
+  EXPECT_EQ(Count(Calls(), "set_port"), 2u) << "the camera was not asked first";
 }
 
 // ---- --verbose ----
@@ -132,6 +158,19 @@ TEST_F(ProgramTest, VerboseTellsThatAnotherProgramHoldsThePort) {
   EXPECT_NE(told.find("is in use by another program"), std::string::npos) << told;
 }
 
+// Runs `test -<tests>` as "nobody" on each path: true when nobody may use them all.
+bool NobodyMay(const std::vector<std::pair<std::string, std::string>>& checks,
+               const std::string& output_dir) {
+  std::vector<std::string> args = {"--reuid=65534", "--regid=65534", "--clear-groups",
+                                   "/usr/bin/test"};
+  for (const auto& [tests, path] : checks) {
+    if (args.size() > 4) args.push_back("-a");
+    args.insert(args.end(), {tests, path});
+  }
+  ProgramRun run("/usr/bin/setpriv", "/", output_dir, {{"LD_PRELOAD", std::nullopt}}, args);
+  return ExitedWith(run.WaitForExit(), 0);
+}
+
 // A port this user may not open: the log names the group that may, as a user outside "dialout"
 // needs to be told. Root opens every port, so the program runs as "nobody" here.
 TEST_F(ProgramTest, VerboseTellsAUserWhoMayNotOpenThePortWhichGroupMay) {
@@ -141,8 +180,28 @@ TEST_F(ProgramTest, VerboseTellsAUserWhoMayNotOpenThePortWhichGroupMay) {
   for (const std::string& path : {dir_.path(), cwd(), output()}) {
     fs::permissions(path, fs::perms::all, fs::perm_options::add);
   }
-  Start("", "/usr/bin/setpriv", {},
-        {"--reuid=65534", "--regid=65534", "--clear-groups", BinDir() + "/veltrop", "--verbose"});
+  // The build tree may lie in a folder only its owner may enter (a home of mode 0700, a clone
+  // under mktemp -d): nobody gets a copy of what it runs, in a folder of its own under /tmp.
+  const TempDir copy("/tmp");
+  ASSERT_FALSE(copy.path().empty());
+  fs::permissions(copy.path(), fs::perms::owner_all | fs::perms::group_read |
+                                   fs::perms::group_exec | fs::perms::others_read |
+                                   fs::perms::others_exec);
+  const std::string driver = copy.File(fs::path(DriverLibrary()).filename());
+  for (const std::string& from : {BinDir() + "/veltrop", BinDir() + "/libolcamapi.so",
+                                  BinDir() + "/libcamsim.so", DriverLibrary()}) {
+    const std::string to = copy.File(fs::path(from).filename());
+    fs::copy_file(from, to);  // follows links: each copy is the file itself
+    fs::permissions(to, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                            fs::perms::others_read | fs::perms::others_exec);
+  }
+  if (!NobodyMay({{"-x", copy.File("veltrop")}, {"-r", driver}, {"-w", dir_.path()}},
+                 copy.path())) {
+    GTEST_SKIP() << "nobody may not use " << copy.path() << " and " << dir_.path()
+                 << " (is $TMPDIR in a folder only its owner may enter?)";
+  }
+  Start("", "/usr/bin/setpriv", {{"LD_PRELOAD", driver}},
+        {"--reuid=65534", "--regid=65534", "--clear-groups", copy.File("veltrop"), "--verbose"});
   ASSERT_TRUE(WindowUp());
   EXPECT_TRUE(ExitedWith(Close(), 0));
   struct stat device {};

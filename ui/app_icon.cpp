@@ -14,7 +14,7 @@ QIcon LoadAppIcon() {
 
 void SetApplicationIdentity() {
   QApplication::setApplicationName(QStringLiteral("veltrop"));
-  QGuiApplication::setDesktopFileName(QStringLiteral("veltrop"));
+  QGuiApplication::setDesktopFileName(QStringLiteral("org.veltrop.veltrop"));
   QApplication::setWindowIcon(LoadAppIcon());
 }
 

@@ -10,8 +10,9 @@ namespace veltrop::ui {
 // A null icon only if the program's resources are missing.
 QIcon LoadAppIcon();
 
-// Gives the application its name ("veltrop"), its desktop entry's name (veltrop.desktop, by which
-// the desktop matches the windows to the menu entry) and its icon, the default of every window.
+// Gives the application its name ("veltrop"), its desktop entry's id (org.veltrop.veltrop, the
+// name of the installed .desktop file and the AppStream id, by which the desktop matches the
+// windows to the menu entry) and its icon, the default of every window.
 // Call once the QApplication exists and before the first window is shown.
 void SetApplicationIdentity();
 
