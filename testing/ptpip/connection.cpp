@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 
 namespace veltrop::ptpip {
 namespace {
@@ -34,13 +36,22 @@ Connection::~Connection() { ::close(fd_); }
 
 bool Connection::Read(Packet* type, std::vector<uint8_t>* payload) {
   uint8_t header[8];
-  if (!ReadAll(fd_, header, sizeof header)) return false;
+  if (!ReadAll(fd_, header, sizeof header)) return Trace("end of stream", 0, 0), false;
   Reader in(header);
   const uint32_t length = in.U32();
   *type = static_cast<Packet>(in.U32());
   if (length < 8 || length > kMaxPacket) return false;
   payload->resize(length - 8);
-  return ReadAll(fd_, payload->data(), payload->size());
+  const bool ok = ReadAll(fd_, payload->data(), payload->size());
+  Trace("in", static_cast<uint32_t>(*type),
+        payload->size() >= 6 ? (*payload)[4] | (*payload)[5] << 8 : 0);
+  return ok;
+}
+
+void Connection::Trace(const char* what, uint32_t type, unsigned code) const {
+  static const bool on = std::getenv("PTPIP_CAMERA_TRACE") != nullptr;
+  if (on)
+    std::fprintf(stderr, "ptpip-camera: fd %d %s type %u code 0x%04X\n", fd_, what, type, code);
 }
 
 bool Connection::Write(Packet type, std::span<const uint8_t> payload) {
@@ -48,6 +59,7 @@ bool Connection::Write(Packet type, std::span<const uint8_t> payload) {
   packet.U32(static_cast<uint32_t>(payload.size() + 8)).U32(static_cast<uint32_t>(type));
   packet.Bytes(payload);
   const std::vector<uint8_t>& bytes = packet.bytes();
+  Trace("out", static_cast<uint32_t>(type), payload.size() >= 2 ? payload[0] | payload[1] << 8 : 0);
   std::lock_guard lock(write_mutex_);
   for (size_t done = 0; done < bytes.size();) {
     const ssize_t n = ::send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);

@@ -27,6 +27,9 @@ class Connection {
   void Shutdown();
 
  private:
+  // With PTPIP_CAMERA_TRACE set, one line on stderr per packet.
+  void Trace(const char* what, uint32_t type, unsigned code) const;
+
   const int fd_;
   std::mutex write_mutex_;  // one packet at a time on the wire
 };

@@ -1,5 +1,6 @@
 // The simulated camera's text control language (README.md lists the commands).
 #include <charconv>
+#include <fstream>
 
 #include "testing/ptpip/simulated_camera.h"
 
@@ -45,7 +46,9 @@ std::optional<uint16_t> PropertyCode(std::string_view name) {
 
 }  // namespace
 
-bool SimulatedCamera::Control(const std::string& command, std::string* error) {
+bool SimulatedCamera::Control(const std::string& command, std::string* answer) {
+  std::string* const error = answer;
+  answer->clear();
   const size_t equals = command.find('=');
   const std::string key = command.substr(0, equals);
   const std::string_view value = equals == std::string::npos
@@ -102,6 +105,32 @@ bool SimulatedCamera::Control(const std::string& command, std::string* error) {
     if (!code) return fail("unknown response code");
     RefuseDelete(*code == rc::kOk ? 0 : *code,
                  colon == std::string_view::npos ? "" : std::string(value.substr(colon + 1)));
+  } else if (key == "files") {
+    for (const std::string& file : Files()) *answer += (answer->empty() ? "" : ",") + file;
+  } else if (key == "sessions") {
+    *answer = std::to_string(Sessions());
+  } else if (key == "count") {
+    const auto op = OperationCode(value);
+    if (!op) return fail("unknown operation");
+    *answer = std::to_string(Count(*op));
+  } else if (key == "property") {
+    const auto code = PropertyCode(value);
+    const auto current = code ? Property(*code) : std::nullopt;
+    if (!current) return fail("unknown property");
+    *answer = *current;
+  } else if (key == "save") {
+    // save=CARD:PATH:FILE
+    const size_t first = value.find(':'), last = value.rfind(':');
+    const auto card =
+        first == std::string_view::npos ? std::nullopt : Number(value.substr(0, first));
+    if (!card || last == first) return fail("want save=CARD:PATH:FILE");
+    const auto bytes =
+        Content(static_cast<int>(*card), std::string(value.substr(first + 1, last - first - 1)));
+    if (!bytes) return fail("no such file");
+    std::ofstream out(std::string(value.substr(last + 1)), std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes->data()),
+              static_cast<std::streamsize>(bytes->size()));
+    if (!out) return fail("cannot write the file");
   } else if (key == "without") {
     const auto code = PropertyCode(value);
     if (!code) return fail("unknown property");

@@ -93,8 +93,9 @@ int main(int argc, char** argv) {
   }
   for (std::string line; std::getline(std::cin, line);) {
     if (line.empty() || line[0] == '#') continue;
-    std::string error;
-    std::printf("%s\n", camera.Control(line, &error) ? "ok" : ("error " + error).c_str());
+    std::string answer;
+    const bool ok = camera.Control(line, &answer);
+    std::printf("%s%s%s\n", ok ? "ok" : "error", answer.empty() ? "" : " ", answer.c_str());
     std::fflush(stdout);
   }
   return 0;

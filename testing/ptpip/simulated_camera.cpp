@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 
 #include "testing/ptpip/command_channel.h"
 #include "testing/ptpip/connection.h"
@@ -131,6 +133,7 @@ void SimulatedCamera::Accept() {
     }
     if (fd < 0 || !(polled[1].revents & POLLIN)) continue;
     const int client = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+    if (std::getenv("PTPIP_CAMERA_TRACE")) std::fprintf(stderr, "accepted %d on %d\n", client, fd);
     if (client < 0) continue;
     auto connection = std::make_shared<Connection>(client);
     std::lock_guard lock(mutex_);
@@ -241,10 +244,13 @@ void SimulatedCamera::SetCaptureSize(uint64_t bytes) {
 }
 
 void SimulatedCamera::SetBattery(int percent) {
-  std::lock_guard lock(state_.mutex);
-  if (auto it = state_.properties.find(prop::kBatteryLevel); it != state_.properties.end()) {
+  {
+    std::lock_guard lock(state_.mutex);
+    auto it = state_.properties.find(prop::kBatteryLevel);
+    if (it == state_.properties.end()) return;
     it->second.number = percent;
   }
+  SendEvents({{ev::kDevicePropChanged, {prop::kBatteryLevel}}}, kNoTransaction);
 }
 
 std::optional<std::string> SimulatedCamera::Property(uint16_t code) const {

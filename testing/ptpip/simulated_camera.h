@@ -55,7 +55,7 @@ class SimulatedCamera {
   // ObjectAdded events to the connected host.
   void PressShutter();
   void SetCaptureSize(uint64_t bytes);
-  void SetBattery(int percent);
+  void SetBattery(int percent);  // with a DevicePropChanged event, as a real body sends
   // A property's current value as text (a number in decimal); nullopt for one the camera lacks.
   std::optional<std::string> Property(uint16_t code) const;
   // Takes the property out of the camera (out of the device info and every answer).
@@ -85,8 +85,9 @@ class SimulatedCamera {
   bool WaitForOperation(uint16_t operation, size_t times, std::chrono::milliseconds limit) const;
 
   // One command of the text control language (README: "file=1:DCIM/100SIMUL/A.JPG:1000",
-  // "busy=InitiateCapture:2", "gone", ...). False, with the reason in `error`, for a bad one.
-  bool Control(const std::string& command, std::string* error);
+  // "busy=InitiateCapture:2", "gone", "count=GetObject", ...). True with a query's answer (or
+  // nothing) in `answer`; false, with the reason there, for a bad command.
+  bool Control(const std::string& command, std::string* answer);
 
  private:
   void Accept();
