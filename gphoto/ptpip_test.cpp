@@ -243,7 +243,7 @@ TEST_F(PtpIpTest, ACameraGoneAndBackIsReachedAgainByANewConnection) {
 
 // The gphoto2 command-line client against the same camera: what libgphoto2's PTP driver makes
 // of the simulator, without our library.
-class CommandLineTest : public PtpIpTest {
+class PtpIpCommandLineTest : public PtpIpTest {
  protected:
   // Runs gphoto2 with `args` in the test's folder; its output and exit status.
   std::pair<std::string, int> Gphoto2(const std::string& args) {
@@ -262,7 +262,7 @@ class CommandLineTest : public PtpIpTest {
   }
 };
 
-TEST_F(CommandLineTest, Gphoto2SummarisesListsAndDownloadsTheSimulatedCamera) {
+TEST_F(PtpIpCommandLineTest, Gphoto2SummarisesListsAndDownloadsTheSimulatedCamera) {
   auto [summary, status] = Gphoto2("--summary");
   ASSERT_EQ(status, 0) << summary;
   EXPECT_NE(summary.find(std::string("Manufacturer: ") + ptpip::kMaker), std::string::npos);
