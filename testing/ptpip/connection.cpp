@@ -36,7 +36,10 @@ Connection::~Connection() { ::close(fd_); }
 
 bool Connection::Read(Packet* type, std::vector<uint8_t>* payload) {
   uint8_t header[8];
-  if (!ReadAll(fd_, header, sizeof header)) return Trace("end of stream", 0, 0), false;
+  if (!ReadAll(fd_, header, sizeof header)) {
+    Trace("end of stream", 0, 0);
+    return false;
+  }
   Reader in(header);
   const uint32_t length = in.U32();
   *type = static_cast<Packet>(in.U32());

@@ -9,8 +9,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 
 #include "testing/ptpip/command_channel.h"
 #include "testing/ptpip/connection.h"
@@ -90,6 +88,7 @@ bool SimulatedCamera::Start(const std::string& address) {
     }
   }
   if (listen_fd_ < 0) return false;
+  listening_ = true;
   acceptor_ = std::thread([this] { Accept(); });
   return true;
 }
@@ -115,11 +114,14 @@ void SimulatedCamera::Accept() {
         std::lock_guard state_lock(state_.mutex);
         gone = state_.faults.gone;
       }
-      if (gone && listen_fd_ >= 0) {
+      if ((gone || !listening_) && listen_fd_ >= 0) {  // shut down by Gone
         ::close(listen_fd_);
         listen_fd_ = -1;
-      } else if (!gone && listen_fd_ < 0) {
+      }
+      if (!gone && listen_fd_ < 0) {
         listen_fd_ = Listen(address_);  // may fail while the old socket lingers: tried again
+        listening_ = listen_fd_ >= 0;
+        if (listening_) listening_changed_.notify_all();
       }
       fd = listen_fd_;
     }
@@ -133,10 +135,10 @@ void SimulatedCamera::Accept() {
     }
     if (fd < 0 || !(polled[1].revents & POLLIN)) continue;
     const int client = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
-    if (std::getenv("PTPIP_CAMERA_TRACE")) std::fprintf(stderr, "accepted %d on %d\n", client, fd);
     if (client < 0) continue;
     auto connection = std::make_shared<Connection>(client);
     std::lock_guard lock(mutex_);
+    if (!listening_) continue;  // went away meanwhile: the connection closes here
     connections_.push_back(connection);
     threads_.emplace_back([this, connection] { Serve(connection); });
   }
@@ -316,6 +318,12 @@ void SimulatedCamera::Gone() {
     state_.faults.gone = true;
   }
   state_.released.notify_all();
+  {
+    // From here on the address refuses connections; the acceptor closes the socket.
+    std::lock_guard lock(mutex_);
+    listening_ = false;
+    if (listen_fd_ >= 0) ::shutdown(listen_fd_, SHUT_RDWR);
+  }
   BreakConnections();
   Wake();
 }
@@ -326,6 +334,10 @@ void SimulatedCamera::Back() {
     state_.faults.gone = false;
   }
   Wake();
+  // Reachable once the acceptor listens again (at once, unless the address is taken meanwhile).
+  std::unique_lock lock(mutex_);
+  listening_changed_.wait_for(lock, std::chrono::seconds(10),
+                              [this] { return listening_ || stopping_; });
 }
 
 std::vector<uint16_t> SimulatedCamera::Operations() const {

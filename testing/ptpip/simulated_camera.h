@@ -10,6 +10,7 @@
 #define VELTROP_TESTING_PTPIP_SIMULATED_CAMERA_H_
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -73,7 +74,8 @@ class SimulatedCamera {
   // A held operation waits (after it was logged) until released: a test's fixed moment.
   void Hold(uint16_t operation);
   void Release(uint16_t operation);
-  // Gone: every connection broken and the address refuses new ones. Back: reachable again.
+  // Gone: every connection broken and the address refuses new ones, from the return on. Back:
+  // reachable again from the return on.
   void Gone();
   void Back();
 
@@ -100,6 +102,8 @@ class SimulatedCamera {
   mutable std::mutex mutex_;   // guards the members below
   std::string address_;
   int listen_fd_ = -1;      // the acceptor's; -1 while the camera is gone
+  bool listening_ = false;  // listen_fd_ takes connections (false once Gone shut it down)
+  std::condition_variable listening_changed_;
   int wake_[2] = {-1, -1};  // wakes the acceptor
   bool stopping_ = false;
   uint32_t next_connection_ = 1;
