@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 
 #include <array>
+#include <csignal>
 #include <cstdio>
 #include <map>
 
@@ -21,6 +22,9 @@ constexpr char kBig[] = "DCIM/100SIMUL/IMG_0002.JPG";  // over 1 MiB: read in pa
 class PtpIpTest : public LibraryFixture {
  protected:
   void SetUp() override {
+    // libgphoto2 writes to the camera's socket without MSG_NOSIGNAL: a camera that went away
+    // would end the test process with SIGPIPE at the next request.
+    std::signal(SIGPIPE, SIG_IGN);
     HoldDescriptorZero();
     LibraryFixture::SetUp();
     std::vector<std::string> args = {"--empty"};
@@ -233,12 +237,12 @@ TEST_F(PtpIpTest, ACameraGoneAndBackIsReachedAgainByANewConnection) {
   Connect();
   ASSERT_EQ(Count(), 4);
   Camera("gone");
-  Call("Cam_reset_dll");
-  HoldDescriptorZero();
-  EXPECT_LT(Op<int32_t(int32_t)>("Cam_set_port")(160), 0);  // still away
+  EXPECT_LT(Download(1, root_ / "got"), 0);
   Camera("back");
   Reconnect();
-  EXPECT_EQ(Count(), 4);
+  ASSERT_EQ(Count(), 4);
+  EXPECT_EQ(Download(1, root_ / "got"), 0);
+  EXPECT_EQ(Read(root_ / "got"), Content(1, "DCIM/100SIMUL/IMG_0001.JPG"));
 }
 
 // The gphoto2 command-line client against the same camera: what libgphoto2's PTP driver makes
