@@ -1,0 +1,297 @@
+// The camera library over libgphoto2's own PTP driver, against the simulated PTP/IP camera
+// (testing/ptpip) on a loopback address of the test's own (port "ptpip:127.0.x.y", model
+// "PTP/IP Camera"), and the gphoto2 command-line client against the same camera.
+#include <sys/wait.h>
+
+#include <array>
+#include <csignal>
+#include <cstdio>
+#include <map>
+
+#include "gphoto/library_fixture.h"
+#include "testing/ptpip/camera_process.h"
+#include "testing/ptpip/camera_state.h"
+
+namespace veltrop::gphoto {
+namespace {
+
+using ptpip::CameraProcess;
+
+constexpr char kBig[] = "DCIM/100SIMUL/IMG_0002.JPG";  // over 1 MiB: read in parts
+
+class PtpIpTest : public LibraryFixture {
+ protected:
+  void SetUp() override {
+    // libgphoto2 writes to the camera's socket without MSG_NOSIGNAL: a camera that went away
+    // would end the test process with SIGPIPE at the next request.
+    std::signal(SIGPIPE, SIG_IGN);
+    HoldDescriptorZero();
+    LibraryFixture::SetUp();
+    std::vector<std::string> args = {"--empty"};
+    for (const std::string& file : std::vector<std::string>{
+             "1:DCIM/100SIMUL/IMG_0001.JPG:184320", std::string("1:") + kBig + ":3145851",
+             "1:DCIM/101SIMUL/IMG_0003.JPG:42000", "2:DCIM/100SIMUL/IMG_0001.JPG:9000"}) {
+      args.insert(args.end(), {"--fault", "file=" + file});
+    }
+    camera_ = std::make_unique<CameraProcess>(PTPIP_CAMERA, args);
+    ASSERT_TRUE(camera_->ok());
+    ::setenv("CAMLIBS", PTP_DRIVER_DIR, 1);
+    ::setenv("IOLIBS", PTPIP_IOLIBS_DIR, 1);
+    ::setenv("VELTROP_GPHOTO_PORT", camera_->port().c_str(), 1);
+    ::setenv("VELTROP_GPHOTO_MODEL", "PTP/IP Camera", 1);
+  }
+  // libgphoto2's PTP/IP driver closes descriptor 0 when it closes a camera, and then cannot use
+  // a socket that gets descriptor 0 ("connect cmd: Connection refused"): before a connection,
+  // descriptor 0 is made to name /dev/null again.
+  static void HoldDescriptorZero() {
+    if (::fcntl(0, F_GETFD) < 0) {
+      ASSERT_EQ(::open("/dev/null", O_RDONLY), 0);
+    }
+  }
+  void Reconnect() {
+    Call("Cam_reset_dll");
+    HoldDescriptorZero();
+    ASSERT_EQ(Op<int32_t(int32_t)>("Cam_set_port")(160), 160);
+  }
+  void Connect() {
+    HoldDescriptorZero();
+    Load();
+    ASSERT_EQ(Op<int32_t(int32_t)>("Cam_set_port")(160), 160);
+  }
+  int32_t Call(const char* name) { return Op<int32_t()>(name)(); }
+  int32_t Count() { return Call("Cam_get_picture_count"); }
+  // A control command to the camera, and its answer.
+  std::string Camera(const std::string& command) {
+    const std::optional<std::string> answer = camera_->Send(command);
+    EXPECT_TRUE(answer) << command << ": " << camera_->error();
+    return answer.value_or("");
+  }
+  std::vector<char> Content(int card, const std::string& path) {
+    const auto file = root_ / "content";
+    Camera("save=" + std::to_string(card) + ":" + path + ":" + file.string());
+    return Read(file);
+  }
+  size_t Asked(const std::string& operation) { return std::stoul(Camera("count=" + operation)); }
+
+  std::unique_ptr<CameraProcess> camera_;
+};
+
+TEST_F(PtpIpTest, IdentityBatteryAndStorageComeFromTheCamera) {
+  Connect();
+  std::vector<char> id(128, '#');
+  EXPECT_EQ(Op<int32_t(char*)>("Cam_get_id")(id.data()), 0);
+  EXPECT_STREQ(id.data(), "PTP/IP Camera");
+  const std::vector<std::pair<const char*, const char*>> texts = {
+      {"Cam_get_maker", ptpip::kMaker},
+      {"Cam_get_cam_type", ptpip::kModel},
+      {"Cam_get_version", ptpip::kDeviceVersion},
+      {"Cam_get_serial_no", ptpip::kSerialNumber}};
+  for (auto [operation, want] : texts) {
+    std::vector<char> text(256, '#');
+    EXPECT_EQ(Op<int32_t(char*)>(operation)(text.data()), 0) << operation;
+    EXPECT_STREQ(text.data(), want) << operation;
+  }
+  EXPECT_EQ(Call("Cam_get_battery_status"), 87);
+  std::vector<int32_t> memory(23, -5);
+  EXPECT_EQ(Op<int32_t(int32_t*)>("Cam_get_memory_info")(memory.data()), 0);
+  EXPECT_EQ(memory[18], int32_t((ptpip::kCard1FreeBytes + ptpip::kCard2FreeBytes) / 1024));
+  EXPECT_EQ(Call("Cam_get_remaining_count"),
+            int32_t(ptpip::kCard1FreeImages + ptpip::kCard2FreeImages));
+}
+
+TEST_F(PtpIpTest, BothCardsAreListedAndEveryPictureDownloadsByteForByte) {
+  Connect();
+  ASSERT_EQ(Count(), 4);
+  const std::vector<std::tuple<std::string, int, std::string>> pictures = {
+      {"IMG_0001.JPG", 1, "DCIM/100SIMUL/IMG_0001.JPG"},
+      {"IMG_0002.JPG", 1, kBig},
+      {"IMG_0003.JPG", 1, "DCIM/101SIMUL/IMG_0003.JPG"},
+      {"IMG_0001~1.JPG", 2, "DCIM/100SIMUL/IMG_0001.JPG"}};
+  for (int32_t i = 1; i <= 4; ++i) {
+    const auto& [name, card, path] = pictures[i - 1];
+    EXPECT_EQ(Name(i), name);
+    const std::vector<char> want = Content(card, path);
+    EXPECT_EQ(Op<int32_t(int32_t)>("Cam_get_picture_size")(i), int32_t(want.size())) << name;
+    const auto to = root_ / ("got" + std::to_string(i));
+    EXPECT_EQ(Download(i, to), 0) << name;
+    EXPECT_EQ(Read(to), want) << name;
+  }
+  EXPECT_GT(Asked("GetPartialObject"), 1u);  // the big one came in parts
+  // Into memory, as the program reads a picture whole.
+  std::vector<char> buffer(9000);
+  EXPECT_EQ(Op<int32_t(void*, int32_t)>("Cam_get_picture_buffer")(buffer.data(), 4), 0);
+  EXPECT_EQ(buffer, Content(2, "DCIM/100SIMUL/IMG_0001.JPG"));
+}
+
+TEST_F(PtpIpTest, EraseDeletesExactlyTheListedFilesOnBothCards) {
+  Connect();
+  ASSERT_EQ(Count(), 4);
+  Camera("file=1:DCIM/100SIMUL/IMG_0009.JPG:100");  // after the listing
+  EXPECT_EQ(Call("Cam_erase_all"), 0);
+  EXPECT_EQ(Camera("files"), "1:DCIM/100SIMUL/IMG_0009.JPG");
+}
+
+TEST_F(PtpIpTest, TakePicCapturesOntoTheCardAndTheNextCountListsIt) {
+  Connect();
+  ASSERT_EQ(Count(), 4);
+  EXPECT_EQ(Call("Cam_take_pic"), 0);
+  EXPECT_EQ(Asked("InitiateCapture"), 1u);
+  EXPECT_EQ(Content(1, "DCIM/100SIMUL/IMG_0003.JPG").size(), 256u * 1024);
+  ASSERT_EQ(Count(), 5);
+  EXPECT_EQ(Name(3), "IMG_0003.JPG");  // DCIM/100SIMUL, before DCIM/101SIMUL's IMG_0003
+  EXPECT_EQ(Name(4), "IMG_0003~1.JPG");
+}
+
+TEST_F(PtpIpTest, APictureTakenWithTheCamerasButtonIsListedAtTheNextCount) {
+  Connect();
+  ASSERT_EQ(Count(), 4);
+  Camera("shutter");
+  ASSERT_EQ(Count(), 5);
+  EXPECT_EQ(Name(3), "IMG_0003.JPG");
+  EXPECT_EQ(Op<int32_t(int32_t)>("Cam_get_picture_size")(3), 256 * 1024);
+}
+
+TEST_F(PtpIpTest, ACameraWithoutPreviewRefusesItAndPictureZeroStaysEmpty) {
+  Connect();
+  EXPECT_LT(Call("Cam_take_preview"), 0);
+  EXPECT_EQ(Op<int32_t(int32_t)>("Cam_get_picture_size")(0), 0);
+  EXPECT_EQ(Count(), 4);  // the camera still answers
+}
+
+TEST_F(PtpIpTest, AFileOver2GiBIsLeftOutOfTheListingAndStaysOnTheCard) {
+  Camera("file=1:DCIM/100SIMUL/MVI_0004.MOV:2200000000");
+  Connect();
+  ASSERT_EQ(Count(), 4);
+  for (int32_t i = 1; i <= 4; ++i) EXPECT_NE(Name(i), "MVI_0004.MOV");
+  EXPECT_EQ(Call("Cam_erase_all"), 0);
+  EXPECT_EQ(Camera("files"), "1:DCIM/100SIMUL/MVI_0004.MOV");
+}
+
+TEST_F(PtpIpTest, SettingsReachTheCamerasPropertiesThroughTheDriver) {
+  Connect();
+  EXPECT_EQ(Call("Cam_get_resolution"), 9);    // "1600x1200" = "1600x1200 Norm"
+  EXPECT_EQ(Call("Cam_get_light_source"), 1);  // "Daylight"
+  EXPECT_EQ(Call("Cam_get_focus"), 2);         // "Automatic", at the position of "Normal"
+  EXPECT_EQ(Call("Cam_get_compression"), 1);   // the second choice
+  struct Case {
+    const char *set_op, *get_op;
+    int32_t code;
+    const char* property;
+    std::string value;  // on the camera afterwards
+  };
+  const std::vector<Case> cases = {
+      {"Cam_set_resolution", "Cam_get_resolution", 2, "imagesize", "2048x1536"},
+      {"Cam_set_resolution", "Cam_get_resolution", 1, "imagesize", "640x480"},
+      {"Cam_set_light_source", "Cam_get_light_source", 3, "whitebalance", "6"},  // Tungsten
+      {"Cam_set_light_source", "Cam_get_light_source", 4, "whitebalance", "5"},
+      {"Cam_set_light_source", "Cam_get_light_source", 5, "whitebalance", "7"},  // Flash
+      {"Cam_set_iso_speed_ratings", "Cam_get_iso_speed_ratings", 3, "iso", "400"},
+      {"Cam_set_iso_speed_ratings", "Cam_get_iso_speed_ratings", 2, "iso", "200"},
+      {"Cam_set_focus", "Cam_get_focus", 2, "focusmode", "2"},  // Automatic
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Op<int32_t(int32_t)>(c.set_op)(c.code), 0) << c.set_op << " " << c.code;
+    EXPECT_EQ(Camera(std::string("property=") + c.property), c.value) << c.set_op << " " << c.code;
+    EXPECT_EQ(Call(c.get_op), c.code) << c.set_op << " " << c.code;
+  }
+  // A size the camera lacks, and settings a generic PTP camera has not, fail and change nothing.
+  EXPECT_LT(Op<int32_t(int32_t)>("Cam_set_resolution")(7), 0);  // 1280x960
+  EXPECT_EQ(Camera("property=imagesize"), "640x480");
+  for (const char* op : {"Cam_get_beep_mode", "Cam_get_color_mode", "Cam_get_sharpness"}) {
+    EXPECT_LT(Call(op), 0) << op;
+  }
+}
+
+TEST_F(PtpIpTest, ZoomMovesTheFocalLengthOverItsRange) {
+  Connect();
+  int32_t record[2] = {0, 0};
+  auto get = Op<int32_t(int32_t*)>("Cam_get_focal_length");
+  auto set = Op<int32_t(int32_t*)>("Cam_set_focal_length");
+  EXPECT_EQ(get(record), 0);
+  EXPECT_EQ(record[0], 100);  // 50 mm on 24..120 mm
+  EXPECT_EQ(record[1], 50);
+  for (auto [zoom, millimetres] :
+       std::vector<std::pair<int32_t, const char*>>{{195, "12000"}, {65, "2400"}, {130, "7200"}}) {
+    int32_t wanted[2] = {zoom, 0};
+    EXPECT_EQ(set(wanted), 0) << zoom;
+    EXPECT_EQ(Camera("property=focallength"), millimetres) << zoom;
+    EXPECT_EQ(get(record), 0);
+    EXPECT_EQ(record[0], zoom);
+  }
+}
+
+TEST_F(PtpIpTest, AConnectionDroppedMidTransferFailsItAndANewConnectionWorks) {
+  Connect();
+  ASSERT_EQ(Count(), 4);
+  Camera("drop=GetPartialObject:614400");
+  EXPECT_LT(Download(2, root_ / "got"), 0);
+  EXPECT_LT(std::filesystem::file_size(root_ / "got"), 3u * 1024 * 1024);
+  Reconnect();
+  ASSERT_EQ(Count(), 4);
+  EXPECT_EQ(Download(2, root_ / "got"), 0);
+  EXPECT_EQ(Read(root_ / "got"), Content(1, kBig));
+  EXPECT_EQ(Camera("sessions"), "2");
+}
+
+TEST_F(PtpIpTest, ACameraGoneAndBackIsReachedAgainByANewConnection) {
+  Connect();
+  ASSERT_EQ(Count(), 4);
+  Camera("gone");
+  EXPECT_LT(Download(1, root_ / "got"), 0);
+  Camera("back");
+  Reconnect();
+  ASSERT_EQ(Count(), 4);
+  EXPECT_EQ(Download(1, root_ / "got"), 0);
+  EXPECT_EQ(Read(root_ / "got"), Content(1, "DCIM/100SIMUL/IMG_0001.JPG"));
+}
+
+// The gphoto2 command-line client against the same camera: what libgphoto2's PTP driver makes
+// of the simulator, without our library.
+class PtpIpCommandLineTest : public PtpIpTest {
+ protected:
+  // Runs gphoto2 with `args` in the test's folder; its output and exit status.
+  std::pair<std::string, int> Gphoto2(const std::string& args) {
+    HoldDescriptorZero();
+    const std::string command = "cd '" + root_.string() + "' && HOME='" + root_.string() +
+                                "' gphoto2 --port " + camera_->port() +
+                                " --camera 'PTP/IP Camera' " + args + " 2>&1";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) return {"", -1};
+    std::string out;
+    std::array<char, 4096> block;
+    for (size_t n; (n = std::fread(block.data(), 1, block.size(), pipe)) > 0;)
+      out.append(block.data(), n);
+    const int status = ::pclose(pipe);
+    return {out, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+  }
+};
+
+TEST_F(PtpIpCommandLineTest, Gphoto2SummarisesListsAndDownloadsTheSimulatedCamera) {
+  auto [summary, status] = Gphoto2("--summary");
+  ASSERT_EQ(status, 0) << summary;
+  EXPECT_NE(summary.find(std::string("Manufacturer: ") + ptpip::kMaker), std::string::npos);
+  EXPECT_NE(summary.find(std::string("Model: ") + ptpip::kModel), std::string::npos);
+  EXPECT_NE(summary.find("store_00020001"), std::string::npos);
+
+  auto [listing, listed] = Gphoto2("--list-files");
+  ASSERT_EQ(listed, 0) << listing;
+  for (const char* line : {"There are 2 files in folder '/store_00010001/DCIM/100SIMUL'",
+                           "There is 1 file in folder '/store_00010001/DCIM/101SIMUL'",
+                           "There is 1 file in folder '/store_00020001/DCIM/100SIMUL'"}) {
+    EXPECT_NE(listing.find(line), std::string::npos) << line << "\n" << listing;
+  }
+
+  auto [got, downloaded] = Gphoto2("--get-all-files --filename 'got/%n-%f.%C'");
+  ASSERT_EQ(downloaded, 0) << got;
+  const std::map<std::string, std::pair<int, std::string>> files = {
+      {"1-IMG_0001.JPG", {1, "DCIM/100SIMUL/IMG_0001.JPG"}},
+      {"2-IMG_0002.JPG", {1, kBig}},
+      {"3-IMG_0003.JPG", {1, "DCIM/101SIMUL/IMG_0003.JPG"}},
+      {"4-IMG_0001.JPG", {2, "DCIM/100SIMUL/IMG_0001.JPG"}}};
+  for (const auto& [name, where] : files) {
+    EXPECT_EQ(Read(root_ / "got" / name), Content(where.first, where.second)) << name;
+  }
+}
+
+}  // namespace
+}  // namespace veltrop::gphoto

@@ -1,0 +1,144 @@
+// The simulated camera's text control language (README.md lists the commands).
+#include <charconv>
+#include <fstream>
+
+#include "testing/ptpip/simulated_camera.h"
+
+namespace veltrop::ptpip {
+namespace {
+
+std::optional<uint64_t> Number(std::string_view text) {
+  uint64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || text.empty()) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+// "OP:REST" into the operation's code and the rest ("" when there is no colon).
+std::optional<uint16_t> OperationAndRest(std::string_view value, std::string_view* rest) {
+  const size_t colon = value.find(':');
+  *rest = colon == std::string_view::npos ? std::string_view() : value.substr(colon + 1);
+  return OperationCode(value.substr(0, colon));
+}
+
+std::optional<uint16_t> PropertyCode(std::string_view name) {
+  constexpr std::pair<const char*, uint16_t> kNames[] = {{"batterylevel", prop::kBatteryLevel},
+                                                         {"imagesize", prop::kImageSize},
+                                                         {"compression", prop::kCompressionSetting},
+                                                         {"whitebalance", prop::kWhiteBalance},
+                                                         {"focallength", prop::kFocalLength},
+                                                         {"focusmode", prop::kFocusMode},
+                                                         {"flashmode", prop::kFlashMode},
+                                                         {"iso", prop::kExposureIndex},
+                                                         {"datetime", prop::kDateTime}};
+  for (const auto& [known, code] : kNames) {
+    if (name == known) return code;
+  }
+  if (name.size() > 2 && name.substr(0, 2) == "0x") {
+    uint16_t code = 0;
+    const auto [end, error] = std::from_chars(name.data() + 2, name.data() + name.size(), code, 16);
+    if (error == std::errc() && end == name.data() + name.size()) return code;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool SimulatedCamera::Control(const std::string& command, std::string* answer) {
+  std::string* const error = answer;
+  answer->clear();
+  const size_t equals = command.find('=');
+  const std::string key = command.substr(0, equals);
+  const std::string_view value = equals == std::string::npos
+                                     ? std::string_view()
+                                     : std::string_view(command).substr(equals + 1);
+  const auto fail = [&](const char* why) {
+    *error = "\"" + command + "\": " + why;
+    return false;
+  };
+  std::string_view rest;
+  if (key == "shutter") {
+    PressShutter();
+  } else if (key == "gone") {
+    Gone();
+  } else if (key == "back") {
+    Back();
+  } else if (key == "file") {
+    // file=CARD:PATH:SIZE
+    const size_t first = value.find(':'), last = value.rfind(':');
+    const auto size = last == first ? std::nullopt : Number(value.substr(last + 1));
+    const auto card =
+        first == std::string_view::npos ? std::nullopt : Number(value.substr(0, first));
+    if (!size || !card || (*card != 1 && *card != 2)) return fail("want file=CARD:PATH:SIZE");
+    if (AddFile(static_cast<int>(*card), std::string(value.substr(first + 1, last - first - 1)),
+                *size) == 0) {
+      return fail("the path is taken");
+    }
+  } else if (key == "capture_size" || key == "battery" || key == "rate" || key == "rawjpeg") {
+    const auto n = Number(value);
+    if (!n) return fail("want a number");
+    if (key == "capture_size") SetCaptureSize(*n);
+    if (key == "battery") SetBattery(static_cast<int>(*n));
+    if (key == "rate") SetTransferRate(*n);
+    if (key == "rawjpeg") SetRawPlusJpeg(*n != 0);
+  } else if (key == "delay" || key == "drop") {
+    const auto op = OperationAndRest(value, &rest);
+    const auto n = Number(rest);
+    if (!op || !n) return fail("want OPERATION:NUMBER");
+    if (key == "delay") SetDelay(*op, std::chrono::milliseconds(*n));
+    if (key == "drop") DropDuringData(*op, *n);
+  } else if (key == "busy") {
+    const auto op = OperationAndRest(value, &rest);
+    const auto n = rest.empty() ? std::optional<uint64_t>() : Number(rest);
+    if (!op || (!rest.empty() && !n)) return fail("want busy=OPERATION[:TIMES]");
+    SetBusy(*op, n ? static_cast<int>(*n) : -1);
+  } else if (key == "hold" || key == "release") {
+    const auto op = OperationCode(value);
+    if (!op) return fail("unknown operation");
+    if (key == "hold") Hold(*op);
+    if (key == "release") Release(*op);
+  } else if (key == "delete") {
+    const size_t colon = value.find(':');
+    const auto code = ResponseCode(value.substr(0, colon));
+    if (!code) return fail("unknown response code");
+    RefuseDelete(*code == rc::kOk ? 0 : *code,
+                 colon == std::string_view::npos ? "" : std::string(value.substr(colon + 1)));
+  } else if (key == "files") {
+    for (const std::string& file : Files()) *answer += (answer->empty() ? "" : ",") + file;
+  } else if (key == "sessions") {
+    *answer = std::to_string(Sessions());
+  } else if (key == "count") {
+    const auto op = OperationCode(value);
+    if (!op) return fail("unknown operation");
+    *answer = std::to_string(Count(*op));
+  } else if (key == "property") {
+    const auto code = PropertyCode(value);
+    const auto current = code ? Property(*code) : std::nullopt;
+    if (!current) return fail("unknown property");
+    *answer = *current;
+  } else if (key == "save") {
+    // save=CARD:PATH:FILE
+    const size_t first = value.find(':'), last = value.rfind(':');
+    const auto card =
+        first == std::string_view::npos ? std::nullopt : Number(value.substr(0, first));
+    if (!card || last == first) return fail("want save=CARD:PATH:FILE");
+    const auto bytes =
+        Content(static_cast<int>(*card), std::string(value.substr(first + 1, last - first - 1)));
+    if (!bytes) return fail("no such file");
+    std::ofstream out(std::string(value.substr(last + 1)), std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes->data()),
+              static_cast<std::streamsize>(bytes->size()));
+    if (!out) return fail("cannot write the file");
+  } else if (key == "without") {
+    const auto code = PropertyCode(value);
+    if (!code) return fail("unknown property");
+    RemoveProperty(*code);
+  } else {
+    return fail("unknown command");
+  }
+  return true;
+}
+
+}  // namespace veltrop::ptpip

@@ -1,0 +1,118 @@
+// A simulated PTP/IP camera on a loopback address, for tests of the camera library under
+// libgphoto2's own PTP driver (port "ptpip:<address>", model "PTP/IP Camera"): two cards with a
+// DCIM folder tree, capture with ObjectAdded and CaptureComplete events, device properties, and
+// the faults real cameras show, staged by the test at any moment. testing/ptpip/README.md lists
+// the operations, the properties and the faults.
+//
+// Every member may be called from any thread. The camera answers on threads of its own from
+// Start until it is destroyed.
+#ifndef VELTROP_TESTING_PTPIP_SIMULATED_CAMERA_H_
+#define VELTROP_TESTING_PTPIP_SIMULATED_CAMERA_H_
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "testing/ptpip/camera_state.h"
+
+namespace veltrop::ptpip {
+
+class Connection;
+class EventChannel;
+
+class SimulatedCamera {
+ public:
+  SimulatedCamera();
+  ~SimulatedCamera();  // stops listening, breaks every connection and waits for its threads
+  SimulatedCamera(const SimulatedCamera&) = delete;
+  SimulatedCamera& operator=(const SimulatedCamera&) = delete;
+
+  // Listens on `address` (port 15740, where libgphoto2 opens both channels). An empty address
+  // picks a free one of 127.0.x.y, trying from a place that the process id chooses, so that
+  // tests running at the same time get addresses of their own. False when nothing could be
+  // bound; call once.
+  bool Start(const std::string& address = "");
+  std::string address() const;
+  std::string port() const { return "ptpip:" + address(); }
+
+  // Cards 1 and 2. A path is "DCIM/100SIMUL/IMG_0001.JPG"; missing folders are made. A file of
+  // `size` bytes has a pattern for its content (Content() gives it). Returns the object handle,
+  // 0 when the path is taken.
+  uint32_t AddFile(int card, const std::string& path, uint64_t size);
+  uint32_t AddFile(int card, const std::string& path, std::vector<uint8_t> bytes);
+  bool Exists(int card, const std::string& path) const;
+  // The file's content; nullopt when it is not there.
+  std::optional<std::vector<uint8_t>> Content(int card, const std::string& path) const;
+  // "1:DCIM/100SIMUL/IMG_0001.JPG" for every file (no folders), in handle order.
+  std::vector<std::string> Files() const;
+
+  // A picture taken with the camera's own button: a new file (two with RAW+JPEG) and its
+  // ObjectAdded events to the connected host.
+  void PressShutter();
+  void SetCaptureSize(uint64_t bytes);
+  void SetBattery(int percent);  // with a DevicePropChanged event, as a real body sends
+  // A property's current value as text (a number in decimal); nullopt for one the camera lacks.
+  std::optional<std::string> Property(uint16_t code) const;
+  // Takes the property out of the camera (out of the device info and every answer).
+  void RemoveProperty(uint16_t code);
+
+  // Faults; each lasts until changed.
+  void SetRawPlusJpeg(bool on);
+  void SetDelay(uint16_t operation, std::chrono::milliseconds delay);  // before each answer
+  void SetBusy(uint16_t operation, int times);  // DeviceBusy the next `times` (-1: always)
+  // Breaks both connections after `bytes` of the data phase of the next `operation` (once).
+  void DropDuringData(uint16_t operation, uint64_t bytes);
+  // DeleteObject answers `response` (0: deletes work again), for `path` only when given.
+  void RefuseDelete(uint16_t response, const std::string& path = "");
+  void SetTransferRate(uint64_t bytes_per_second);  // 0: unlimited
+  // A held operation waits (after it was logged) until released: a test's fixed moment.
+  void Hold(uint16_t operation);
+  void Release(uint16_t operation);
+  // Gone: every connection broken and the address refuses new ones, from the return on. Back:
+  // reachable again from the return on.
+  void Gone();
+  void Back();
+
+  // What the hosts asked, in order, and how often one operation was asked.
+  std::vector<uint16_t> Operations() const;
+  size_t Count(uint16_t operation) const;
+  int Sessions() const;  // sessions opened so far
+  // Waits until `operation` has been asked `times` times in all; false after `limit`.
+  bool WaitForOperation(uint16_t operation, size_t times, std::chrono::milliseconds limit) const;
+
+  // One command of the text control language (README: "file=1:DCIM/100SIMUL/A.JPG:1000",
+  // "busy=InitiateCapture:2", "gone", "count=GetObject", ...). True with a query's answer (or
+  // nothing) in `answer`; false, with the reason there, for a bad command.
+  bool Control(const std::string& command, std::string* answer);
+
+ private:
+  void Accept();
+  void Serve(std::shared_ptr<Connection> connection);
+  void SendEvents(const std::vector<Event>& events, uint32_t transaction);
+  void BreakConnections();
+  void Wake();
+
+  mutable CameraState state_;  // its own mutex guards it
+  mutable std::mutex mutex_;   // guards the members below
+  std::string address_;
+  int listen_fd_ = -1;      // the acceptor's; -1 while the camera is gone
+  bool listening_ = false;  // listen_fd_ takes connections (false once Gone shut it down)
+  std::condition_variable listening_changed_;
+  int wake_[2] = {-1, -1};  // wakes the acceptor
+  bool stopping_ = false;
+  uint32_t next_connection_ = 1;
+  std::vector<std::weak_ptr<Connection>> connections_;
+  std::shared_ptr<EventChannel> events_;  // the last host's
+  std::vector<std::thread> threads_;      // one per connection
+  std::thread acceptor_;
+};
+
+}  // namespace veltrop::ptpip
+
+#endif  // VELTROP_TESTING_PTPIP_SIMULATED_CAMERA_H_

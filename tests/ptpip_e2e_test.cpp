@@ -1,0 +1,124 @@
+// The real program with the camera library for real cameras (VELTROP_CAMERA=gphoto) over
+// libgphoto2's own PTP driver, reaching the simulated PTP/IP camera (testing/ptpip) on a loopback
+// address as a Wi-Fi camera is reached; a simulated receiver on COM1.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <thread>
+
+#include "testing/ptpip/camera_process.h"
+#include "testing/ptpip/camera_state.h"
+#include "tests/program_test.h"
+
+namespace veltrop::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kBig[] = "DCIM/100SIMUL/IMG_0002.JPG";  // 5 MiB: read in parts
+
+class PtpIpProgramTest : public ProgramTest {
+ protected:
+  PtpIpProgramTest()
+      : camera_(PTPIP_CAMERA, {"--empty", "--fault", "file=1:DCIM/100SIMUL/IMG_0001.JPG:70000",
+                               "--fault", std::string("file=1:") + kBig + ":5242887", "--fault",
+                               "file=2:DCIM/100SIMUL/IMG_0001.JPG:1234"}) {}
+
+  void StartOnCamera() {
+    ASSERT_TRUE(camera_.ok());
+    Start("", "",
+          {{"VELTROP_CAMERA", "gphoto"},
+           {"CAMLIBS", PTP_DRIVER_DIR},
+           {"IOLIBS", PTPIP_IOLIBS_DIR},
+           {"VELTROP_GPHOTO_PORT", camera_.port()},
+           {"VELTROP_GPHOTO_MODEL", "PTP/IP Camera"},
+           {"VELTROP_GPHOTO_SPOOL", dir_.File("spool")}});
+  }
+  // A control command to the camera, and its answer.
+  std::string Camera(const std::string& command) {
+    const std::optional<std::string> answer = camera_.Send(command);
+    EXPECT_TRUE(answer) << command << ": " << camera_.error();
+    return answer.value_or("");
+  }
+  std::string Content(int card, const std::string& path) {
+    const std::string file = dir_.File("content");
+    Camera("save=" + std::to_string(card) + ":" + path + ":" + file);
+    return ReadFile(file);
+  }
+  // Waits until `done` holds, for at most the long wait.
+  static bool Eventually(const std::function<bool()>& done) {
+    for (int i = 0; i < 3000; ++i) {
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return done();
+  }
+
+  ptpip::CameraProcess camera_;
+};
+
+TEST_F(PtpIpProgramTest, TheWindowShowsTheCamerasIdentityCountsAndSettings) {
+  StartOnCamera();
+  ASSERT_TRUE(WindowUp());
+  const std::vector<std::pair<const char*, std::string>> shown = {
+      {"text 1023", "PTP/IP Camera"},        // id: the model libgphoto2 knows
+      {"text 1052", ptpip::kMaker},          // maker
+      {"text 1049", ptpip::kModel},          // type
+      {"text 1048", ptpip::kDeviceVersion},  // version
+      {"text 1050", ptpip::kSerialNumber},   // serial number
+      {"text 1030", "87%"},                  // battery
+      {"text 1051", std::to_string((ptpip::kCard1FreeBytes + ptpip::kCard2FreeBytes) / 1024)},
+      {"text 1025", "3"},  // frames taken, both cards
+      {"text 1026", std::to_string(ptpip::kCard1FreeImages + ptpip::kCard2FreeImages)},
+      {"current 1079", "Daylight"},        // light source
+      {"current 1077", "1600x1200 Norm"},  // resolution
+  };
+  for (const auto& [command, want] : shown) EXPECT_EQ(driver_.Call(command), want) << command;
+  EXPECT_EQ(Close(), std::optional<int>(0));
+}
+
+TEST_F(PtpIpProgramTest, TakePicCapturesOntoTheCard) {
+  StartOnCamera();
+  ASSERT_TRUE(WindowUp());
+  ASSERT_TRUE(driver_.Call("click 1064"));
+  EXPECT_TRUE(Eventually([&] { return Camera("count=InitiateCapture") == "1"; }));
+  EXPECT_TRUE(Eventually(
+      [&] { return Camera("files").find("1:DCIM/100SIMUL/IMG_0003.JPG") != std::string::npos; }));
+  // The counts shown are read at the click: the next click shows the picture just taken.
+  ASSERT_TRUE(driver_.Call("click 1064"));
+  EXPECT_TRUE(driver_.WaitFor("text 1025", "4"));
+  EXPECT_EQ(Close(), std::optional<int>(0));
+}
+
+TEST_F(PtpIpProgramTest, TakePreviewOnACameraWithoutOneIsRefusedAndTheWindowCarriesOn) {
+  StartOnCamera();
+  ASSERT_TRUE(WindowUp());
+  ASSERT_TRUE(driver_.Call("click 1065"));
+  ASSERT_TRUE(driver_.Call("sleep 1500"));
+  EXPECT_EQ(driver_.Call("text 1025"), "3");
+  EXPECT_TRUE(run_->MessageBoxes().empty());
+  EXPECT_EQ(Close(), std::optional<int>(0));
+}
+
+TEST_F(PtpIpProgramTest, DownloadAllNowSavesEveryPictureByteForByteThenErases) {
+  const std::map<std::string, std::string> want = {
+      {"IMG_0001.JPG", Content(1, "DCIM/100SIMUL/IMG_0001.JPG")},
+      {"IMG_0002.JPG", Content(1, kBig)},
+      {"IMG_0001~1.JPG", Content(2, "DCIM/100SIMUL/IMG_0001.JPG")}};
+  StartOnCamera();
+  ASSERT_TRUE(WindowUp());
+  ASSERT_TRUE(driver_.Call("click 1074"));
+  EXPECT_TRUE(Eventually([&] { return Camera("files").empty(); }));
+  EXPECT_EQ(Close(), std::optional<int>(0));
+  std::set<std::string> got;
+  for (const auto& entry : fs::directory_iterator(cwd())) got.insert(entry.path().filename());
+  EXPECT_EQ(got, (std::set<std::string>{"IMG_0001.JPG", "IMG_0002.JPG", "IMG_0001~1.JPG"}));
+  for (const auto& [saved, content] : want) {
+    EXPECT_EQ(ReadFile(cwd() + "/" + saved), content) << saved;
+  }
+  EXPECT_GT(std::stoul(Camera("count=GetPartialObject")), 1u);
+}
+
+}  // namespace
+}  // namespace veltrop::e2e
