@@ -187,10 +187,10 @@ TEST_F(ProgramTest, VerboseTellsAUserWhoMayNotOpenThePortWhichGroupMay) {
   fs::permissions(copy.path(), fs::perms::owner_all | fs::perms::group_read |
                                    fs::perms::group_exec | fs::perms::others_read |
                                    fs::perms::others_exec);
-  const std::string driver = copy.File(fs::path(DriverLibrary()).filename());
+  const std::string driver = copy.File(fs::path(DriverLibrary()).filename().string());
   for (const std::string& from : {BinDir() + "/veltrop", BinDir() + "/libolcamapi.so",
                                   BinDir() + "/libcamsim.so", DriverLibrary()}) {
-    const std::string to = copy.File(fs::path(from).filename());
+    const std::string to = copy.File(fs::path(from).filename().string());
     fs::copy_file(from, to);  // follows links: each copy is the file itself
     fs::permissions(to, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                             fs::perms::others_read | fs::perms::others_exec);
