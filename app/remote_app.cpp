@@ -78,16 +78,22 @@ void CRemoteApp::LoadKeys() {
 }
 
 void CRemoteApp::SaveKeys(const KeyMap& keys) {
-  std::string kept;
-  const std::string problem = key_store_->Save(keys, &kept);
+  SaveReport saved;
+  const std::string problem = key_store_->Save(keys, &saved);
   if (!problem.empty()) {
     TellKeyProblem("The key just learnt works until Veltrop ends, but it cannot be remembered: " +
                    problem + ".");
     return;
   }
-  qCInfo(logKeys).noquote() << KeyCount(keys.size()).c_str() << "saved to"
+  for (const std::string& leftover : saved.removed) {
+    qCInfo(logKeys).noquote() << "removed" << QString::fromLocal8Bit(leftover.c_str())
+                              << "left over from a save that did not finish";
+  }
+  qCInfo(logKeys).noquote() << KeyCount(saved.saved.size()).c_str() << "saved to"
                             << QString::fromLocal8Bit(key_store_->path().c_str());
-  if (!kept.empty()) TellKeyProblem("The damaged key file was kept as " + kept + ".");
+  if (!saved.kept_as.empty()) {
+    TellKeyProblem("The damaged key file was kept as " + saved.kept_as + ".");
+  }
 }
 
 void CRemoteApp::TellKeyProblem(const std::string& text) {

@@ -1,4 +1,5 @@
 // The key file's text: parsing what a person may have edited, and writing it back.
+#include <algorithm>
 #include <cctype>
 #include <string>
 #include <string_view>
@@ -53,6 +54,10 @@ std::string Command(std::string_view rest) {
   return command;
 }
 
+std::string Lines(size_t count) {
+  return std::to_string(count) + (count == 1 ? " line" : " lines");
+}
+
 }  // namespace
 
 LoadedKeys ParseKeyFile(std::string_view text) {
@@ -69,9 +74,11 @@ LoadedKeys ParseKeyFile(std::string_view text) {
     if (line.empty() || line.front() == '#') continue;
 
     const auto skip = [&](std::string reason) {
-      // Shown on a terminal and in the window: no control bytes.
-      std::string shown(raw);
+      if (loaded.skipped_count++ >= kSkippedLinesNamed) return;
+      // Shown on a terminal and in the window: short, and no control bytes.
+      std::string shown(raw.substr(0, kSkippedTextShown));
       for (char& c : shown) c = (c < 0x20 || c == 0x7F) ? '?' : c;
+      if (raw.size() > kSkippedTextShown) shown += "...";
       loaded.skipped.push_back({number, std::move(shown), std::move(reason)});
     };
     size_t gap = 0;
@@ -112,14 +119,24 @@ std::string FormatKeyFile(const KeyMap& keys) {
 }
 
 std::string DescribeLoadProblems(const LoadedKeys& loaded, const std::string& path) {
+  if (!loaded.refused.empty()) {
+    return "The key file " + path +
+           " is not loaded, as someone else may have written it: " + loaded.refused +
+           ". Keys learnt now work until Veltrop ends.";
+  }
   if (!loaded.error.empty()) {
     return "The key file " + path + " cannot be read (" + loaded.error +
            "); no keys were loaded. It is kept as it is until a key is learnt.";
   }
-  if (loaded.skipped.empty()) return {};
-  std::string text = "The key file " + path + " has lines that were skipped:";
+  const size_t skipped = std::max(loaded.skipped_count, loaded.skipped.size());
+  if (skipped == 0) return {};
+  std::string text = "The key file " + path + " has " + Lines(skipped) + " that were skipped:";
   for (const SkippedLine& line : loaded.skipped) {
     text += "\n  line " + std::to_string(line.number) + " \"" + line.text + "\": " + line.reason;
+  }
+  if (skipped > loaded.skipped.size()) {
+    const size_t more = skipped - loaded.skipped.size();
+    text += "\n  and " + std::to_string(more) + (more == 1 ? " more line" : " more lines");
   }
   text += "\nThe other " + KeyCount(loaded.keys.size()) +
           (loaded.keys.size() == 1 ? " was" : " were") +
