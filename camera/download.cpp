@@ -67,6 +67,12 @@ int CreateTemporaryFile(platform::FileSystem& files, int folder, const std::stri
   return -1;
 }
 
+// ".NAME.part" or ".NAME-n.part": a name CreateTemporaryFile makes.
+bool IsTemporaryName(const std::string& name) {
+  constexpr std::string_view kSuffix = ".part";
+  return name.size() > kSuffix.size() + 1 && name.front() == '.' && name.ends_with(kSuffix);
+}
+
 // Gives the complete file `temp_name` the picture's name, or the first free numbered name beside
 // it. An existing regular file with exactly the picture's bytes means the picture is already
 // saved: the temporary file goes. Never replaces anything. False when neither succeeded.
@@ -196,6 +202,12 @@ void CCamera::DownloadAll() {
   const int32_t count = picture_count;
 
   Folder folder(*files_, download_directory);
+  // What an earlier download that was killed left behind.
+  if (folder.fd() >= 0) {
+    for (std::string& name : files_->RemoveLeftovers(folder.fd(), IsTemporaryName)) {
+      TellDownload(DownloadEvent::Step::kLeftoverRemoved, 0, count, std::move(name));
+    }
+  }
   std::set<std::string> saved_names;
   for (int32_t i = 1; i <= count; ++i) {
     // The program is ending: the pictures saved stay, the card is kept.
