@@ -67,12 +67,12 @@ bool CRemoteApp::InitInstance() {
 
 void CRemoteApp::LoadKeys() {
   key_store_ = std::make_unique<KeyStore>(options_.keys_file);
-  const LoadedKeys loaded = key_store_->Load();
-  receiver_->SetKeyMap(loaded.keys);
+  LoadedKeys loaded = key_store_->Load();
   qCInfo(logKeys).noquote() << KeyCount(loaded.keys.size()).c_str() << "loaded from"
                             << QString::fromLocal8Bit(options_.keys_file.c_str())
                             << (loaded.missing ? "(no file yet)" : "");
   key_load_problem_ = DescribeLoadProblems(loaded, options_.keys_file);
+  receiver_->SetKeyMap(std::move(loaded.keys));
   if (!key_load_problem_.empty()) std::fprintf(stderr, "veltrop: %s\n", key_load_problem_.c_str());
   receiver_->SetKeyMapChanged([this](const KeyMap& keys) { SaveKeys(keys); });
 }

@@ -1,5 +1,5 @@
-// Loading the key file (--remember-keys): time and peak memory for the worst files the size
-// limit admits, each loaded in a fresh process of its own (this program run again with
+// Loading the key file (--remember-keys): time and peak memory (VmHWM) for the worst files the
+// size limit admits, each loaded in a fresh process of its own (this program run again with
 // --load), and with a program given, the whole start of that program on those files: time until
 // the window is up and the program idle, its peak memory and what it wrote on standard error.
 // Measures and prints; decides nothing.
@@ -7,7 +7,6 @@
 //   key_file_bench [path/to/veltrop]
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -70,6 +69,15 @@ std::vector<Case> Cases() {
   };
 }
 
+long PeakKib(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+  }
+  return -1;
+}
+
 // --load FILE: loads as the program does, then prints the milliseconds, the message's length
 // and the number of keys.
 int LoadOnly(const char* path) {
@@ -78,7 +86,7 @@ int LoadOnly(const char* path) {
   const veltrop::LoadedKeys loaded = store.Load();
   const std::string told = veltrop::DescribeLoadProblems(loaded, path);
   const double ms = MsSince(start);
-  std::printf("%.1f %zu %zu\n", ms, told.size(), loaded.keys.size());
+  std::printf("%.1f %zu %zu %ld\n", ms, told.size(), loaded.keys.size(), PeakKib(::getpid()));
   return 0;
 }
 
@@ -124,15 +132,6 @@ long CpuTicks(pid_t pid) {
     }
   }
   return utime + stime;
-}
-
-long PeakKib(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
-  }
-  return -1;
 }
 
 // The program started on `keys`: milliseconds until its window read the camera and its CPU
@@ -192,16 +191,14 @@ int main(int argc, char** argv) {
     std::ofstream(path, std::ios::binary) << c.text;
     const std::string out = work + "/out";
     const pid_t pid = Spawn({self, "--load", path}, out, "");
-    int status = 0;
-    rusage usage{};
-    ::wait4(pid, &status, 0, &usage);
+    ::waitpid(pid, nullptr, 0);
     double ms = 0;
     size_t told = 0, keys = 0;
-    std::sscanf(Slurp(out).c_str(), "%lf %zu %zu", &ms, &told, &keys);
-    if (empty_peak == 0) empty_peak = usage.ru_maxrss;
+    long peak = 0;
+    std::sscanf(Slurp(out).c_str(), "%lf %zu %zu %ld", &ms, &told, &keys, &peak);
+    if (empty_peak == 0) empty_peak = peak;
     std::printf("  %-34s %8zu bytes: %8.1f ms, peak %7ld KiB (%+ld), message %zu bytes, %zu keys\n",
-                c.name, c.text.size(), ms, usage.ru_maxrss, usage.ru_maxrss - empty_peak, told,
-                keys);
+                c.name, c.text.size(), ms, peak, peak - empty_peak, told, keys);
   }
 
   if (argc > 1) {

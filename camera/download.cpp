@@ -130,6 +130,11 @@ bool CCamera::SavePicture(int32_t index, int folder, char (&name_buffer)[kFileNa
     problem = "the camera's name for it is not a plain file name";
     return false;
   }
+  // Saved under such a name, the picture would be taken for a leftover at the next download.
+  if (IsTemporaryName(name)) {
+    problem = "the camera's name for it is one the download keeps for its partial files";
+    return false;
+  }
   if (saved_names.contains(name)) {
     problem = "the camera gave its name to an earlier picture too";
     return false;

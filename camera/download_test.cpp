@@ -495,6 +495,14 @@ TEST_F(DownloadTest, TheNextDownloadRemovesOnlyTheLeftoversOfKilledOnes) {
   EXPECT_EQ(names, expected);
   EXPECT_EQ(ReadFile(root_ / "outside").size(), 8u);
   EXPECT_EQ(camera_.status, 0);
+
+  // A picture the camera names so is not saved under that name, to be removed next time.
+  StartOver();
+  camsim::AddPicture(".P.BMP.part", Bytes('p', 100));
+  camera_.DownloadAll();
+  EXPECT_TRUE(Listing(dir_).empty());
+  EXPECT_EQ(camsim::Pictures().size(), 1u);  // the card is kept
+  EXPECT_EQ(camera_.status, -1);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "receiver/key_store.h"
 
@@ -62,7 +63,8 @@ std::string Lines(size_t count) {
 
 LoadedKeys ParseKeyFile(std::string_view text) {
   LoadedKeys loaded;
-  std::map<std::string, int> line_of_key;
+  // The line of each key's binding, keyed by the map's own copy of the key code.
+  std::unordered_map<std::string_view, int> line_of_key;
   int number = 0;
   while (!text.empty()) {
     const size_t end = text.find('\n');
@@ -102,8 +104,8 @@ LoadedKeys ParseKeyFile(std::string_view text) {
       skip("the key is bound already on line " + std::to_string(earlier->second));
       continue;
     }
-    line_of_key.emplace(code, number);
-    loaded.keys.emplace(code, command);
+    const auto bound = loaded.keys.emplace(code, command).first;
+    line_of_key.emplace(bound->first, number);
   }
   return loaded;
 }
