@@ -29,10 +29,12 @@
 #ifndef VELTROP_RECEIVER_KEY_STORE_H_
 #define VELTROP_RECEIVER_KEY_STORE_H_
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace veltrop {
@@ -114,7 +116,9 @@ class KeyStore {
   std::string SaveLocked(const KeyMap& keys, SaveReport* report);
 
   std::string path_;
-  KeyMap last_;  // the keys as this program last loaded or saved them
+  // The keys as this program last loaded or saved them, as (hash of the key code, hash of the
+  // command) in order: what tells its own changes since, at 16 bytes a key.
+  std::vector<std::pair<uint64_t, uint64_t>> last_;
   std::function<void()> before_rename_;
   int write_error_ = 0;
 };

@@ -11,7 +11,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "receiver/key_store.h"
@@ -231,13 +234,30 @@ std::vector<std::string> RemoveLeftovers(const std::string& path) {
   return removed;
 }
 
+uint64_t Hash(std::string_view text) {
+  uint64_t hash = 0xcbf29ce484222325ULL;  // FNV-1a, 64 bits
+  for (const char c : text) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 0x100000001b3ULL;
+  }
+  return hash;
+}
+
+std::vector<std::pair<uint64_t, uint64_t>> Fingerprints(const KeyMap& keys) {
+  std::vector<std::pair<uint64_t, uint64_t>> prints;
+  prints.reserve(keys.size());
+  for (const auto& [code, command] : keys) prints.emplace_back(Hash(code), Hash(command));
+  std::sort(prints.begin(), prints.end());
+  return prints;
+}
+
 }  // namespace
 
 KeyStore::KeyStore(std::string path) : path_(std::move(path)) {}
 
 LoadedKeys KeyStore::Load() {
   LoadedKeys loaded = ReadKeyFile(path_);
-  last_ = loaded.keys;
+  last_ = Fingerprints(loaded.keys);
   return loaded;
 }
 
@@ -290,13 +310,20 @@ std::string KeyStore::SaveLocked(const KeyMap& keys, SaveReport* report) {
   const LoadedKeys disk = ReadKeyFile(path_);
   if (!disk.refused.empty()) return "the key file is not trusted: " + disk.refused;
   KeyMap merged = disk.keys;
-  for (const auto& [code, command] : keys) {
-    if (auto before = last_.find(code); before == last_.end() || before->second != command) {
+  std::vector<std::pair<uint64_t, uint64_t>> now = Fingerprints(keys);
+  for (const auto& [code, command] : keys) {  // added or changed here
+    if (!std::binary_search(last_.begin(), last_.end(), std::pair(Hash(code), Hash(command)))) {
       merged[code] = command;
     }
   }
-  for (const auto& [code, command] : last_) {
-    if (!keys.contains(code)) merged.erase(code);
+  std::vector<uint64_t> kept_codes;  // dropped here: in the last map, not in this one
+  for (const auto& print : now) kept_codes.push_back(print.first);
+  for (auto at = merged.begin(); at != merged.end();) {
+    const uint64_t code = Hash(at->first);
+    const auto before = std::lower_bound(last_.begin(), last_.end(), std::pair(code, uint64_t{0}));
+    const bool dropped = before != last_.end() && before->first == code &&
+                         !std::binary_search(kept_codes.begin(), kept_codes.end(), code);
+    at = dropped ? merged.erase(at) : std::next(at);
   }
   const bool damaged = !disk.error.empty() || disk.skipped_count > 0;
 
@@ -330,7 +357,7 @@ std::string KeyStore::SaveLocked(const KeyMap& keys, SaveReport* report) {
     ::unlink(temp.c_str());
     return "cannot replace " + path_ + ": " + ErrorText(error);
   }
-  last_ = keys;
+  last_ = std::move(now);
   report->saved = std::move(merged);
   // The rename itself is made durable with the folder.
   if (const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {

@@ -236,7 +236,7 @@ void LircdSource::TakeLine(std::string_view line, const KeySink& sink) {
   }
   if (parsed.repeat != 0) return;  // a held button: only its press counts
   const CKeyEvent event = LircdKeyEvent(parsed.remote, parsed.button);
-  Say(std::string(parsed.button) + " of " + std::string(parsed.remote) + " is key " +
+  Say(Shown(parsed.button) + " of " + Shown(parsed.remote) + " is key " +
       std::string(event.Code()));
   sink(event);
 }
