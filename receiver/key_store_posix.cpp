@@ -286,8 +286,9 @@ std::string KeyStore::Save(const KeyMap& keys, SaveReport* report) {
   const std::string folder = FolderOf(path_);
   MakeFolders(folder);
   struct stat folder_info {};
-  if (::stat(folder.c_str(), &folder_info) != 0 || !S_ISDIR(folder_info.st_mode)) {
-    const int error = S_ISDIR(folder_info.st_mode) || folder_info.st_mode == 0 ? errno : ENOTDIR;
+  const bool exists = ::stat(folder.c_str(), &folder_info) == 0;
+  if (!exists || !S_ISDIR(folder_info.st_mode)) {
+    const int error = exists ? ENOTDIR : errno;
     return "cannot create a file in " + folder + ": " + ErrorText(error);
   }
   if (std::string distrust = FolderDistrust(folder, folder_info); !distrust.empty()) {
