@@ -44,6 +44,8 @@ void Write(const std::string& path, const std::string& text) {
 class KeyStoreTest : public ::testing::Test {
  protected:
   KeyStoreTest() {
+    // Files the tests write are the user's alone to change, whatever umask the run has.
+    ::umask(022);
     char name[] = "/tmp/key_store_test.XXXXXX";
     dir_ = ::mkdtemp(name);
   }
