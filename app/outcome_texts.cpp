@@ -61,6 +61,9 @@ std::string DescribeDownload(const DownloadEvent& event, const std::string& fold
     case Step::kEraseFailed:
       return "Saved " + Pictures(event.count) + " into " + folder +
              "; the card could not be cleared (result " + std::to_string(event.result) + ")";
+    case Step::kLeftoverRemoved:
+      return "Removed " + event.name + " from " + folder +
+             ", the part of a picture an earlier download left when it was ended";
   }
   return {};
 }

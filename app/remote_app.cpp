@@ -74,27 +74,33 @@ bool CRemoteApp::InitInstance() {
 
 void CRemoteApp::LoadKeys() {
   key_store_ = std::make_unique<KeyStore>(options_.keys_file);
-  const LoadedKeys loaded = key_store_->Load();
-  receiver_->SetKeyMap(loaded.keys);
+  LoadedKeys loaded = key_store_->Load();
   qCInfo(logKeys).noquote() << KeyCount(loaded.keys.size()).c_str() << "loaded from"
                             << QString::fromLocal8Bit(options_.keys_file.c_str())
                             << (loaded.missing ? "(no file yet)" : "");
   key_load_problem_ = DescribeLoadProblems(loaded, options_.keys_file);
+  receiver_->SetKeyMap(std::move(loaded.keys));
   if (!key_load_problem_.empty()) std::fprintf(stderr, "veltrop: %s\n", key_load_problem_.c_str());
   receiver_->SetKeyMapChanged([this](const KeyMap& keys) { SaveKeys(keys); });
 }
 
 void CRemoteApp::SaveKeys(const KeyMap& keys) {
-  std::string kept;
-  const std::string problem = key_store_->Save(keys, &kept);
+  SaveReport saved;
+  const std::string problem = key_store_->Save(keys, &saved);
   if (!problem.empty()) {
     TellKeyProblem("The key just learnt works until Veltrop ends, but it cannot be remembered: " +
                    problem + ".");
     return;
   }
-  qCInfo(logKeys).noquote() << KeyCount(keys.size()).c_str() << "saved to"
+  for (const std::string& leftover : saved.removed) {
+    qCInfo(logKeys).noquote() << "removed" << QString::fromLocal8Bit(leftover.c_str())
+                              << "left over from a save that did not finish";
+  }
+  qCInfo(logKeys).noquote() << KeyCount(saved.saved.size()).c_str() << "saved to"
                             << QString::fromLocal8Bit(key_store_->path().c_str());
-  if (!kept.empty()) TellKeyProblem("The damaged key file was kept as " + kept + ".");
+  if (!saved.kept_as.empty()) {
+    TellKeyProblem("The damaged key file was kept as " + saved.kept_as + ".");
+  }
 }
 
 void CRemoteApp::TellKeyProblem(const std::string& text) {

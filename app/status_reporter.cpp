@@ -50,7 +50,8 @@ void CStatusReporter::OnCommandDone(const std::string& command, std::optional<in
 void CStatusReporter::OnDownload(const DownloadEvent& event) {
   const std::string text = DescribeDownload(event, folder_);
   qCInfo(logDownload).noquote() << Q(text);
-  if (!to_window_) return;
+  // A leftover removed is for the log only.
+  if (!to_window_ || event.step == DownloadEvent::Step::kLeftoverRemoved) return;
   StatusReport report;
   report.picture = event.picture;
   report.total = event.count;

@@ -15,16 +15,18 @@ namespace veltrop {
 // One step of "FLUSH".
 struct DownloadEvent {
   enum class Step {
-    kCountFailed,  // the picture count could not be read: nothing saved, card kept
-    kSaving,       // picture `picture` of `count` is about to be saved as `name`
-    kSaved,        // picture `picture` of `count` is saved in full as `name`
-    kFailed,       // picture `picture` (`name`, if it has one) could not be saved: `reason`;
-                   // the download ends, the card is kept
-    kStopped,      // the program is ending: the download ends after `picture` pictures saved;
-                   // the card is kept
-    kCardKept,     // all `count` pictures saved; the card is kept: `reason`
-    kErased,       // all `count` pictures saved and the card erased
-    kEraseFailed,  // all `count` pictures saved; erasing the card failed with `result`
+    kCountFailed,      // the picture count could not be read: nothing saved, card kept
+    kSaving,           // picture `picture` of `count` is about to be saved as `name`
+    kSaved,            // picture `picture` of `count` is saved in full as `name`
+    kFailed,           // picture `picture` (`name`, if it has one) could not be saved: `reason`;
+                       // the download ends, the card is kept
+    kStopped,          // the program is ending: the download ends after `picture` pictures saved;
+                       // the card is kept
+    kCardKept,         // all `count` pictures saved; the card is kept: `reason`
+    kErased,           // all `count` pictures saved and the card erased
+    kEraseFailed,      // all `count` pictures saved; erasing the card failed with `result`
+    kLeftoverRemoved,  // before saving: the partial file `name` that an earlier download left
+                       // (it was killed) was removed
   };
   Step step = Step::kSaving;
   int32_t picture = 0;  // 1-based

@@ -67,6 +67,12 @@ int CreateTemporaryFile(platform::FileSystem& files, int folder, const std::stri
   return -1;
 }
 
+// ".NAME.part" or ".NAME-n.part": a name CreateTemporaryFile makes.
+bool IsTemporaryName(const std::string& name) {
+  constexpr std::string_view kSuffix = ".part";
+  return name.size() > kSuffix.size() + 1 && name.front() == '.' && name.ends_with(kSuffix);
+}
+
 // Gives the complete file `temp_name` the picture's name, or the first free numbered name beside
 // it. An existing regular file with exactly the picture's bytes means the picture is already
 // saved: the temporary file goes. Never replaces anything. False when neither succeeded.
@@ -122,6 +128,11 @@ bool CCamera::SavePicture(int32_t index, int folder, char (&name_buffer)[kFileNa
   if (!TakeSafeName(name_buffer, sizeof name_buffer, name)) {
     name.clear();
     problem = "the camera's name for it is not a plain file name";
+    return false;
+  }
+  // Saved under such a name, the picture would be taken for a leftover at the next download.
+  if (IsTemporaryName(name)) {
+    problem = "the camera's name for it is one the download keeps for its partial files";
     return false;
   }
   if (saved_names.contains(name)) {
@@ -196,6 +207,12 @@ void CCamera::DownloadAll() {
   const int32_t count = picture_count;
 
   Folder folder(*files_, download_directory);
+  // What an earlier download that was killed left behind.
+  if (folder.fd() >= 0) {
+    for (std::string& name : files_->RemoveLeftovers(folder.fd(), IsTemporaryName)) {
+      TellDownload(DownloadEvent::Step::kLeftoverRemoved, 0, count, std::move(name));
+    }
+  }
   std::set<std::string> saved_names;
   for (int32_t i = 1; i <= count; ++i) {
     // The program is ending: the pictures saved stay, the card is kept.

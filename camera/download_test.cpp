@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -10,12 +11,14 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "camera/camera.h"
+#include "camera/camera_observer.h"
 #include "camera/camera_test_support.h"
 #include "camsim/camsim.h"
 #include "platform/file.h"
@@ -443,6 +446,61 @@ TEST_F(DownloadTest, PreviewDoesNotWaitForTheWholeDownload) {
   ASSERT_NE(erase, names.end());
   EXPECT_LT(preview, erase);
   EXPECT_EQ(camsim::MaxOverlap(), 1);
+}
+
+// What a killed download left (its hidden ".NAME.part" files) goes at the next download, and
+// the observer hears of each; nothing else of that form: not a link, not another user's, not
+// one that a download in another program still writes.
+TEST_F(DownloadTest, TheNextDownloadRemovesOnlyTheLeftoversOfKilledOnes) {
+  struct Told : CameraObserver {
+    void OnCommandDone(const std::string&, std::optional<int32_t>) override {}
+    void OnDownload(const DownloadEvent& event) override {
+      if (event.step == DownloadEvent::Step::kLeftoverRemoved) removed.insert(event.name);
+    }
+    std::set<std::string> removed;
+  } told;
+  camera_.SetObserver(&told);
+  std::ofstream(root_ / "outside") << "precious";
+  std::ofstream(dir_ / ".A.BMP.part") << "half";
+  std::ofstream(dir_ / ".X.JPG-2.part") << "half";
+  std::ofstream(dir_ / "Y.JPG.part") << "not hidden";
+  std::ofstream(dir_ / ".part") << "no name";
+  fs::create_symlink(root_ / "outside", dir_ / ".L.BMP.part");
+  fs::create_directory(dir_ / ".D.BMP.part");
+  std::set<std::string> kept = {"Y.JPG.part", ".part", ".L.BMP.part", ".D.BMP.part", ".W.BMP.part"};
+  const int folder = platform::DefaultFileSystem().OpenFolder(dir_.string());
+  ASSERT_GE(folder, 0);
+  const int writing = platform::DefaultFileSystem().CreateNewFile(folder, ".W.BMP.part");
+  ASSERT_GE(writing, 0);
+  if (geteuid() == 0) {
+    std::ofstream(dir_ / ".O.BMP.part") << "another user's";
+    ASSERT_EQ(::chown((dir_ / ".O.BMP.part").c_str(), 65534, 65534), 0);
+    kept.insert(".O.BMP.part");
+  }
+  AddThreePictures();
+  camera_.DownloadAll();
+  camera_.SetObserver(nullptr);
+  ::close(writing);
+  ::close(folder);
+
+  EXPECT_EQ(told.removed, std::set<std::string>({".A.BMP.part", ".X.JPG-2.part"}));
+  std::set<std::string> expected = kept;
+  expected.insert({"A.BMP", "B.BMP", "C.BMP"});
+  std::set<std::string> names;  // the links themselves, not where they lead
+  for (const auto& entry : fs::directory_iterator(dir_)) {
+    names.insert(entry.path().filename().string());
+  }
+  EXPECT_EQ(names, expected);
+  EXPECT_EQ(ReadFile(root_ / "outside").size(), 8u);
+  EXPECT_EQ(camera_.State().status, 0);
+
+  // A picture the camera names so is not saved under that name, to be removed next time.
+  StartOver();
+  camsim::AddPicture(".P.BMP.part", Bytes('p', 100));
+  camera_.DownloadAll();
+  EXPECT_TRUE(Listing(dir_).empty());
+  EXPECT_EQ(camsim::Pictures().size(), 1u);  // the card is kept
+  EXPECT_EQ(camera_.State().status, -1);
 }
 
 }  // namespace

@@ -12,7 +12,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace veltrop::platform {
 
@@ -27,9 +29,16 @@ class FileSystem {
   // choice). Returns its descriptor, or -1 when it is not a folder or cannot be opened.
   virtual int OpenFolder(const std::string& path);
   // Creates the new, empty regular file `name` in `folder`, open for reading and writing, with
-  // the permissions the umask allows. Returns -1 when any entry of that name exists (a file, a
-  // link, even a dangling one, a FIFO, ...) or when it cannot be created; nothing is created then.
+  // the permissions the umask allows, and locked (flock) while that descriptor is open, so that
+  // RemoveLeftovers in another program leaves it alone. Returns -1 when any entry of that name
+  // exists (a file, a link, even a dangling one, a FIFO, ...) or when it cannot be created;
+  // nothing is created then.
   virtual int CreateNewFile(int folder, const std::string& name);
+  // Removes from `folder` what work that never finished left behind: each entry whose name
+  // `ours` accepts and that is a regular file (not a link to one) of this process's user, and
+  // not locked by a CreateNewFile descriptor still open. The names removed, in no set order.
+  virtual std::vector<std::string> RemoveLeftovers(
+      int folder, const std::function<bool(const std::string& name)>& ours);
   // Opens `name` in `folder` for reading when it is a regular file; -1 when it is absent, a
   // link, anything but a regular file, or cannot be opened. Never blocks on opening.
   virtual int OpenRegularFile(int folder, const std::string& name);

@@ -1,5 +1,7 @@
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,7 +42,41 @@ int FileSystem::CreateNewFile(int folder, const std::string& name) {
   const int fd = RetryOnSignal([&] {
     return ::openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   });
-  return fd < 0 ? -1 : fd;
+  if (fd < 0) return -1;
+  (void)::flock(fd, LOCK_EX | LOCK_NB);  // a file this new is nobody else's to lock
+  return fd;
+}
+
+std::vector<std::string> FileSystem::RemoveLeftovers(
+    int folder, const std::function<bool(const std::string& name)>& ours) {
+  std::vector<std::string> removed;
+  const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* entries = listing < 0 ? nullptr : ::fdopendir(listing);
+  if (entries == nullptr) {
+    if (listing >= 0) ::close(listing);
+    return removed;
+  }
+  std::vector<std::string> names;
+  while (const dirent* entry = ::readdir(entries)) {
+    if (PlainName(entry->d_name) && ours(entry->d_name)) names.emplace_back(entry->d_name);
+  }
+  ::closedir(entries);
+  for (const std::string& name : names) {
+    struct stat info {};
+    if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (!S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) continue;
+    // Opened only to see whether a download still writes it; a regular file opens at once.
+    const int fd = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat opened {};
+    const bool same =
+        ::fstat(fd, &opened) == 0 && opened.st_ino == info.st_ino && opened.st_dev == info.st_dev;
+    // A file that a download still writes is locked by it: left alone.
+    const bool idle = same && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    if (idle && ::unlinkat(folder, name.c_str(), 0) == 0) removed.push_back(name);
+    ::close(fd);
+  }
+  return removed;
 }
 
 int FileSystem::OpenRegularFile(int folder, const std::string& name) {

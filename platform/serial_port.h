@@ -28,20 +28,19 @@ inline constexpr int kErrorAccessDenied = 5;
 // a port whose VELTROP_COM<n> is set but empty.
 std::string SerialDevicePath(const std::string& name);
 
-// Where the system keeps the links that name serial devices by their identity, and sysfs.
+// Where the system keeps sysfs.
 struct DeviceDirectories {
-  std::string by_id = "/dev/serial/by-id/";
   std::string sysfs = "/sys";
-  // For tests only: a pseudo-terminal reached through a link in `by_id` is identified by that
-  // link like an adapter, so that a simulated receiver can play one that is plugged back in.
+  // For tests only: a pseudo-terminal is identified through `sysfs` like an adapter, so that a
+  // simulated receiver in a fake sysfs can play one that is plugged back in.
   bool pseudo_terminals_for_testing = false;
 };
 
 // What recognises the device at `path` again once it has been unplugged and plugged back in,
-// when its node may come back under another name or another device may take the old one:
-// - a path inside `dirs.by_id` (udev's link for the adapter): that path itself;
-// - otherwise a USB serial device with a serial number: its vendor, product, serial number and
-//   interface, read from sysfs for the node `path` leads to.
+// when its node may come back under another name or another device may take the old one: the
+// vendor, product, serial number and interface of the USB serial device that the node at `path`
+// belongs to, read from sysfs. `path` may be a link, such as udev's /dev/serial/by-id/ name;
+// that name itself identifies nothing, as adapters without a serial number share one.
 // "" when nothing does: a pseudo-terminal (whose number the next terminal takes over at once),
 // a built-in port, a USB device without a serial number, or no character device at `path`.
 // Touches no device. Any thread.

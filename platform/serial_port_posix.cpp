@@ -113,15 +113,11 @@ std::string UsbIdentity(dev_t device, const std::string& sysfs) {
   return "";
 }
 
-std::string IdentityOf(const std::string& path, const struct stat& node,
-                       const DeviceDirectories& dirs) {
+std::string IdentityOf(const struct stat& node, const DeviceDirectories& dirs) {
   if (!S_ISCHR(node.st_mode)) return "";
   if (IsPseudoTerminal(node.st_rdev) && !dirs.pseudo_terminals_for_testing) return "";
-  const std::string& by_id = dirs.by_id;
-  if (!by_id.empty() && path.size() > by_id.size() && path.compare(0, by_id.size(), by_id) == 0 &&
-      path.find("/..") == std::string::npos) {
-    return "by-id " + path;
-  }
+  // A /dev/serial/by-id/ name alone proves nothing: adapters without a serial number share one.
+  // Whatever the path, the device behind it is known by what sysfs says of it.
   return UsbIdentity(node.st_rdev, dirs.sysfs);
 }
 
@@ -155,7 +151,7 @@ int64_t NowMs() {
 std::string DeviceIdentity(const std::string& path, const DeviceDirectories& dirs) {
   struct stat node {};
   if (::stat(path.c_str(), &node) != 0) return "";
-  return IdentityOf(path, node, dirs);
+  return IdentityOf(node, dirs);
 }
 
 void SetDeviceDirectoriesForTesting(const DeviceDirectories& dirs) { OpenDirectories() = dirs; }
@@ -196,8 +192,8 @@ int SerialPort::Open(const std::string& name, const std::string& identity) {
   const std::string path = SerialDevicePath(name);
   if (path.empty()) return kErrorNoSuchDevice;
   struct stat checked {};
-  if (!identity.empty() && (::stat(path.c_str(), &checked) != 0 ||
-                            IdentityOf(path, checked, OpenDirectories()) != identity)) {
+  if (!identity.empty() &&
+      (::stat(path.c_str(), &checked) != 0 || IdentityOf(checked, OpenDirectories()) != identity)) {
     return kErrorNoSuchDevice;
   }
   int fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -215,7 +211,7 @@ int SerialPort::Open(const std::string& name, const std::string& identity) {
   }
   (void)::ioctl(fd, TIOCEXCL);  // fails only on a non-terminal, which the line settings then show
   fd_ = fd;
-  identity_ = IdentityOf(path, opened, OpenDirectories());
+  identity_ = IdentityOf(opened, OpenDirectories());
   return 0;
 }
 

@@ -283,7 +283,7 @@ class TempTree {
   std::string root_;
 };
 
-TEST_F(PtyTest, OnlyAByIdLinkOrAUsbSerialNumberIdentifiesADeviceAndNeverAPseudoTerminal) {
+TEST_F(PtyTest, OnlyAUsbSerialNumberIdentifiesADeviceByAnyNameAndNeverAPseudoTerminal) {
   // /dev/null (character device 1:3) plays the adapter's node.
   TempTree usb;
   ASSERT_FALSE(usb.root().empty());
@@ -299,10 +299,16 @@ TEST_F(PtyTest, OnlyAByIdLinkOrAUsbSerialNumberIdentifiesADeviceAndNeverAPseudoT
   no_serial.Write(device + "/idProduct", "2303");
   no_serial.Write(device + "/1-2:1.0/ttyUSB0/tty/ttyUSB0/dev", "188:0");
   no_serial.Link(no_serial.root() + device + "/1-2:1.0/ttyUSB0/tty/ttyUSB0", "/dev/char/1:3");
+  // The links udev makes: with the serial number in the name, and without one, the name every
+  // adapter of that kind gets.
   TempTree by_id;
   by_id.Link("/dev/null", "/usb-FTDI_adapter_A10K3Z-if01-port0");
+  by_id.Link("/dev/null", "/usb-Prolific_USB-Serial_Controller-if00-port0");
   by_id.Link(path_, "/usb-a-pty");
-  const std::string by_id_dir = by_id.root() + "/";
+  const std::string with_serial = by_id.root() + "/usb-FTDI_adapter_A10K3Z-if01-port0";
+  const std::string without_serial =
+      by_id.root() + "/usb-Prolific_USB-Serial_Controller-if00-port0";
+  const std::string identity = "usb 0403:6001 serial A10K3Z interface 01";
 
   struct Case {
     std::string path;
@@ -310,19 +316,22 @@ TEST_F(PtyTest, OnlyAByIdLinkOrAUsbSerialNumberIdentifiesADeviceAndNeverAPseudoT
     std::string identity;
   };
   const Case cases[] = {
-      {"/dev/null", usb.root(), "usb 0403:6001 serial A10K3Z interface 01"},
+      {"/dev/null", usb.root(), identity},
       {"/dev/null", no_serial.root(), ""},
-      {"/dev/null", "/sys", ""},  // a virtual device, no USB parent
-      {by_id_dir + "usb-FTDI_adapter_A10K3Z-if01-port0", "/sys",
-       "by-id " + by_id_dir + "usb-FTDI_adapter_A10K3Z-if01-port0"},
-      {by_id_dir + "usb-a-pty", usb.root(), ""},
+      {"/dev/null", "/sys", ""},            // a virtual device, no USB parent
+      {with_serial, usb.root(), identity},  // the same as by its node
+      {with_serial, "/sys", ""},            // the name alone says nothing
+      {with_serial, no_serial.root(), ""},  // the node behind it has no serial number
+      {without_serial, no_serial.root(), ""},
+      {without_serial, "/sys", ""},
+      {by_id.root() + "/usb-a-pty", usb.root(), ""},
       {path_, usb.root(), ""},
       {path_, "/sys", ""},
-      {by_id_dir + "missing", "/sys", ""},
+      {by_id.root() + "/missing", "/sys", ""},
       {"/tmp", "/sys", ""},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(DeviceIdentity(c.path, {.by_id = by_id_dir, .sysfs = c.sysfs}), c.identity)
+    EXPECT_EQ(DeviceIdentity(c.path, {.sysfs = c.sysfs}), c.identity)
         << c.path << " with sysfs " << c.sysfs;
   }
 }

@@ -8,8 +8,8 @@
 // runs after the worker has ended.
 //
 // A port that breaks while the worker reads (a USB adapter pulled out, a hang-up) is closed at
-// once. When its device can be recognised again (platform::DeviceIdentity: a link under
-// /dev/serial/by-id/, or a USB adapter's vendor, product and serial number), the worker tries
+// once. When its device can be recognised again (platform::DeviceIdentity: a USB adapter's
+// vendor, product, serial number and interface, by any name, a by-id link too), the worker tries
 // every kReopenIntervalMs to open the same COM name again, but only while that name leads to
 // the same device, greeting it as the probe does; a receiver plugged back in thus works again
 // without a restart. Any other device (a pseudo-terminal, whose name the next terminal takes

@@ -1,7 +1,9 @@
 // The key file's text: parsing what a person may have edited, and writing it back.
+#include <algorithm>
 #include <cctype>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "receiver/key_store.h"
 
@@ -53,11 +55,16 @@ std::string Command(std::string_view rest) {
   return command;
 }
 
+std::string Lines(size_t count) {
+  return std::to_string(count) + (count == 1 ? " line" : " lines");
+}
+
 }  // namespace
 
 LoadedKeys ParseKeyFile(std::string_view text) {
   LoadedKeys loaded;
-  std::map<std::string, int> line_of_key;
+  // The line of each key's binding, keyed by the map's own copy of the key code.
+  std::unordered_map<std::string_view, int> line_of_key;
   int number = 0;
   while (!text.empty()) {
     const size_t end = text.find('\n');
@@ -69,9 +76,11 @@ LoadedKeys ParseKeyFile(std::string_view text) {
     if (line.empty() || line.front() == '#') continue;
 
     const auto skip = [&](std::string reason) {
-      // Shown on a terminal and in the window: no control bytes.
-      std::string shown(raw);
+      if (loaded.skipped_count++ >= kSkippedLinesNamed) return;
+      // Shown on a terminal and in the window: short, and no control bytes.
+      std::string shown(raw.substr(0, kSkippedTextShown));
       for (char& c : shown) c = (c < 0x20 || c == 0x7F) ? '?' : c;
+      if (raw.size() > kSkippedTextShown) shown += "...";
       loaded.skipped.push_back({number, std::move(shown), std::move(reason)});
     };
     size_t gap = 0;
@@ -95,8 +104,8 @@ LoadedKeys ParseKeyFile(std::string_view text) {
       skip("the key is bound already on line " + std::to_string(earlier->second));
       continue;
     }
-    line_of_key.emplace(code, number);
-    loaded.keys.emplace(code, command);
+    const auto bound = loaded.keys.emplace(code, command).first;
+    line_of_key.emplace(bound->first, number);
   }
   return loaded;
 }
@@ -112,14 +121,24 @@ std::string FormatKeyFile(const KeyMap& keys) {
 }
 
 std::string DescribeLoadProblems(const LoadedKeys& loaded, const std::string& path) {
+  if (!loaded.refused.empty()) {
+    return "The key file " + path +
+           " is not loaded, as someone else may have written it: " + loaded.refused +
+           ". Keys learnt now work until Veltrop ends.";
+  }
   if (!loaded.error.empty()) {
     return "The key file " + path + " cannot be read (" + loaded.error +
            "); no keys were loaded. It is kept as it is until a key is learnt.";
   }
-  if (loaded.skipped.empty()) return {};
-  std::string text = "The key file " + path + " has lines that were skipped:";
+  const size_t skipped = std::max(loaded.skipped_count, loaded.skipped.size());
+  if (skipped == 0) return {};
+  std::string text = "The key file " + path + " has " + Lines(skipped) + " that were skipped:";
   for (const SkippedLine& line : loaded.skipped) {
     text += "\n  line " + std::to_string(line.number) + " \"" + line.text + "\": " + line.reason;
+  }
+  if (skipped > loaded.skipped.size()) {
+    const size_t more = skipped - loaded.skipped.size();
+    text += "\n  and " + std::to_string(more) + (more == 1 ? " more line" : " more lines");
   }
   text += "\nThe other " + KeyCount(loaded.keys.size()) +
           (loaded.keys.size() == 1 ? " was" : " were") +

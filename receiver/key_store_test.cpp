@@ -7,9 +7,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <sstream>
 #include <string>
@@ -42,6 +44,8 @@ void Write(const std::string& path, const std::string& text) {
 
 class KeyStoreTest : public ::testing::Test {
  protected:
+  // Files the tests write are the user's alone to change, whatever umask the run has.
+  KeyStoreTest() { ::umask(022); }
   void SetUp() override { ASSERT_TRUE(temp_.ok()); }
   std::string File(const std::string& name) const { return dir_ + "/" + name; }
   // The names in the folder, sorted.
@@ -99,6 +103,32 @@ TEST(KeyFileTextTest, ReadsBindingsAndSkipsBadLinesWithTheirReasons) {
   EXPECT_NE(told_one.find("other 1 key was loaded"), std::string::npos) << told_one;
 }
 
+// A file of many bad lines (here 100,000) names the first ten, counts the rest and cuts long
+// lines short: the message stays a few lines long.
+TEST(KeyFileTextTest, ManyBadLinesAreNamedUpToTenAndTheRestCounted) {
+  std::string text = "4A0011223344 TAKE\n";
+  for (int i = 0; i < 100000; ++i) text += "bad line " + std::to_string(i) + "\n";
+  text += std::string(300, 'y') + "\n";
+  const LoadedKeys loaded = ParseKeyFile(text);
+  EXPECT_EQ(loaded.keys.size(), 1u);
+  EXPECT_EQ(loaded.skipped_count, 100001u);
+  ASSERT_EQ(loaded.skipped.size(), kSkippedLinesNamed);
+  EXPECT_EQ(loaded.skipped.back().number, 11);
+
+  const std::string told = DescribeLoadProblems(loaded, "/k.conf");
+  EXPECT_NE(told.find("has 100001 lines that were skipped"), std::string::npos) << told;
+  EXPECT_NE(told.find("line 2 \"bad line 0\""), std::string::npos) << told;
+  EXPECT_NE(told.find("line 11 \"bad line 9\""), std::string::npos) << told;
+  EXPECT_EQ(told.find("line 12 "), std::string::npos) << told;
+  EXPECT_NE(told.find("\n  and 99991 more lines\n"), std::string::npos) << told;
+  EXPECT_NE(told.find("other 1 key was loaded"), std::string::npos) << told;
+  EXPECT_LT(told.size(), 2000u);
+
+  const LoadedKeys long_line = ParseKeyFile(std::string(300, 'y'));
+  ASSERT_EQ(long_line.skipped.size(), 1u);
+  EXPECT_EQ(long_line.skipped[0].text, std::string(kSkippedTextShown, 'y') + "...");
+}
+
 TEST(KeyFileTextTest, WhatIsWrittenReadsBackTheSame) {
   const KeyMap keys{
       {"4A0011223344", "TAKE"}, {"4A00112233FF", "RES 37"}, {"400000000000", "ZOOMP"}};
@@ -124,7 +154,10 @@ TEST_F(KeyStoreTest, AMissingFileIsAFirstRunAndTheFirstSaveMakesItsFolder) {
   EXPECT_EQ(store.Save(keys), "");
   EXPECT_EQ(KeyStore(store.path()).Load().keys, keys);
   EXPECT_EQ(Listing(), "config ");
-  EXPECT_EQ(fs::directory_iterator(File("config/veltrop"))->path().filename(), "keys.conf");
+  EXPECT_TRUE(fs::is_regular_file(File("config/veltrop/keys.conf")));
+  // The folders made are the user's alone, as a key file's folder must be.
+  EXPECT_EQ(fs::status(File("config")).permissions(), fs::perms::owner_all);
+  EXPECT_EQ(fs::status(File("config/veltrop")).permissions(), fs::perms::owner_all);
 }
 
 TEST_F(KeyStoreTest, ADamagedFileIsKeptBesideTheNewOneAtTheFirstSaveOnly) {
@@ -137,27 +170,27 @@ TEST_F(KeyStoreTest, ADamagedFileIsKeptBesideTheNewOneAtTheFirstSaveOnly) {
   ASSERT_EQ(loaded.skipped.size(), 1u);
   EXPECT_EQ(Read(path), damaged);  // loading changes nothing
 
-  std::string kept;
+  SaveReport report;
   KeyMap keys = loaded.keys;
   keys["4A00112233FF"] = "ZOOMP";
-  EXPECT_EQ(store.Save(keys, &kept), "");
-  EXPECT_EQ(kept, path + ".bad");
+  EXPECT_EQ(store.Save(keys, &report), "");
+  EXPECT_EQ(report.kept_as, path + ".bad");
   EXPECT_EQ(Read(path + ".bad"), damaged);
   EXPECT_EQ(KeyStore(path).Load().keys, keys);
 
   // The next save replaces the good file and keeps no copy of it.
-  kept.clear();
+  report = {};
   keys["4A0011223344"] = "FLUSH";
-  EXPECT_EQ(store.Save(keys, &kept), "");
-  EXPECT_EQ(kept, "");
-  EXPECT_EQ(Listing(), "keys.conf keys.conf.bad ");
+  EXPECT_EQ(store.Save(keys, &report), "");
+  EXPECT_EQ(report.kept_as, "");
+  EXPECT_EQ(Listing(), ".keys.conf.lock keys.conf keys.conf.bad ");
 
   // A second damaged file does not replace the first copy.
   Write(path, "zzz\n");
   KeyStore again(path);
   again.Load();
-  EXPECT_EQ(again.Save(keys, &kept), "");
-  EXPECT_EQ(kept, path + ".bad.2");
+  EXPECT_EQ(again.Save(keys, &report), "");
+  EXPECT_EQ(report.kept_as, path + ".bad.2");
   EXPECT_EQ(Read(path + ".bad"), damaged);
   EXPECT_EQ(Read(path + ".bad.2"), "zzz\n");
 }
@@ -173,9 +206,9 @@ TEST_F(KeyStoreTest, AnUnreadableFileLoadsNothingAndIsKeptAtTheFirstSave) {
   EXPECT_TRUE(loaded.keys.empty());
   EXPECT_NE(DescribeLoadProblems(loaded, path).find("cannot be read"), std::string::npos);
 
-  std::string kept;
-  EXPECT_EQ(store.Save({{"4A0011223344", "TAKE"}}, &kept), "");
-  EXPECT_EQ(kept, path + ".bad");
+  SaveReport report;
+  EXPECT_EQ(store.Save({{"4A0011223344", "TAKE"}}, &report), "");
+  EXPECT_EQ(report.kept_as, path + ".bad");
   EXPECT_TRUE(fs::is_directory(path + ".bad"));
   EXPECT_EQ(KeyStore(path).Load().keys.size(), 1u);
 
@@ -204,7 +237,7 @@ TEST_F(KeyStoreTest, AFailedWriteLeavesTheOldFileAndNoTemporaryFile) {
   const std::string problem = store.Save({{"4A0011223344", "ZOOMP"}});
   EXPECT_NE(problem.find(std::strerror(ENOSPC)), std::string::npos) << problem;
   EXPECT_EQ(Read(path), before);
-  EXPECT_EQ(Listing(), "keys.conf ");
+  EXPECT_EQ(Listing(), ".keys.conf.lock keys.conf ");
 }
 
 TEST_F(KeyStoreTest, AFolderThatCannotBeWrittenIsReported) {
@@ -240,10 +273,183 @@ TEST_F(KeyStoreTest, AProgramKilledBetweenWriteAndRenameLeavesTheOldFileWhole) {
   EXPECT_EQ(Read(path), before);
   EXPECT_EQ(KeyStore(path).Load().keys, old_keys);
 
-  // The killed save's temporary file is left over, hidden; the next save is not disturbed.
+  // The killed save's temporary file is left over, hidden, until the next save removes it.
+  std::vector<std::string> leftovers;
+  for (const auto& entry : fs::directory_iterator(dir_)) {
+    if (entry.path().filename().string().starts_with(".keys.conf.") &&
+        entry.path().filename() != ".keys.conf.lock") {
+      leftovers.push_back(entry.path().string());
+    }
+  }
+  ASSERT_EQ(leftovers.size(), 1u) << Listing();
   KeyStore store(path);
-  EXPECT_EQ(store.Save({{"4A0011223344", "ZOOMP"}}), "");
+  SaveReport report;
+  EXPECT_EQ(store.Save({{"4A0011223344", "ZOOMP"}}, &report), "");
+  EXPECT_EQ(report.removed, leftovers);
+  EXPECT_EQ(Listing(), ".keys.conf.lock keys.conf ");
   EXPECT_EQ(store.Load().keys.at("4A0011223344"), "ZOOMP");
+}
+
+// Only what a save of this key file makes is taken for its leftover: a name of that form, a
+// regular file (not followed through a link), the user's own.
+TEST_F(KeyStoreTest, ASaveRemovesOnlyItsOwnKindOfLeftover) {
+  const std::string path = File("keys.conf");
+  Write(File("outside"), "precious");
+  Write(File(".keys.conf.a1B2c3"), "left over");                          // removed
+  ASSERT_EQ(::symlink("outside", File(".keys.conf.Link01").c_str()), 0);  // a link
+  ASSERT_TRUE(fs::create_directory(File(".keys.conf.Dir001")));           // a folder
+  Write(File(".keys.conf.a1B2c"), "");                                    // not six characters
+  Write(File(".keys.conf.a1B2c3d"), "");                                  // not six characters
+  Write(File(".keys.conf.a1-2c3"), "");                                   // not mkstemp's letters
+  Write(File("keys.conf.a1B2c3"), "");                                    // not hidden
+  Write(File(".other.conf.a1B2c3"), "");                                  // another file's
+  std::string kept =
+      "outside .keys.conf.Dir001 .keys.conf.Link01 .keys.conf.a1-2c3 "
+      ".keys.conf.a1B2c .keys.conf.a1B2c3d keys.conf.a1B2c3 .other.conf.a1B2c3 ";
+  if (geteuid() == 0) {  // a file of another user's, under our naming
+    Write(File(".keys.conf.Other1"), "");
+    ASSERT_EQ(::chown(File(".keys.conf.Other1").c_str(), 65534, 65534), 0);
+    kept += ".keys.conf.Other1 ";
+  }
+  const auto sorted = [](const std::string& names) {
+    std::istringstream in(names);
+    std::set<std::string> set{std::istream_iterator<std::string>(in), {}};
+    std::string text;
+    for (const std::string& name : set) text += name + " ";
+    return text;
+  };
+
+  SaveReport report;
+  ASSERT_EQ(KeyStore(path).Save({{"4A0011223344", "TAKE"}}, &report), "");
+  EXPECT_EQ(report.removed, std::vector<std::string>{File(".keys.conf.a1B2c3")});
+  EXPECT_EQ(Listing(), sorted(kept + "keys.conf .keys.conf.lock"));
+  EXPECT_EQ(Read(File("outside")), "precious");
+}
+
+// Two programs sharing one key file, each learning keys: no key is lost, and a key both
+// change ends as the later change made it.
+TEST_F(KeyStoreTest, TwoStoresOnOneFileMergeKeyByKey) {
+  const std::string path = File("keys.conf");
+  Write(path, "4A0000000001 TAKE\n");
+  KeyStore first(path);
+  KeyStore second(path);
+  KeyMap first_keys = first.Load().keys;
+  KeyMap second_keys = second.Load().keys;
+
+  first_keys["4A0000000002"] = "ZOOMP";
+  ASSERT_EQ(first.Save(first_keys), "");
+  second_keys["4A0000000003"] = "ZOOMM";
+  SaveReport report;
+  ASSERT_EQ(second.Save(second_keys, &report), "");
+  const KeyMap all{{"4A0000000001", "TAKE"}, {"4A0000000002", "ZOOMP"}, {"4A0000000003", "ZOOMM"}};
+  EXPECT_EQ(report.saved, all);
+  EXPECT_EQ(KeyStore(path).Load().keys, all);
+
+  // The second moves key 1; the first, which never saw that, learns another key: key 1 stays
+  // as the second left it. Then the first drops key 2: that is its change, and it counts.
+  second_keys["4A0000000001"] = "FLASH 1";
+  ASSERT_EQ(second.Save(second_keys), "");
+  first_keys["4A0000000004"] = "TAKEP";
+  ASSERT_EQ(first.Save(first_keys), "");
+  first_keys.erase("4A0000000002");
+  ASSERT_EQ(first.Save(first_keys), "");
+  EXPECT_EQ(
+      KeyStore(path).Load().keys,
+      (KeyMap{{"4A0000000001", "FLASH 1"}, {"4A0000000003", "ZOOMM"}, {"4A0000000004", "TAKEP"}}));
+}
+
+// Two processes saving at the same time, one learnt key after another: the lock lets no save
+// read the file while another is between its read and its rename.
+TEST_F(KeyStoreTest, TwoProcessesSavingAtOnceLoseNoKey) {
+  const std::string path = File("keys.conf");
+  constexpr int kKeysEach = 60;
+  pid_t children[2];
+  for (int c = 0; c < 2; ++c) {
+    children[c] = ::fork();
+    ASSERT_GE(children[c], 0);
+    if (children[c] == 0) {
+      KeyStore store(path);
+      KeyMap keys = store.Load().keys;
+      int failures = 0;
+      for (int i = 0; i < kKeysEach; ++i) {
+        char code[16];
+        std::snprintf(code, sizeof code, "4A%02X%08X", c, i);
+        keys[code] = "TAKE";
+        failures += store.Save(keys).empty() ? 0 : 1;
+      }
+      ::_exit(failures == 0 ? 0 : 1);
+    }
+  }
+  for (const pid_t child : children) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  const LoadedKeys loaded = KeyStore(path).Load();
+  EXPECT_EQ(loaded.keys.size(), 2u * kKeysEach);
+  EXPECT_EQ(loaded.skipped_count, 0u);
+}
+
+// A key file someone else may have written is not loaded, and no save replaces it; the message
+// says why and what mends it.
+TEST_F(KeyStoreTest, AFileOrFolderOthersMayWriteIsRefusedWithWhyAndHow) {
+  constexpr uid_t kNobody = 65534;
+  const bool root = geteuid() == 0;
+  struct Case {
+    const char* name;
+    mode_t folder_mode;
+    mode_t file_mode;
+    bool foreign_folder;
+    bool foreign_file;
+    const char* told;  // "" for a file that loads
+  };
+  const Case cases[] = {
+      {"the user's own", 0700, 0600, false, false, ""},
+      {"readable by all", 0755, 0644, false, false, ""},
+      {"a sticky folder all may write", 01777, 0600, false, false, ""},
+      {"file writable by all", 0700, 0666, false, false, "chmod go-w "},
+      {"file writable by the group", 0700, 0620, false, false, "(mode 0620)"},
+      {"folder writable by all", 0777, 0600, false, false, "chmod go-w "},
+      {"folder writable by the group", 0770, 0600, false, false, "(mode 0770)"},
+      {"file of another user", 0700, 0600, false, true, "chown "},
+      {"folder of another user", 0755, 0600, true, false, "chown "},
+      {"sticky folder of another user", 01777, 0600, true, false, "chown "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if ((c.foreign_file || c.foreign_folder) && !root) continue;  // only root gives files away
+    const std::string folder = File(std::string("f") + std::to_string(&c - cases));
+    ASSERT_TRUE(fs::create_directory(folder));
+    const std::string path = folder + "/keys.conf";
+    const std::string text = "4A0011223344 FLUSH\n";
+    Write(path, text);
+    ASSERT_EQ(::chmod(path.c_str(), c.file_mode), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), c.folder_mode), 0);
+    if (c.foreign_file) {
+      ASSERT_EQ(::chown(path.c_str(), kNobody, kNobody), 0);
+    }
+    if (c.foreign_folder) {
+      ASSERT_EQ(::chown(folder.c_str(), kNobody, kNobody), 0);
+    }
+
+    KeyStore store(path);
+    const LoadedKeys loaded = store.Load();
+    const std::string told = DescribeLoadProblems(loaded, path);
+    if (*c.told == '\0') {
+      EXPECT_EQ(loaded.refused, "");
+      EXPECT_EQ(loaded.keys.size(), 1u);
+      EXPECT_EQ(store.Save({{"4A0011223344", "TAKE"}}), "");
+      continue;
+    }
+    EXPECT_TRUE(loaded.keys.empty());
+    EXPECT_NE(told.find("not loaded"), std::string::npos) << told;
+    EXPECT_NE(told.find(c.told), std::string::npos) << told;
+    const std::string mended = c.foreign_folder || c.folder_mode != 0700 ? folder : path;
+    EXPECT_NE(told.find(" " + mended), std::string::npos) << told;
+    const std::string problem = store.Save({{"4A0011223344", "TAKE"}});
+    EXPECT_NE(problem.find("not trusted"), std::string::npos) << problem;
+    EXPECT_EQ(Read(path), text);
+  }
 }
 
 // The receiver tells of each learn that changes its map, and of no other: what a key file needs

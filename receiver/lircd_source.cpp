@@ -1,6 +1,8 @@
 #include "receiver/lircd_source.h"
 
+#include <pwd.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -45,6 +47,16 @@ std::string Shown(std::string_view text) {
   for (const char c : text.substr(0, 60)) shown += (c >= 0x20 && c < 0x7F) ? c : '?';
   if (text.size() > 60) shown += "...";
   return shown;
+}
+
+std::string UserName(uid_t uid) {
+  std::vector<char> buffer(16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr) {
+    return found->pw_name;
+  }
+  return "uid " + std::to_string(uid);
 }
 
 }  // namespace
@@ -121,6 +133,20 @@ void LircdSource::TryConnect() {
     return;
   }
   std::memcpy(address.sun_path, path_.data(), path_.size());
+  // Keys from the socket run commands: only lircd's (root's, as the system runs it) or one of
+  // the user's own is trusted, as clients of system daemons do.
+  struct stat before {};
+  const bool found = ::stat(path_.c_str(), &before) == 0;
+  if (found && S_ISSOCK(before.st_mode) && before.st_uid != 0 && before.st_uid != ::geteuid()) {
+    if (!failure_told_) {
+      Say("the socket belongs to " + UserName(before.st_uid) +
+          ", neither to root nor to you, so anyone may be sending its keys; they are not taken. "
+          "Trying again every " +
+          std::to_string(kLircdRetryMs / 1000) + " s");
+    }
+    failure_told_ = true;
+    return;
+  }
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) return;
   if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
@@ -131,6 +157,14 @@ void LircdSource::TryConnect() {
           std::to_string(kLircdRetryMs / 1000) + " s");
     }
     failure_told_ = true;
+    return;
+  }
+  // The socket connected to must be the one checked: the name may have changed meanwhile.
+  struct stat after {};
+  if (!found || ::stat(path_.c_str(), &after) != 0 || after.st_ino != before.st_ino ||
+      after.st_dev != before.st_dev) {
+    ::close(fd);
+    next_attempt_ = Clock::now();  // at once, checked anew
     return;
   }
   fd_ = fd;
@@ -166,22 +200,26 @@ void LircdSource::Service(const KeySink& sink) {
                           : std::string("reading failed (") + std::strerror(errno) + ")");
       return;
     }
-    for (const char c : std::string_view(chunk, static_cast<size_t>(got))) {
-      if (c == '\n') {
-        if (cutting_) {
-          Say("skipped a line longer than " + std::to_string(kLircdLineLimit) + " bytes");
-        } else {
-          TakeLine(line_, sink);
-        }
+    TakeBytes(std::string_view(chunk, static_cast<size_t>(got)), sink);
+  }
+}
+
+void LircdSource::TakeBytes(std::string_view bytes, const KeySink& sink) {
+  for (const char c : bytes) {
+    if (c == '\n') {
+      if (cutting_) {
+        Say("skipped a line longer than " + std::to_string(kLircdLineLimit) + " bytes");
+      } else {
+        TakeLine(line_, sink);
+      }
+      line_.clear();
+      cutting_ = false;
+    } else if (!cutting_) {
+      if (line_.size() == kLircdLineLimit) {
+        cutting_ = true;
         line_.clear();
-        cutting_ = false;
-      } else if (!cutting_) {
-        if (line_.size() == kLircdLineLimit) {
-          cutting_ = true;
-          line_.clear();
-        } else {
-          line_ += c;
-        }
+      } else {
+        line_ += c;
       }
     }
   }
@@ -198,7 +236,7 @@ void LircdSource::TakeLine(std::string_view line, const KeySink& sink) {
   }
   if (parsed.repeat != 0) return;  // a held button: only its press counts
   const CKeyEvent event = LircdKeyEvent(parsed.remote, parsed.button);
-  Say(std::string(parsed.button) + " of " + std::string(parsed.remote) + " is key " +
+  Say(Shown(parsed.button) + " of " + Shown(parsed.remote) + " is key " +
       std::string(event.Code()));
   sink(event);
 }

@@ -8,6 +8,9 @@
 // in every run, whatever its code in lircd's configuration; the same button name on two remotes
 // gives two codes.
 //
+// The socket's keys run commands, so only a socket owned by root (lircd as the system runs it)
+// or by the user is connected to; one of another user's is refused, and said so.
+//
 // The socket path names the service, not a device, so reconnecting is safe: when lircd is not
 // running, the socket is missing, or lircd closes the connection (it was restarted), the source
 // tries again every kLircdRetryMs.
@@ -79,6 +82,10 @@ class LircdSource {
   // closed (a partial line with it) and the next attempt is due kLircdRetryMs later. Never
   // blocks.
   void Service(const KeySink& sink);
+  // Takes `bytes` as the next ones read from lircd: each line they complete is parsed and a
+  // press handed to `sink`; the rest is kept for the next call. What Service does with what it
+  // reads; for tests and fuzzing, connected or not.
+  void TakeBytes(std::string_view bytes, const KeySink& sink);
 
  private:
   void TryConnect();

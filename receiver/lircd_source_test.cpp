@@ -217,5 +217,24 @@ TEST_F(LircdSourceTest, NoLircdMeansRetriesAtItsIntervalAndAReturningLircdIsReco
   EXPECT_EQ(keys[1], LircdKeyEvent("tv", "KEY_2").Code());
 }
 
+// A socket of another user's (not root, not us) may be anyone's: its keys would run commands.
+TEST_F(LircdSourceTest, ASocketOfAnotherUserIsRefusedWithTheReason) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give the socket to another user";
+  FakeLircd lircd(path_);
+  ASSERT_EQ(::chown(path_.c_str(), 65534, 65534), 0);
+  LircdSource source(path_, Recorder());
+  source.Service([](const CKeyEvent&) { ADD_FAILURE(); });
+  EXPECT_FALSE(source.connected());
+  EXPECT_TRUE(Logged("the socket belongs to ")) << (log_.empty() ? "" : log_.back());
+  EXPECT_TRUE(Logged("neither to root nor to you"));
+  EXPECT_GT(source.MsUntilRetry(), 0);
+
+  // Given back to root, it is connected at the next attempt.
+  ASSERT_EQ(::chown(path_.c_str(), 0, 0), 0);
+  ASSERT_TRUE(lircd.Accept(source));
+  lircd.Send("0 00 KEY_1 tv\n");
+  EXPECT_EQ(Keys(source, 1).size(), 1u);
+}
+
 }  // namespace
 }  // namespace veltrop

@@ -250,48 +250,8 @@ TEST_F(WorkerTest, AHungUpPseudoTerminalIsNeverReopenedAndTheWorkerStaysQuiet) {
   EXPECT_EQ(StopWorker(), 0);  // the stop still ends it at once
 }
 
-// A receiver reached through its link in /dev/serial/by-id/ (here a folder of the test's, and a
-// simulated receiver playing the adapter) is reopened and greeted once the link leads to a
-// device again; while it is gone the worker stays quiet.
-TEST_F(WorkerTest, AReceiverReachedByItsByIdLinkIsReopenedOnceTheLinkIsBack) {
-  const testkit::TempDir temp("veltrop-by-id");
-  ASSERT_TRUE(temp.ok());
-  const std::string dir = temp.path();
-  struct Directories {
-    explicit Directories(const std::string& by_id) {
-      platform::SetDeviceDirectoriesForTesting(
-          {.by_id = by_id, .sysfs = "/sys", .pseudo_terminals_for_testing = true});
-    }
-    ~Directories() { platform::SetDeviceDirectoriesForTesting({}); }
-  } directories(dir + "/");
-  const std::string link = dir + "/usb-UIR_receiver_0001-if00-port0";
-  ASSERT_EQ(::symlink(device_.device_path().c_str(), link.c_str()), 0);
-  Connect(link);
-  receiver_->SetKeyMap({{kKeyK, "TAKE"}});
-  StartWorker();
-
-  ASSERT_TRUE(device_.Send(std::string("\x01\x02\x03", 3)));
-  ASSERT_TRUE(WaitUntil([&] { return device_.PendingInput() == 0; }, seconds(10)));
-  device_.HangUp();
-  ::unlink(link.c_str());  // the link goes with the device
-  const double before = CpuMs(worker_);
-  std::this_thread::sleep_for(milliseconds(600));
-  EXPECT_LT(CpuMs(worker_) - before, 100.0);  // no spinning while it is gone
-  EXPECT_TRUE(window_.blinks().empty());
-  EXPECT_EQ(receiver_->KeyCount(), 0);
-
-  SimulatedReceiver replugged;
-  ASSERT_TRUE(replugged.ok());
-  ASSERT_EQ(::symlink(replugged.device_path().c_str(), link.c_str()), 0);
-  ASSERT_TRUE(replugged.WaitForGreetings(1, seconds(10)));
-  const size_t sent = SendUntilACommandArrives(replugged, kFrameK);
-  ASSERT_GT(sent, 0u);
-  EXPECT_EQ(StopWorker(), 0);
-  ExpectOnlyCommandsOf(sent, "TAKE");  // the partial frame made no key
-}
-
 // Makes the fake sysfs at `sysfs` say that the node of `device` belongs to the USB adapter on
-// port `usb_port` with serial number `serial`.
+// port `usb_port` with serial number `serial` ("": one without a serial number).
 void FakeUsbAdapter(const std::string& sysfs, const std::string& device,
                     const std::string& usb_port, const std::string& serial) {
   namespace fs = std::filesystem;
@@ -302,11 +262,93 @@ void FakeUsbAdapter(const std::string& sysfs, const std::string& device,
   fs::create_directories(tty);
   std::ofstream(adapter + "/idVendor") << "0403\n";
   std::ofstream(adapter + "/idProduct") << "6001\n";
-  std::ofstream(adapter + "/serial") << serial << "\n";
+  if (!serial.empty()) std::ofstream(adapter + "/serial") << serial << "\n";
   std::ofstream(adapter + "/" + usb_port + ":1.0/bInterfaceNumber") << "00\n";
   fs::create_directories(sysfs + "/dev/char");
   fs::create_symlink(tty, sysfs + "/dev/char/" + std::to_string(major(node.st_rdev)) + ":" +
                               std::to_string(minor(node.st_rdev)));
+}
+
+// A receiver reached through its link in /dev/serial/by-id/ (here a folder of the test's, with
+// simulated receivers playing adapters in a fake sysfs) is reopened only when the link leads to
+// an adapter with its serial number again: another adapter that takes the name is left alone.
+TEST_F(WorkerTest, AReceiverReachedByItsByIdLinkIsReopenedOnlyWhenItsSerialNumberIsBack) {
+  const testkit::TempDir temp("veltrop-by-id");
+  ASSERT_TRUE(temp.ok());
+  const std::string dir = temp.path();
+  const std::string sysfs = dir + "/sys";
+  SimulatedReceiver other;
+  SimulatedReceiver replugged;
+  ASSERT_TRUE(other.ok() && replugged.ok());
+  FakeUsbAdapter(sysfs, device_.device_path(), "1-1", "RECEIVER1");
+  FakeUsbAdapter(sysfs, other.device_path(), "1-2", "");  // no serial number
+  FakeUsbAdapter(sysfs, replugged.device_path(), "1-1", "RECEIVER1");
+  struct Directories {
+    explicit Directories(const std::string& sysfs) {
+      platform::SetDeviceDirectoriesForTesting(
+          {.sysfs = sysfs, .pseudo_terminals_for_testing = true});
+    }
+    ~Directories() { platform::SetDeviceDirectoriesForTesting({}); }
+  } directories(sysfs);
+  const std::string link = dir + "/usb-UIR_receiver_RECEIVER1-if00-port0";
+  ASSERT_EQ(::symlink(device_.device_path().c_str(), link.c_str()), 0);
+  Connect(link);
+  receiver_->SetKeyMap({{kKeyK, "TAKE"}});
+  StartWorker();
+
+  ASSERT_TRUE(device_.Send(std::string("\x01\x02\x03", 3)));
+  ASSERT_TRUE(WaitUntil([&] { return device_.PendingInput() == 0; }, seconds(10)));
+  device_.HangUp();
+  ::unlink(link.c_str());  // the link goes with the device, and comes back for another one
+  ASSERT_EQ(::symlink(other.device_path().c_str(), link.c_str()), 0);
+  const double before = CpuMs(worker_);
+  std::this_thread::sleep_for(milliseconds(4 * kReopenIntervalMs + 700));
+  EXPECT_LT(CpuMs(worker_) - before, 100.0);  // no spinning while it is gone
+  EXPECT_EQ(other.ReceivedBytes(), "");       // never reset, greeted or locked
+  EXPECT_EQ(other.greetings(), 0);
+  EXPECT_TRUE(window_.blinks().empty());
+  EXPECT_EQ(receiver_->KeyCount(), 0);
+
+  ::unlink(link.c_str());
+  ASSERT_EQ(::symlink(replugged.device_path().c_str(), link.c_str()), 0);
+  ASSERT_TRUE(replugged.WaitForGreetings(1, seconds(10)));
+  const size_t sent = SendUntilACommandArrives(replugged, kFrameK);
+  ASSERT_GT(sent, 0u);
+  EXPECT_EQ(StopWorker(), 0);
+  ExpectOnlyCommandsOf(sent, "TAKE");  // the partial frame made no key
+  EXPECT_EQ(other.greetings(), 0);
+}
+
+// An adapter without a serial number shares its by-id name with every adapter of its kind:
+// lost, it is never opened again, even when the name comes back.
+TEST_F(WorkerTest, AByIdLinkOfAnAdapterWithoutSerialNumberIsNeverReopened) {
+  const testkit::TempDir temp("veltrop-by-id");
+  ASSERT_TRUE(temp.ok());
+  const std::string dir = temp.path();
+  const std::string sysfs = dir + "/sys";
+  SimulatedReceiver replugged;
+  ASSERT_TRUE(replugged.ok());
+  FakeUsbAdapter(sysfs, device_.device_path(), "1-1", "");
+  FakeUsbAdapter(sysfs, replugged.device_path(), "1-1", "");
+  struct Directories {
+    explicit Directories(const std::string& sysfs) {
+      platform::SetDeviceDirectoriesForTesting(
+          {.sysfs = sysfs, .pseudo_terminals_for_testing = true});
+    }
+    ~Directories() { platform::SetDeviceDirectoriesForTesting({}); }
+  } directories(sysfs);
+  const std::string link = dir + "/usb-Prolific_USB-Serial_Controller-if00-port0";
+  ASSERT_EQ(::symlink(device_.device_path().c_str(), link.c_str()), 0);
+  Connect(link);
+  StartWorker();
+
+  device_.HangUp();
+  ::unlink(link.c_str());
+  ASSERT_EQ(::symlink(replugged.device_path().c_str(), link.c_str()), 0);
+  std::this_thread::sleep_for(milliseconds(4 * kReopenIntervalMs + 700));
+  EXPECT_EQ(replugged.ReceivedBytes(), "");
+  EXPECT_EQ(replugged.greetings(), 0);
+  EXPECT_EQ(StopWorker(), 0);
 }
 
 // Reached by a name that is no by-id link, a lost adapter is known again by its USB vendor,
@@ -326,7 +368,7 @@ TEST_F(WorkerTest, ALostUsbAdapterIsReopenedOnlyWhenItsSerialNumberComesBack) {
   struct Directories {
     explicit Directories(const std::string& sysfs) {
       platform::SetDeviceDirectoriesForTesting(
-          {.by_id = "/nonexistent/", .sysfs = sysfs, .pseudo_terminals_for_testing = true});
+          {.sysfs = sysfs, .pseudo_terminals_for_testing = true});
     }
     ~Directories() { platform::SetDeviceDirectoriesForTesting({}); }
   } directories(sysfs);
