@@ -175,7 +175,8 @@ double Flush(veltrop::CCamera& camera, const fs::path& card, const fs::path& out
   camera.Execute("FLUSH");
   const double ms = MsSince(start);
   if (camera.State().status != 0 || FilesIn(out) != static_cast<size_t>(expected)) {
-    Fail("the download did not save every picture: status " + std::to_string(camera.State().status));
+    Fail("the download did not save every picture: status " +
+         std::to_string(camera.State().status));
   }
   if (fs::exists(CardFolder(card)) && !fs::is_empty(CardFolder(card))) {
     Fail("the download left pictures on the card");
@@ -251,7 +252,7 @@ std::string RunSelf(const char* self, const std::string& args) {
   return out;
 }
 
-std::string Quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+std::string Quoted(const fs::path& path) { return std::string("'").append(path.string()) + "'"; }
 
 const char* Verdict(bool met) { return met ? "met" : "MISSED"; }
 
