@@ -252,7 +252,7 @@ std::string RunSelf(const char* self, const std::string& args) {
   return out;
 }
 
-std::string Quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+std::string Quoted(const fs::path& path) { return std::string("'").append(path.string()) + "'"; }
 
 const char* Verdict(bool met) { return met ? "met" : "MISSED"; }
 

@@ -30,7 +30,6 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -45,6 +44,7 @@
 #include "platform/event.h"
 #include "platform/file.h"
 #include "platform/locked_queue.h"
+#include "platform/mutex.h"
 #include "platform/sleep.h"
 
 namespace veltrop {
@@ -278,14 +278,14 @@ class CCamera {
   int32_t token_count = 0;                           // camera worker only
   std::atomic<int32_t> connected{0};
   std::atomic<int32_t> iso_speed{0};
-  std::string id_text;                    // guarded by texts_lock_
-  std::string version_text;               // guarded by texts_lock_
-  std::string cam_type_text = "UNKNOWN";  // guarded by texts_lock_
-  std::string maker_text;                 // guarded by texts_lock_
+  std::string id_text GUARDED_BY(texts_lock_);
+  std::string version_text GUARDED_BY(texts_lock_);
+  std::string cam_type_text GUARDED_BY(texts_lock_) = "UNKNOWN";
+  std::string maker_text GUARDED_BY(texts_lock_);
   std::atomic<int32_t> picture_count{0};
   std::atomic<int32_t> remaining_count{0};
   std::atomic<int32_t> status{0};
-  std::string serial_text;  // guarded by texts_lock_
+  std::string serial_text GUARDED_BY(texts_lock_);
   std::atomic<int32_t> special_function{0};
   std::atomic<int32_t> sharpness{0};
   std::atomic<int32_t> resolution{0};
@@ -300,7 +300,7 @@ class CCamera {
   std::atomic<int32_t> audio{0};
   std::atomic<int32_t> camera_port{0};
   // Guards the five texts: held only to copy one in or out, never around a library call.
-  mutable std::mutex texts_lock_;
+  mutable platform::Mutex texts_lock_;
 
   void BindLibrary(std::string_view module_name);
   // Execute's work; the result of the library call that carried the command out, or nullopt
@@ -324,23 +324,26 @@ class CCamera {
   // returns r.
   template <typename Operation>
   int32_t WriteSetting(int32_t code, std::atomic<int32_t>& member);
+  // The five texts of the cache, to name one.
+  enum class TextField { kId, kVersion, kCamType, kMaker, kSerial };
+  std::string& TextOf(TextField field) REQUIRES(texts_lock_);
   // Reads a text through a `size`-byte buffer that starts with the text's current contents.
   template <typename Operation>
-  int32_t GetText(std::string& text, size_t size);
+  int32_t GetText(TextField field, size_t size) EXCLUDES(texts_lock_);
   // A copy of one of the texts, under texts_lock_.
-  std::string CopyText(const std::string& text) const;
+  std::string CopyText(TextField field) const EXCLUDES(texts_lock_);
 
   // Calls the library operation `Operation` (a type of camera/operations.h) with `args`, under
   // library_lock_. The arguments must suit the operation's C signature, or this does not
   // compile. An operation the library lacks calls nothing and gives -1.
   template <typename Operation, typename... Args>
-  int32_t CallLibrary(Args... args) {
-    std::lock_guard<std::mutex> lock(library_lock_);
+  int32_t CallLibrary(Args... args) EXCLUDES(library_lock_) {
+    platform::MutexLock lock(library_lock_);
     return CallLibraryLocked<Operation>(args...);
   }
   // As CallLibrary, for a caller that already holds library_lock_.
   template <typename Operation, typename... Args>
-  int32_t CallLibraryLocked(Args... args) {
+  int32_t CallLibraryLocked(Args... args) REQUIRES(library_lock_) {
     using Function = typename Operation::Signature*;
     static_assert(std::is_invocable_r_v<int32_t, Function, Args...>,
                   "arguments that do not suit the operation's signature");
@@ -349,7 +352,9 @@ class CCamera {
     return reinterpret_cast<Function>(address)(args...);
   }
 
-  std::mutex library_lock_;  // serialises calls into the library, one call at a time
+  // Serialises calls into the library, one call at a time: the library's own state is what it
+  // guards, no member of CCamera. Never held together with texts_lock_.
+  platform::Mutex library_lock_;
 
   platform::LockedQueue<std::string> camera_queue_;
   platform::Event camera_start_event_{platform::Event::Reset::kAuto};

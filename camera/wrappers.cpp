@@ -74,29 +74,46 @@ int32_t CCamera::WriteSetting(int32_t code, std::atomic<int32_t>& member) {
   return r;
 }
 
+std::string& CCamera::TextOf(TextField field) {
+  switch (field) {
+    case TextField::kId:
+      return id_text;
+    case TextField::kVersion:
+      return version_text;
+    case TextField::kCamType:
+      return cam_type_text;
+    case TextField::kMaker:
+      return maker_text;
+    case TextField::kSerial:
+      break;
+  }
+  return serial_text;
+}
+
 template <typename Operation>
-int32_t CCamera::GetText(std::string& text, size_t size) {
+int32_t CCamera::GetText(TextField field, size_t size) {
   // The buffer starts with the current text, so a call that writes nothing keeps it.
   std::string buffer(size, '\0');
   {
-    std::lock_guard lock(texts_lock_);
+    platform::MutexLock lock(texts_lock_);
+    const std::string& text = TextOf(field);
     std::memcpy(buffer.data(), text.data(), std::min(text.size(), size - 1));
   }
   const int32_t r = CallLibrary<Operation>(buffer.data());
-  std::lock_guard lock(texts_lock_);
-  text.assign(buffer.data(), ::strnlen(buffer.data(), size - 1));
+  platform::MutexLock lock(texts_lock_);
+  TextOf(field).assign(buffer.data(), ::strnlen(buffer.data(), size - 1));
   return r;
 }
 
-std::string CCamera::CopyText(const std::string& text) const {
-  std::lock_guard lock(texts_lock_);
-  return text;
+std::string CCamera::CopyText(TextField field) const {
+  platform::MutexLock lock(texts_lock_);
+  return const_cast<CCamera*>(this)->TextOf(field);
 }
 
 CameraState CCamera::State() const {
   CameraState state;
   {
-    std::lock_guard lock(texts_lock_);
+    platform::MutexLock lock(texts_lock_);
     state.id_text = id_text;
     state.version_text = version_text;
     state.cam_type_text = cam_type_text;
@@ -127,7 +144,7 @@ CameraState CCamera::State() const {
 
 void CCamera::SetStateForTesting(const CameraState& state) {
   {
-    std::lock_guard lock(texts_lock_);
+    platform::MutexLock lock(texts_lock_);
     id_text = state.id_text;
     version_text = state.version_text;
     cam_type_text = state.cam_type_text;
@@ -180,8 +197,8 @@ int32_t CCamera::GetBeepMode() {
 }
 
 std::string CCamera::GetCamType() {
-  status = GetText<camera_api::GetCamType>(cam_type_text, kTextBufferSize);
-  return CopyText(cam_type_text);
+  status = GetText<camera_api::GetCamType>(TextField::kCamType, kTextBufferSize);
+  return CopyText(TextField::kCamType);
 }
 
 int32_t CCamera::GetCgain() { return CallLibrary<camera_api::GetCgain>(); }
@@ -217,9 +234,9 @@ int32_t CCamera::GetFocalLength() {
 int32_t CCamera::GetFocus() { return ReadSetting<camera_api::GetFocus>(focus); }
 
 int32_t CCamera::GetId() {
-  const int32_t r = GetText<camera_api::GetId>(id_text, kIdBufferSize);
+  const int32_t r = GetText<camera_api::GetId>(TextField::kId, kIdBufferSize);
   if (r != 0) {
-    std::lock_guard lock(texts_lock_);
+    platform::MutexLock lock(texts_lock_);
     id_text = "UNKNOWN";
   }
   return r;
@@ -240,7 +257,7 @@ int32_t CCamera::GetLightSource() {
 }
 
 int32_t CCamera::GetMaker() {
-  status = GetText<camera_api::GetMaker>(maker_text, kTextBufferSize);
+  status = GetText<camera_api::GetMaker>(TextField::kMaker, kTextBufferSize);
   return status;
 }
 
@@ -280,7 +297,7 @@ int32_t CCamera::GetPictureSize(int32_t index) {
 }
 
 int32_t CCamera::ReadPicture(int32_t index, const std::function<void*(int32_t size)>& buffer_for) {
-  std::lock_guard<std::mutex> lock(library_lock_);
+  platform::MutexLock lock(library_lock_);
   const int32_t size = CallLibraryLocked<camera_api::GetPictureSize>(index);
   void* buffer = size > 0 ? buffer_for(size) : nullptr;
   if (buffer == nullptr) return 0;
@@ -303,8 +320,8 @@ int32_t CCamera::GetResolution() {
 }
 
 std::string CCamera::GetSerialNo() {
-  status = GetText<camera_api::GetSerialNo>(serial_text, kTextBufferSize);
-  return CopyText(serial_text);
+  status = GetText<camera_api::GetSerialNo>(TextField::kSerial, kTextBufferSize);
+  return CopyText(TextField::kSerial);
 }
 
 int32_t CCamera::GetSharpness() { return ReadSetting<camera_api::GetSharpness>(sharpness); }
@@ -314,7 +331,7 @@ int32_t CCamera::GetSpecialFunction() {
 }
 
 int32_t CCamera::GetVersion() {
-  status = GetText<camera_api::GetVersion>(version_text, kTextBufferSize);
+  status = GetText<camera_api::GetVersion>(TextField::kVersion, kTextBufferSize);
   return status;
 }
 

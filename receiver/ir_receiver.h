@@ -52,12 +52,12 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <utility>
 
 #include "platform/event.h"
 #include "platform/locked_queue.h"
+#include "platform/mutex.h"
 #include "platform/serial_port.h"
 #include "receiver/key_event.h"
 #include "receiver/lircd_source.h"
@@ -276,9 +276,11 @@ class CIrReceiver {
   // The open waiting dialog, kNoLearnDialog outside learn mode. Set by the window (release);
   // changed back to none only under learn_lock_.
   std::atomic<LearnDialogHandle> learn_dialog_handle_{kNoLearnDialog};
-  std::string command_being_learnt_;       // guarded by learn_lock_
-  std::string displaced_command_ = "---";  // guarded by learn_lock_
-  std::mutex learn_lock_;  // makes a key's binding and the window's cancelling exclusive
+  // Makes a key's binding and the window's cancelling exclusive; guards the command being learnt
+  // and the displaced command.
+  platform::Mutex learn_lock_;
+  std::string command_being_learnt_ GUARDED_BY(learn_lock_);
+  std::string displaced_command_ GUARDED_BY(learn_lock_) = "---";
 };
 
 }  // namespace veltrop

@@ -1,9 +1,9 @@
 // The key map: dispatching keys into commands, and learning a key for a command.
 #include <deque>
-#include <mutex>
 #include <optional>
 #include <string>
 
+#include "platform/mutex.h"
 #include "receiver/ir_receiver.h"
 
 namespace veltrop {
@@ -20,7 +20,7 @@ LearnDialogHandle CIrReceiver::LearnStep() {
   LearnDialogHandle dialog = kNoLearnDialog;
   bool changed = false;
   {
-    std::lock_guard learn(learn_lock_);
+    platform::MutexLock learn(learn_lock_);
     dialog = learn_dialog_handle_.load(std::memory_order_acquire);
     if (dialog == kNoLearnDialog) return kNoLearnDialog;
     // The last key queued wins; the earlier ones are dropped unseen.
@@ -40,7 +40,7 @@ LearnDialogHandle CIrReceiver::LearnStep() {
 }
 
 void CIrReceiver::SetCommandBeingLearnt(const std::string& command) {
-  std::lock_guard learn(learn_lock_);
+  platform::MutexLock learn(learn_lock_);
   command_being_learnt_ = command;
 }
 
@@ -49,7 +49,7 @@ void CIrReceiver::PublishLearnDialog(LearnDialogHandle dialog) {
 }
 
 bool CIrReceiver::CancelLearning(LearnDialogHandle dialog) {
-  std::lock_guard learn(learn_lock_);
+  platform::MutexLock learn(learn_lock_);
   if (dialog == kNoLearnDialog || learn_dialog_handle_.load(std::memory_order_relaxed) != dialog) {
     return false;
   }
@@ -58,12 +58,12 @@ bool CIrReceiver::CancelLearning(LearnDialogHandle dialog) {
 }
 
 std::string CIrReceiver::DisplacedCommand() {
-  std::lock_guard learn(learn_lock_);
+  platform::MutexLock learn(learn_lock_);
   return displaced_command_;
 }
 
 void CIrReceiver::ClearDisplacedCommand() {
-  std::lock_guard learn(learn_lock_);
+  platform::MutexLock learn(learn_lock_);
   displaced_command_.clear();
 }
 

@@ -1,8 +1,8 @@
 // Parses arbitrary text as a key file and checks what the parser promises: every key is a
-// 12-digit upper-case key code bound to a command of printable words joined by single spaces;
-// at most kSkippedLinesNamed lines are named, each shown short and without control bytes, and
-// all are counted; the message stays short; and what FormatKeyFile writes reads back as the
-// same keys with nothing skipped.
+// 12-digit upper-case key code bound to a well-formed command of the command table, its words
+// printable and joined by single spaces; at most kSkippedLinesNamed lines are named, each shown
+// short and without control bytes, and all are counted; the message stays short; and what
+// FormatKeyFile writes reads back as the same keys with nothing skipped.
 //
 // Input: the key file's bytes.
 #include <cstddef>
@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "receiver/key_store.h"
+#include "vocabulary/commands.h"
 
 namespace {
 
@@ -44,6 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const auto& [code, command] : loaded.keys) {
     Require(IsKeyCode(code));
     Require(IsCommand(command));
+    Require(veltrop::FindCommand(command).has_value());
   }
   Require(loaded.skipped.size() <= veltrop::kSkippedLinesNamed);
   Require(loaded.skipped_count >= loaded.skipped.size());

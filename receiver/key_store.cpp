@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "receiver/key_store.h"
+#include "vocabulary/commands.h"
 
 namespace veltrop {
 namespace {
@@ -39,7 +40,7 @@ std::string KeyCode(std::string_view word) {
 
 // The command with its words joined by single spaces, as the window's commands are written;
 // "" when it holds a byte no command has (a control character or one outside ASCII).
-std::string Command(std::string_view rest) {
+std::string JoinedCommand(std::string_view rest) {
   std::string command;
   bool gap = false;
   for (char c : rest) {
@@ -53,6 +54,15 @@ std::string Command(std::string_view rest) {
     command.push_back(c);
   }
   return command;
+}
+
+// Why FindCommand refused `command`, without repeating the command (the line is shown already).
+std::string Malformed(std::string_view command) {
+  const CommandSpec* spec = FindKeyword(command.substr(0, command.find(' ')));
+  if (spec == nullptr) return "there is no such command (commands are spelt in capitals)";
+  const std::string keyword(spec->keyword);
+  if (spec->takes_number) return keyword + " takes one whole number at most";
+  return keyword + " takes no number or other word";
 }
 
 std::string Lines(size_t count) {
@@ -95,9 +105,14 @@ LoadedKeys ParseKeyFile(std::string_view text) {
       skip("no command follows the key code");
       continue;
     }
-    const std::string command = Command(rest);
+    const std::string command = JoinedCommand(rest);
     if (command.empty()) {
       skip("the command holds characters no command has");
+      continue;
+    }
+    // Caught here rather than at the first press, which would only do nothing.
+    if (!FindCommand(command)) {
+      skip(Malformed(command));
       continue;
     }
     if (auto earlier = line_of_key.find(code); earlier != line_of_key.end()) {

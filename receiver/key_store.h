@@ -6,7 +6,9 @@
 //   4A1B2C3D4E60 FLASH 2
 // a key code (12 hexadecimal digits, either case) and, after white space, the command it runs.
 // Blank lines and lines whose first non-blank character is '#' are skipped. A line that is not
-// a binding, or binds a key a second time, is skipped and reported; the others still count.
+// a binding, binds a key to what is no well-formed command of the command language (FindCommand
+// in vocabulary/commands.h), or binds a key a second time, is skipped and reported; the others
+// still count.
 //
 // Trust: the file's keys run commands (one may erase the card), so a file is loaded only when
 // no one but the user (or root) can have written it: the file is the user's or root's and

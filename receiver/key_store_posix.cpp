@@ -263,7 +263,8 @@ LoadedKeys KeyStore::Load() {
 
 std::string KeyStore::KeepDamagedFile(std::string* kept_as) {
   for (int n = 1; n < 100; ++n) {
-    const std::string name = path_ + ".bad" + (n == 1 ? "" : "." + std::to_string(n));
+    std::string name = path_ + ".bad";
+    if (n > 1) name.append(".").append(std::to_string(n));
     // A second name for the same file: the rename that follows replaces only the first one.
     if (::link(path_.c_str(), name.c_str()) == 0) {
       if (kept_as != nullptr) *kept_as = name;

@@ -129,6 +129,44 @@ TEST(KeyFileTextTest, ManyBadLinesAreNamedUpToTenAndTheRestCounted) {
   EXPECT_EQ(long_line.skipped[0].text, std::string(kSkippedTextShown, 'y') + "...");
 }
 
+// A key bound to what is no command of the command table would only do nothing when pressed:
+// such a line is skipped at load with why, as the other bad lines are.
+TEST(KeyFileTextTest, LinesBindingNoWellFormedCommandAreSkipped) {
+  struct Case {
+    std::string command;
+    std::string reason;  // "": loaded
+  };
+  const std::vector<Case> cases = {
+      {"FLYAWAY", "there is no such command (commands are spelt in capitals)"},
+      {"take", "there is no such command (commands are spelt in capitals)"},
+      {"Flash 2", "there is no such command (commands are spelt in capitals)"},
+      {"TAKE 1", "TAKE takes no number or other word"},
+      {"FLUSH now", "FLUSH takes no number or other word"},
+      {"FLASH 1 2", "FLASH takes one whole number at most"},
+      {"FLASH two", "FLASH takes one whole number at most"},
+      {"ZOOM 2147483648", "ZOOM takes one whole number at most"},
+      {"TAKE", ""},
+      {"FLASH", ""},  // a missing number reads 0
+      {"FLASH   -1", ""},
+      {"ZOOM +2147483647", ""},
+  };
+  for (const Case& c : cases) {
+    const LoadedKeys loaded = ParseKeyFile("4A0011223344 TAKEP\n4A00112233FF " + c.command + "\n");
+    if (c.reason.empty()) {
+      EXPECT_EQ(loaded.keys.size(), 2u) << c.command;
+      EXPECT_EQ(loaded.skipped_count, 0u) << c.command;
+      continue;
+    }
+    EXPECT_EQ(loaded.keys, (KeyMap{{"4A0011223344", "TAKEP"}})) << c.command;
+    ASSERT_EQ(loaded.skipped.size(), 1u) << c.command;
+    EXPECT_EQ(loaded.skipped[0].number, 2) << c.command;
+    EXPECT_EQ(loaded.skipped[0].reason, c.reason) << c.command;
+    EXPECT_NE(DescribeLoadProblems(loaded, "/k.conf").find("line 2 \"4A00112233FF " + c.command),
+              std::string::npos)
+        << c.command;
+  }
+}
+
 TEST(KeyFileTextTest, WhatIsWrittenReadsBackTheSame) {
   const KeyMap keys{
       {"4A0011223344", "TAKE"}, {"4A00112233FF", "RES 37"}, {"400000000000", "ZOOMP"}};

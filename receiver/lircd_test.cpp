@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/mutex.h"
 #include "receiver/ir_receiver.h"
 #include "receiver/lircd_source.h"
 #include "receiver/receiver_worker.h"
@@ -45,7 +46,7 @@ class LircdWorkerTest : public ::testing::Test {
   void Start(int32_t port = -1) {
     receiver_ = std::make_unique<CIrReceiver>(port);
     receiver_->UseLircd(lircd_.socket_path(), [this](const std::string& text) {
-      std::lock_guard lock(log_lock_);
+      platform::MutexLock lock(log_lock_);
       log_.push_back(text);
     });
     receiver_->SetKeyMap({bindings_.begin(), bindings_.end()});
@@ -58,13 +59,13 @@ class LircdWorkerTest : public ::testing::Test {
     return WaitUntil([&] { return Output().size() >= count; }, seconds(10));
   }
   std::string LogText() {
-    std::lock_guard lock(log_lock_);
+    platform::MutexLock lock(log_lock_);
     std::string text;
     for (const std::string& line : log_) text += line + "\n";
     return text;
   }
   bool Logged(const std::string& part) {
-    std::lock_guard lock(log_lock_);
+    platform::MutexLock lock(log_lock_);
     for (const std::string& line : log_) {
       if (line.find(part) != std::string::npos) return true;
     }
@@ -77,8 +78,8 @@ class LircdWorkerTest : public ::testing::Test {
   std::vector<std::pair<std::string, std::string>> bindings_;
   std::unique_ptr<CIrReceiver> receiver_;
   std::thread worker_;
-  std::mutex log_lock_;
-  std::vector<std::string> log_;  // guarded by log_lock_
+  platform::Mutex log_lock_;  // guards the log: lircd's source writes it on the worker
+  std::vector<std::string> log_ GUARDED_BY(log_lock_);
 };
 
 TEST_F(LircdWorkerTest, APressIsOneKeyRepeatsAreNotAndTwoRemotesGiveTwoKeys) {
