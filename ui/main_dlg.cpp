@@ -15,6 +15,7 @@
 
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "resources/dialog_templates.h"
 #include "resources/string_table.h"
@@ -60,7 +61,22 @@ CMainDlg::CMainDlg(CCamera& camera, CIrReceiver& receiver, PostCommandFn post_co
                          [this](LearnDialogHandle* handle) { return RunLearnDialog(handle); }}),
       camera_buttons_(*this, camera, preview_,
                       [this](std::string command) { Post(std::move(command)); }) {
-  BuildDialog(*this, resources::MainDialogTemplate());
+  const resources::DialogTemplate& layout = resources::MainDialogTemplate();
+  const DialogUnits units = BuildDialog(*this, layout);
+  // The preview is kept inside the sunken black frame, within its border.
+  for (const resources::ControlTemplate& control : layout.controls) {
+    if (control.kind == resources::ControlKind::kSunkenBlackFrame) {
+      constexpr int kBorder = 2;
+      preview_.SetFrame(
+          units.ToPixels(control.rect).adjusted(kBorder, kBorder, -kBorder, -kBorder));
+    }
+  }
+  // "TAKEP" delivers the picture on the camera worker; it is decoded and drawn here.
+  camera_.SetPreviewSink([this](std::vector<uint8_t> bytes) {
+    QMetaObject::invokeMethod(
+        this, [this, bytes = std::move(bytes)] { camera_buttons_.OnPreviewRead(bytes); },
+        Qt::QueuedConnection);
+  });
   setWindowTitle(QStringLiteral("Veltrop"));
   // The program's main window: an ordinary top-level window, with the template's decoration.
   setWindowFlags((windowFlags() & ~Qt::WindowType_Mask) | Qt::Window);
@@ -82,7 +98,10 @@ CMainDlg::CMainDlg(CCamera& camera, CIrReceiver& receiver, PostCommandFn post_co
           [this](QAction* action) { OnSysCommand(action->data().toInt()); });
 }
 
-CMainDlg::~CMainDlg() { OnDestroy(); }
+CMainDlg::~CMainDlg() {
+  camera_.SetPreviewSink(nullptr);
+  OnDestroy();
+}
 
 void CMainDlg::setVisible(bool visible) {
   // The window initialises itself once, as it is about to appear for the first time.
