@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QContextMenuEvent>
 #include <QEventLoop>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMetaObject>
 #include <QMouseEvent>
@@ -159,7 +160,10 @@ bool CMainDlg::OnInitDialog() {
   // The tree on the button-face colour, with its state images, and its items.
   QTreeWidget* tree = FindControl<QTreeWidget>(*this, kCommandTreeId);
   command_tree_.SetUp(tree);
-  if (tree != nullptr) tree->viewport()->installEventFilter(this);
+  if (tree != nullptr) {
+    tree->viewport()->installEventFilter(this);
+    tree->installEventFilter(this);
+  }
   command_tree_.AddCommandItems();
   command_tree_.MarkLearnt(bound_commands_);
 
@@ -252,10 +256,30 @@ void CMainDlg::DefaultSysCommand(int command) {
 
 void CMainDlg::contextMenuEvent(QContextMenuEvent* event) { system_menu_.exec(event->globalPos()); }
 
+namespace {
+
+// Return, Enter and Space in the tree activate its current item as a double-click does, as in any
+// item view; otherwise Return would reach the default button (Exit) and end the program.
+bool IsTreeActivationKey(const QKeyEvent& key) {
+  const Qt::KeyboardModifiers others = key.modifiers() & ~Qt::KeypadModifier;
+  return others == Qt::NoModifier &&
+         (key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter || key.key() == Qt::Key_Space);
+}
+
+}  // namespace
+
 bool CMainDlg::eventFilter(QObject* watched, QEvent* event) {
+  QTreeWidget* const tree = command_tree_.widget();
+  if (tree != nullptr && watched == tree &&
+      (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) &&
+      IsTreeActivationKey(*static_cast<QKeyEvent*>(event))) {
+    // The override is accepted so that no shortcut takes the key; the press itself learns.
+    event->accept();
+    if (event->type() == QEvent::KeyPress) command_tree_.OnDblclk();
+    return true;
+  }
   if (event->type() == QEvent::MouseButtonDblClick &&
       static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-    QTreeWidget* tree = command_tree_.widget();
     if (tree != nullptr && watched == tree->viewport()) command_tree_.OnDblclk();
   }
   return QDialog::eventFilter(watched, event);  // the tree handles the double-click as well
