@@ -1,11 +1,14 @@
 #include "app/remote_app.h"
 
+#include <link.h>
+
 #include <QApplication>
 #include <QDir>
 #include <QMessageBox>
 #include <QString>
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <set>
 
@@ -17,6 +20,30 @@
 #include "ui/main_dlg.h"
 
 namespace veltrop {
+namespace {
+
+// Whether the camera library mapped into the process is the one for real cameras (which reports
+// memory left in KiB), however it was named when loaded (the installed libolcamapi.so is a link
+// to it).
+bool RealCameraLibraryLoaded() {
+  bool found = false;
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void* data) {
+        if (info->dlpi_name == nullptr || info->dlpi_name[0] == '\0') return 0;
+        std::error_code error;
+        const std::filesystem::path path =
+            std::filesystem::canonical(info->dlpi_name, error).filename();
+        if (!error && path.string().find("olcamapi_gphoto") != std::string::npos) {
+          *static_cast<bool*>(data) = true;
+          return 1;
+        }
+        return 0;
+      },
+      &found);
+  return found;
+}
+
+}  // namespace
 
 const char* const CRemoteApp::kLibraryMessage = "Unable to load Olcamapi.dll";
 const char* const CRemoteApp::kConnectMessage = "Can not connect to camera. Exiting.";
@@ -111,6 +138,9 @@ void CRemoteApp::RunMainPhase() {
   ui::CMainDlg window(camera, receiver, [&interface_queue](std::string command) {
     interface_queue.Push(std::move(command));
   });
+  if (options_.readable_values) {
+    window.SetValueStyle({.readable = true, .memory_in_kib = RealCameraLibraryLoaded()});
+  }
   if (options_.show_progress) {
     window.AddStatusLine();
     window.SetStopDownload([&camera] { camera.SignalStop(); });

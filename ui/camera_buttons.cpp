@@ -42,8 +42,8 @@ void CCameraButtons::Connect() {
 void CCameraButtons::ShowCounts() {
   CMainDlg::Fields& fields = window_.fields();
   const CameraState state = camera_.State();
-  fields.frames_taken = std::to_string(state.picture_count);
-  fields.frames_left = std::to_string(state.remaining_count);
+  fields.frames_taken = CountText(state.picture_count, window_.value_style());
+  fields.frames_left = CountText(state.remaining_count, window_.value_style());
 }
 
 void CCameraButtons::OnTakePic() {

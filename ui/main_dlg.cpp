@@ -144,6 +144,7 @@ bool CMainDlg::OnInitDialog() {
   values.focus = state.focus;
   values.sharpness = state.sharpness;
   values.audio = state.audio;
+  values.blank_failed_reads = value_style_.readable;
   FillSettingsBoxes(*this, values);
 
   DoDataExchange(Exchange::kPush);
@@ -181,10 +182,10 @@ void CMainDlg::SetInformationFields() {
     fields_.camera_type = state.cam_type_text;  // the field beside "Ver:"
     fields_.serial = state.serial_text;
     fields_.version = state.version_text;  // the field beside "Type:"
-    fields_.battery = std::to_string(state.battery) + "%";
-    fields_.frames_taken = std::to_string(state.picture_count);
-    fields_.frames_left = std::to_string(state.remaining_count);
-    fields_.memory_left = std::to_string(state.memory_left);
+    fields_.battery = BatteryText(state.battery, value_style_);
+    fields_.frames_taken = CountText(state.picture_count, value_style_);
+    fields_.frames_left = CountText(state.remaining_count, value_style_);
+    fields_.memory_left = MemoryText(state.memory_left, value_style_);
   } else {
     fields_.frames_taken = "Not available.";
     fields_.frames_left = "Not available.";

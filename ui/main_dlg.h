@@ -37,6 +37,7 @@
 #include "ui/preview.h"
 #include "ui/settings_boxes.h"
 #include "ui/status_line.h"
+#include "ui/value_texts.h"
 #include "window_link/main_window_link.h"
 
 namespace veltrop::ui {
@@ -104,6 +105,10 @@ class CMainDlg : public QDialog, public MainWindowLink {
   // --show-progress: a status line below the controls, which ShowStatus then feeds.
   void AddStatusLine();
   CStatusLine* status_line() const { return status_line_; }
+  // --readable-values: how the numbers are written, and whether a failed setting read shows no
+  // selection.
+  void SetValueStyle(const ValueStyle& style) { value_style_ = style; }
+  const ValueStyle& value_style() const { return value_style_; }
   // --remember-keys: the commands that have a key at start; their items show state image 2.
   void SetBoundCommands(std::set<std::string> commands) { bound_commands_ = std::move(commands); }
   // Tells `text` in a message box that does not block the window, once the window runs; a
@@ -169,6 +174,7 @@ class CMainDlg : public QDialog, public MainWindowLink {
   // The options' additions; window thread only.
   CStatusLine* status_line_ = nullptr;  // a child; none without --show-progress
   std::set<std::string> bound_commands_;
+  ValueStyle value_style_;
   std::function<void()> stop_download_;
   QPointer<QMessageBox> notice_;
   bool closing_after_download_ = false;
