@@ -132,6 +132,7 @@ DialogUnits BuildDialog(QDialog& dialog, const resources::DialogTemplate& t) {
   const DialogUnits units = DialogUnits::FromFont(dialog.font());
   dialog.setFixedSize(units.ToPixels(t.client_width, t.client_height));
 
+  QLabel* label_before = nullptr;
   for (const ControlTemplate& c : t.controls) {
     QWidget* w = MakeControl(c, dialog);
     w->setObjectName(ControlName(c.id));
@@ -142,6 +143,14 @@ DialogUnits BuildDialog(QDialog& dialog, const resources::DialogTemplate& t) {
     }
     w->setGeometry(r);
     if (!c.tab_stop) w->setFocusPolicy(Qt::ClickFocus);
+    // A label right before a field or box names it, for screen readers too.
+    if (label_before != nullptr && (qobject_cast<QLineEdit*>(w) || qobject_cast<QComboBox*>(w))) {
+      label_before->setBuddy(w);
+      QString name = label_before->text();
+      if (name.endsWith(QLatin1Char(':'))) name.chop(1);
+      w->setAccessibleName(name);
+    }
+    label_before = qobject_cast<QLabel*>(w);
   }
   return units;
 }

@@ -90,6 +90,17 @@ CMainDlg::CMainDlg(CCamera& camera, CIrReceiver& receiver, PostCommandFn post_co
   }
   ConnectSettingsReactions(*this, [this](std::string command) { Post(std::move(command)); });
   camera_buttons_.Connect();
+  // The LEDs have no label on the screen; screen readers get what each one tells.
+  const std::pair<int, const char*> led_names[] = {
+      {kReceiverLedId, QT_TRANSLATE_NOOP("CMainDlg", "Remote key LED")},
+      {kCameraLedId, QT_TRANSLATE_NOOP("CMainDlg", "Camera command LED")},
+      {kIdleLedId, QT_TRANSLATE_NOOP("CMainDlg", "Idle LED")},
+      {kDownloadLedId, QT_TRANSLATE_NOOP("CMainDlg", "Download LED")},
+      {kTakePicLedId, QT_TRANSLATE_NOOP("CMainDlg", "Take picture LED")},
+  };
+  for (const auto& [id, name] : led_names) {
+    if (CLedIndicator* led = Led(id)) led->setAccessibleName(tr(name));
+  }
   // The painting erases the background itself, so that a new preview can be drawn over the old.
   setAttribute(Qt::WA_OpaquePaintEvent);
 
