@@ -74,6 +74,10 @@ std::string DescribeCommand(const std::string& command, std::optional<int32_t> r
   const bool accepted = result && *result == 0;
   if (is(Command::kTake)) {
     if (!accepted) return "Take picture: " + Refused(result.value_or(-1));
+    if (state.count_result < 0) {
+      return "Picture taken; the camera did not tell its picture count (result " +
+             std::to_string(state.count_result) + ")";
+    }
     return "Picture taken (" + std::to_string(state.picture_count) + " on the card)";
   }
   if (is(Command::kTakePreview)) {

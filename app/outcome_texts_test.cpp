@@ -72,6 +72,12 @@ TEST(OutcomeTextsTest, Commands) {
   for (const auto& [command, result, text] : cases) {
     EXPECT_EQ(DescribeCommand(command, result, state), text) << command;
   }
+  // A picture taken whose count could not be read afterwards says both.
+  StateAfterCommand no_count = state;
+  no_count.count_result = -6;
+  EXPECT_EQ(DescribeCommand("TAKE", 0, no_count),
+            "Picture taken; the camera did not tell its picture count (result -6)");
+  EXPECT_EQ(DescribeCommand("TAKE", -1, no_count), "Take picture: the camera refused (result -1)");
 }
 
 }  // namespace

@@ -36,6 +36,7 @@ void CStatusReporter::OnCommandDone(const std::string& command, std::optional<in
   state.picture_count = camera_.State().picture_count;
   state.focal_length = camera_.CachedFocalLength().words[0];
   state.color_mode = camera_.State().color_mode;
+  state.count_result = camera_.LastTake().counts;
   const std::string text = DescribeCommand(command, result, state);
   qCInfo(logCommand).noquote() << Q(command + " -> " +
                                     (result ? std::to_string(*result) : std::string("no call")) +

@@ -192,8 +192,15 @@ class CCamera {
   int32_t TakePreview();
   // Takes a picture, counts it (saturating at the 32-bit limits) whatever the camera answered,
   // and reads both counts back while they sum to 100 or less or when the picture count reaches
-  // a multiple of 10. Returns the status.
+  // a multiple of 10. Returns the status (which the count reads overwrite).
   int32_t TakePic();
+  // What the last TakePic's capture answered, and the first failed count read after it (0 when
+  // both counts were read, or none was). Camera worker only.
+  struct TakeOutcome {
+    int32_t capture = 0;
+    int32_t counts = 0;
+  };
+  const TakeOutcome& LastTake() const { return last_take_; }
 
   // --- Command language (camera worker only) ---
   // Splits the command at spaces into at most four words (surplus words are dropped; a word
@@ -377,6 +384,7 @@ class CCamera {
   // command is queued, then only by the camera worker (GetFocalLength, SetFocalLength).
   FocalLengthRecord focal_length;
   CameraObserver* observer_ = nullptr;  // see SetObserver
+  TakeOutcome last_take_;               // camera worker only
   // Held while the sink is replaced or called (it only queues), never with another lock.
   std::mutex preview_sink_lock_;
   PreviewSink preview_sink_;                                      // guarded by preview_sink_lock_

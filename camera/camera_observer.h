@@ -40,7 +40,8 @@ class CameraObserver {
   virtual ~CameraObserver() = default;
   // Execute has run `command`. `result` is the answer of the library call that carried it out
   // (0: accepted), or nullopt when the command called none (unknown, out of range, or nothing
-  // to change).
+  // to change). For "TAKE" it is the capture's answer; the count reads after it are told by
+  // CCamera::LastTake().
   virtual void OnCommandDone(const std::string& command, std::optional<int32_t> result) = 0;
   virtual void OnDownload(const DownloadEvent& event) = 0;
 };

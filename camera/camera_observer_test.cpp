@@ -117,5 +117,37 @@ TEST_F(CameraObserverTest, AStopEndsTheDownloadAfterThePictureBeingSavedAndKeeps
   EXPECT_EQ(camsim::Pictures().size(), 3u);
 }
 
+// A capture that succeeds on a camera whose counts cannot be read: the command's result is the
+// capture's, and the failed count is told apart (the status stays as the count reads leave it).
+TEST_F(CameraObserverTest, TakeTellsTheCapturesOwnResultAndTheCountSeparately) {
+  struct Case {
+    const char* failing;  // "" : none
+    int32_t capture;
+    int32_t want_counts;
+  };
+  const Case cases[] = {
+      {"", 0, 0},
+      {"get_remaining_count", 0, -6},
+      {"get_picture_count", 0, -6},
+      {"take_pic", -2, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.failing);
+    camsim::Reset();
+    camsim::ClearPictures();
+    if (std::string(c.failing) == "take_pic") {
+      camsim::SetFailure("take_pic", c.capture);
+    } else if (c.failing[0] != '\0') {
+      camsim::SetFailure(c.failing, -6);
+    }
+    recorder_.commands.clear();
+    camera_.Execute("TAKE");  // an empty card: the counts are read back
+    ASSERT_EQ(recorder_.commands.size(), 1u);
+    EXPECT_EQ(recorder_.commands[0].second, std::optional<int32_t>(c.capture));
+    EXPECT_EQ(camera_.LastTake().capture, c.capture);
+    EXPECT_EQ(camera_.LastTake().counts, c.want_counts);
+  }
+}
+
 }  // namespace
 }  // namespace veltrop

@@ -133,7 +133,9 @@ std::optional<int32_t> CCamera::Perform(std::string command) {
       return SetFocalLength(&focal_length);
     }
     case Command::kTake:
-      return TakePic();
+      // The capture's own answer: the count reads after it would overwrite the status.
+      TakePic();
+      return last_take_.capture;
     case Command::kTakePreview: {
       const int32_t r = TakePreview();
       // Read whatever the camera answered: picture 0 is then the old preview, or none.
