@@ -58,6 +58,8 @@ std::string DescribeDownload(const DownloadEvent& event, const std::string& fold
              "; the card was not cleared: " + event.reason;
     case Step::kErased:
       return "Saved " + Pictures(event.count) + " into " + folder + "; the card was cleared";
+    case Step::kErasing:
+      return "Clearing the card (" + Pictures(event.count) + " saved into " + folder + ")";
     case Step::kEraseFailed:
       return "Saved " + Pictures(event.count) + " into " + folder +
              "; the card could not be cleared (result " + std::to_string(event.result) + ")";

@@ -43,6 +43,7 @@ TEST(OutcomeTextsTest, DownloadSteps) {
        "Saved 3 pictures into " + dir +
            "; the card was not cleared: it holds pictures that were "
            "not saved"},
+      {Event(Step::kErasing, 0, 20), "Clearing the card (20 pictures saved into " + dir + ")"},
       {Event(Step::kCountFailed, 0, 0),
        "Download failed: the camera did not tell how many pictures it holds. The card was not "
        "cleared; 0 pictures saved."},

@@ -12,6 +12,7 @@
 #include <memory>
 #include <set>
 
+#include "app/key_source_status.h"
 #include "app/log.h"
 #include "app/status_reporter.h"
 #include "platform/startup.h"
@@ -71,9 +72,12 @@ bool CRemoteApp::InitInstance() {
   // Probed before the camera checks, so COM1 is reset and greeted even when they fail.
   receiver_ = std::make_unique<CIrReceiver>(1);
   LogReceiverState(*receiver_, 1);
+  port_problem_ = PortProblem(*receiver_, 1);
+  key_sources_ = std::make_unique<CKeySourceStatus>(main_window_, options_.show_progress);
   if (!options_.lircd_socket.empty()) {
-    receiver_->UseLircd(options_.lircd_socket, [](const std::string& text) {
+    receiver_->UseLircd(options_.lircd_socket, [this](const std::string& text) {
       qCInfo(logReceiver).noquote() << QString::fromLocal8Bit(text.c_str());
+      key_sources_->OnLircdNews(text);
     });
   }
 
@@ -152,6 +156,7 @@ void CRemoteApp::RunMainPhase() {
     if (!key_load_problem_.empty()) window.ShowNotice(key_load_problem_);
   }
   main_window_.Set(&window);
+  key_sources_->Start(port_problem_, !options_.lircd_socket.empty());
   // The camera's work is told only when an option asks for it.
   std::unique_ptr<CStatusReporter> reporter;
   if (options_.show_progress || options_.verbose) {

@@ -25,6 +25,7 @@ struct DownloadEvent {
     kCardKept,     // all `count` pictures saved; the card is kept: `reason`
     kErased,       // all `count` pictures saved and the card erased
     kEraseFailed,  // all `count` pictures saved; erasing the card failed with `result`
+    kErasing,      // all `count` pictures saved; the card is about to be erased
   };
   Step step = Step::kSaving;
   int32_t picture = 0;  // 1-based

@@ -33,8 +33,9 @@ class Recorder : public CameraObserver {
   std::string Steps() const {
     std::string text;
     for (const DownloadEvent& e : events) {
-      static const char* const kNames[] = {"count-failed", "saving",    "saved",  "failed",
-                                           "stopped",      "card-kept", "erased", "erase-failed"};
+      static const char* const kNames[] = {"count-failed", "saving",       "saved",
+                                           "failed",       "stopped",      "card-kept",
+                                           "erased",       "erase-failed", "erasing"};
       text += std::string(kNames[static_cast<int>(e.step)]) + " " + std::to_string(e.picture) +
               "/" + std::to_string(e.count) + (e.name.empty() ? "" : " " + e.name) + "; ";
     }
@@ -90,7 +91,7 @@ TEST_F(CameraObserverTest, ADownloadTellsEveryPictureThenTheErase) {
   camera_.Execute("FLUSH");
   EXPECT_EQ(recorder_.Steps(),
             "saving 1/3; saved 1/3 A.BMP; saving 2/3; saved 2/3 B.BMP; "
-            "saving 3/3; saved 3/3 C.BMP; erased 0/3; ");
+            "saving 3/3; saved 3/3 C.BMP; erasing 0/3; erased 0/3; ");
   ASSERT_EQ(recorder_.commands.size(), 1u);
   EXPECT_EQ(recorder_.commands[0].second, std::optional<int32_t>(0));
 }

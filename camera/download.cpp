@@ -245,6 +245,7 @@ void CCamera::DownloadAll() {
                  "it holds pictures that were not saved");
     return;
   }
+  TellDownload(DownloadEvent::Step::kErasing, 0, count);
   const int32_t erased = EraseAll();
   TellDownload(erased == 0 ? DownloadEvent::Step::kErased : DownloadEvent::Step::kEraseFailed, 0,
                count, {}, {}, erased);

@@ -364,17 +364,20 @@ void CMainDlg::AddStatusLine() {
 }
 
 void CMainDlg::ShowNotice(const std::string& text) {
+  ShowNotice(text, tr("Veltrop: remembered keys"));
+}
+
+void CMainDlg::ShowNotice(const std::string& text, const QString& title) {
   // Once the window's own loop runs, so that the box comes up over the shown window.
   QMetaObject::invokeMethod(
       this,
-      [this, text] {
+      [this, text, title] {
         if (notice_ == nullptr) {
-          notice_ =
-              new QMessageBox(QMessageBox::Warning, QStringLiteral("Veltrop: remembered keys"),
-                              QString(), QMessageBox::Ok, this);
+          notice_ = new QMessageBox(QMessageBox::Warning, title, QString(), QMessageBox::Ok, this);
           notice_->setAttribute(Qt::WA_DeleteOnClose);
           notice_->setModal(false);
         }
+        notice_->setWindowTitle(title);
         notice_->setText(Q(text));
         notice_->show();
       },
@@ -402,6 +405,10 @@ void CMainDlg::ShowStatus(const StatusReport& report) {
     case StatusReport::Kind::kResult:
     case StatusReport::Kind::kNotice:
       status_line_->ShowResult(Q(report.text));
+      // A failure is read whole without hovering: what the line cuts goes into a box as well.
+      if (report.problem && status_line_->TextIsCut()) {
+        ShowNotice(report.text, tr("Veltrop: download"));
+      }
       break;
     case StatusReport::Kind::kBrief:
       status_line_->ShowBrief(Q(report.text));

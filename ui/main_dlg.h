@@ -114,6 +114,8 @@ class CMainDlg : public QDialog, public MainWindowLink {
   // Tells `text` in a message box that does not block the window, once the window runs; a
   // later notice while the box is open replaces its text. Window thread.
   void ShowNotice(const std::string& text);
+  // The same under the box's title `title`.
+  void ShowNotice(const std::string& text, const QString& title);
   // Asked when the window is closed while its status line shows a download running: the
   // download is to stop at the next picture. The window stays, says so, and closes once the
   // download has told its end (or when it is closed a second time).

@@ -517,6 +517,33 @@ TEST_F(MainDlgTest, TheStatusLineTellsReportsAndANoticeDuringADownloadGoesToABox
   EXPECT_EQ(line.progress_total(), 12);
 }
 
+// A failed download's result is read whole without hovering: cut by the line, it goes into a box
+// that does not block the window too; a short one, or a success, stays on the line alone.
+TEST_F(MainDlgTest, AFailedDownloadsResultTooLongForTheLineIsShownWholeInABox) {
+  auto camera = ConnectedCamera();
+  auto window = Window(*camera);
+  window->AddStatusLine();
+  window->show();
+  CStatusLine& line = *window->status_line();
+  const std::string long_text =
+      "Download stopped at picture 3 (IMG_0003.JPG): the disk is full (No space left on "
+      "device). The card was not cleared; 2 pictures saved.";
+  StatusReport success = Report(Kind::kResult, "Saved 12 pictures into " + std::string(200, 'p'));
+  StatusReport short_failure = Report(Kind::kResult, "Download failed.");
+  short_failure.problem = true;
+  SendFromWorker(*window, {success, short_failure});
+  ASSERT_TRUE(WaitUntil([&] { return line.text() == "Download failed."; }));
+  QTest::qWait(20);
+  EXPECT_TRUE(Notices(*window).empty());
+  StatusReport failure = Report(Kind::kResult, long_text);
+  failure.problem = true;
+  SendFromWorker(*window, {failure});
+  ASSERT_TRUE(WaitUntil([&] { return !Notices(*window).empty(); }));
+  EXPECT_EQ(Notices(*window), std::vector<std::string>{long_text});
+  EXPECT_EQ(line.text().toStdString(), long_text);
+  EXPECT_TRUE(line.TextIsCut());
+}
+
 // Closed while a download runs, the window asks the download to stop, says so, and closes only
 // once the download has told its end; closed a second time meanwhile, it goes at once.
 TEST_F(MainDlgTest, ClosingDuringADownloadStopsItAndClosesAfterItsEnd) {

@@ -49,6 +49,10 @@ CStatusLine::CStatusLine(QDialog& dialog) : QWidget(&dialog) {
   });
 }
 
+bool CStatusLine::TextIsCut() const {
+  return text_.fontMetrics().horizontalAdvance(text_.text()) > text_.contentsRect().width();
+}
+
 void CStatusLine::SetText(const QString& text) {
   text_.setText(text);
   text_.setToolTip(text);  // the whole text, also where the line cuts it
