@@ -3,6 +3,7 @@
 #include <link.h>
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QMessageBox>
 #include <QString>
@@ -46,12 +47,19 @@ bool RealCameraLibraryLoaded() {
 
 }  // namespace
 
-const char* const CRemoteApp::kLibraryMessage = "Unable to load Olcamapi.dll";
-const char* const CRemoteApp::kConnectMessage = "Can not connect to camera. Exiting.";
+const char* const CRemoteApp::kLibraryMessage =
+    QT_TRANSLATE_NOOP("CRemoteApp", "Unable to load Olcamapi.dll");
+const char* const CRemoteApp::kConnectMessage =
+    QT_TRANSLATE_NOOP("CRemoteApp", "Can not connect to camera. Exiting.");
 
 CRemoteApp::CRemoteApp()
     : message_box_([](const std::string& text) {
-        QMessageBox::warning(nullptr, QStringLiteral("Veltrop"), QString::fromLocal8Bit(text),
+        // A text of ours has its translation looked up; any other is shown as it is.
+        const QString translated = QCoreApplication::translate("CRemoteApp", text.c_str());
+        QMessageBox::warning(nullptr, QCoreApplication::translate("DialogTemplate", "Veltrop"),
+                             translated == QString::fromUtf8(text.c_str())
+                                 ? QString::fromLocal8Bit(text)
+                                 : translated,
                              QMessageBox::Ok);
       }) {}
 

@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QFontMetrics>
 #include <QFrame>
@@ -27,7 +28,9 @@ int MulDiv(int a, int b, int c) {
 }
 
 QWidget* MakeControl(const ControlTemplate& c, QDialog& dialog) {
-  const QString label = QString::fromLatin1(c.label);
+  // The template's texts are English; a translation, where one is installed, replaces them.
+  const QString label =
+      c.label[0] == '\0' ? QString() : QCoreApplication::translate("DialogTemplate", c.label);
   switch (c.kind) {
     case ControlKind::kStaticText: {
       auto* w = new QLabel(label, &dialog);
@@ -124,7 +127,7 @@ QFont DialogFont(const resources::DialogTemplate& t) {
 }
 
 DialogUnits BuildDialog(QDialog& dialog, const resources::DialogTemplate& t) {
-  dialog.setWindowTitle(QString::fromLatin1(t.caption));
+  dialog.setWindowTitle(QCoreApplication::translate("DialogTemplate", t.caption));
   dialog.setFont(DialogFont(t));
   // Caption bar with the close box; no minimise or maximise box; not resizable.
   dialog.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |

@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -78,7 +79,7 @@ CMainDlg::CMainDlg(CCamera& camera, CIrReceiver& receiver, PostCommandFn post_co
         this, [this, bytes = std::move(bytes)] { camera_buttons_.OnPreviewRead(bytes); },
         Qt::QueuedConnection);
   });
-  setWindowTitle(QStringLiteral("Veltrop"));
+  setWindowTitle(QCoreApplication::translate("DialogTemplate", "Veltrop"));
   // The program's main window: an ordinary top-level window, with the template's decoration.
   setWindowFlags((windowFlags() & ~Qt::WindowType_Mask) | Qt::Window);
 
@@ -105,7 +106,7 @@ CMainDlg::CMainDlg(CCamera& camera, CIrReceiver& receiver, PostCommandFn post_co
   setAttribute(Qt::WA_OpaquePaintEvent);
 
   // The window manager's own system menu cannot be extended here; this menu stands in for it.
-  system_menu_.addAction(QStringLiteral("&Close"))->setData(kCloseCommand);
+  system_menu_.addAction(tr("&Close"))->setData(kCloseCommand);
   connect(&system_menu_, &QMenu::triggered, this,
           [this](QAction* action) { OnSysCommand(action->data().toInt()); });
 }
@@ -164,7 +165,8 @@ bool CMainDlg::OnInitDialog() {
   const char* about = resources::LoadResourceString(resources::kAboutMenuStringId);
   if (about[0] != '\0') {
     system_menu_.addSeparator();
-    system_menu_.addAction(QString::fromLatin1(about))->setData(kAboutBoxCommand);
+    system_menu_.addAction(QCoreApplication::translate("StringTable", about))
+        ->setData(kAboutBoxCommand);
   }
 
   setWindowIcon(app_icon_);

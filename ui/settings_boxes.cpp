@@ -1,6 +1,7 @@
 #include "ui/settings_boxes.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QWidget>
 
 #include "ui/control_ids.h"
@@ -51,7 +52,7 @@ void SelectByPosition(QComboBox& box, int32_t position) {
 void FillSettingsBoxes(QWidget& dialog, const SettingsValues& v) {
   if (QComboBox* box = Box(dialog, kCameraPortBoxId)) {
     box->clear();
-    AddBoxRow(*box, QStringLiteral("Auto"), 0);
+    AddBoxRow(*box, QCoreApplication::translate("SettingsBoxes", "Auto"), 0);
     for (int k = 1; k <= 4; ++k) AddBoxRow(*box, QStringLiteral("COM%1").arg(k), k);
     AddBoxRow(*box, QStringLiteral("USB"), 160);
     SelectByValue(*box, v.camera_port);

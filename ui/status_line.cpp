@@ -82,8 +82,6 @@ void CStatusLine::ShowBrief(const QString& text) {
   brief_timer_.start(brief_ms_);
 }
 
-void CStatusLine::ShowStopping() {
-  SetText(QStringLiteral("Stopping after picture %1").arg(current_picture_));
-}
+void CStatusLine::ShowStopping() { SetText(tr("Stopping after picture %1").arg(current_picture_)); }
 
 }  // namespace veltrop::ui
