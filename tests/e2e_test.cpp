@@ -246,6 +246,16 @@ TEST_F(ProgramTest, LearntKeyTakesAPicture) {
   EXPECT_EQ(Count(Calls(), "take_pic"), 1u);
 }
 
+// --readable-values on the simulated camera: a battery it cannot read shows as n/a, its memory
+// number as it is (it is no KiB figure).
+TEST_F(ProgramTest, ReadableValuesShowAFailedBatteryReadAsNotAvailable) {
+  Start("battery=-6\n", "", {}, {"--readable-values"});
+  ASSERT_TRUE(WindowUp());
+  EXPECT_EQ(driver_.Call("text 1030"), "n/a");
+  EXPECT_EQ(driver_.Call("text 1051"), "6144");
+  EXPECT_EQ(Close(), std::optional<int>(0));
+}
+
 // Keyboard only: Tab to "Prog", Space ticks it, Tab to the tree, arrows to "Take picture",
 // Return opens the waiting dialog (and never presses Exit); the key learnt takes a picture.
 TEST_F(ProgramTest, AKeyIsLearntWithTheKeyboardAlone) {
