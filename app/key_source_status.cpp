@@ -30,6 +30,12 @@ std::string NotASerialPort(const std::string& device) {
 
 }  // namespace
 
+bool PortMisconfigured(const std::string& problem) {
+  return problem.find(" is not a serial port") != std::string::npos ||
+         problem.find(" is in use by another program") != std::string::npos ||
+         problem.find(" may not be opened by this user") != std::string::npos;
+}
+
 std::string PortProblem(const CIrReceiver& receiver, int com_port) {
   if (receiver.PortFound() != 0) return {};
   const std::string name = "COM" + std::to_string(com_port);
@@ -54,8 +60,13 @@ void CKeySourceStatus::Start(const std::string& port_problem, bool lircd) {
   port_problem_ = port_problem;
   serial_ = port_problem.empty();
   if (!lircd) lircd_state_ = 0;
-  // With lircd asked for, its first attempt tells.
-  if (!serial_ && !lircd) Tell("No key source is connected: " + port_problem_ + ".");
+  if (!serial_ && !lircd) {
+    Tell("No key source is connected: " + port_problem_ + ".");
+  } else if (!serial_ && PortMisconfigured(port_problem_)) {
+    // A port that names something else than a free serial port is told even when lircd may
+    // give the keys; whether lircd does, its first attempt tells.
+    Tell(port_problem_ + ".");
+  }
 }
 
 void CKeySourceStatus::OnLircdNews(const std::string& text) {

@@ -19,6 +19,9 @@ namespace veltrop {
 // a serial port (/tmp/x is a regular file)", "COM1 is in use by another program", "COM1 may not
 // be opened by this user", "COM1 (/dev/ttyS0) does not exist", "no receiver answers on COM1".
 std::string PortProblem(const CIrReceiver& receiver, int com_port);
+// Whether `problem` (from PortProblem) says the port names something that cannot serve, rather
+// than that no receiver is there: such a problem is told even when lircd may give the keys.
+bool PortMisconfigured(const std::string& problem);
 
 class CKeySourceStatus {
  public:

@@ -101,6 +101,13 @@ TEST(KeySourceStatusTest, TheLineSaysWhenNoKeySourceIsLeftAndWhenOneComesBack) {
   }
   window.ClearStatus();
   {
+    // A port held by another program is told even with lircd to come.
+    CKeySourceStatus status(ref, true);
+    status.Start("COM1 is in use by another program", true);
+    EXPECT_EQ(window.StatusTexts(), std::vector<std::string>{"COM1 is in use by another program."});
+  }
+  window.ClearStatus();
+  {
     CKeySourceStatus status(ref, true);
     status.Start("no receiver answers on COM1", true);
     EXPECT_TRUE(window.StatusTexts().empty());  // lircd's first attempt tells
