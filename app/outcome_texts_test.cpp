@@ -51,6 +51,20 @@ TEST(OutcomeTextsTest, DownloadSteps) {
   for (const auto& [event, text] : cases) EXPECT_EQ(DescribeDownload(event, dir), text);
 }
 
+// Names go into the sentences byte for byte, whatever they hold: a "%2" stays, bytes that are no
+// UTF-8 stay.
+TEST(OutcomeTextsTest, NamesAreInsertedByteForByte) {
+  DownloadEvent event;
+  event.step = DownloadEvent::Step::kSaving;
+  event.picture = 1;
+  event.count = 2;
+  const std::string folder = "/p/100%2 \xe6\x97~1";
+  EXPECT_EQ(DescribeDownload(event, folder), "Saving picture 1 of 2 into " + folder);
+  event.step = DownloadEvent::Step::kSaved;
+  event.name = "A%1B.JPG";
+  EXPECT_EQ(DescribeDownload(event, folder), "Saved picture 1 of 2 as A%1B.JPG");
+}
+
 TEST(OutcomeTextsTest, Commands) {
   const StateAfterCommand state{13, 120, 2};
   const std::tuple<std::string, std::optional<int32_t>, std::string> cases[] = {
