@@ -167,8 +167,8 @@ class CCamera {
   int32_t GetPictureInfo(int32_t index, void* record);
   int32_t GetPictureSize(int32_t index);
   // GetPictureSize(index), then GetPictureBuffer(index, ...) into `buffer_for(size)`, with no
-  // other library call in between: a picture replaced meanwhile (a preview taken on the camera
-  // worker) can then never be longer than the buffer. `buffer_for` gives a buffer of `size` bytes,
+  // other library call in between: a picture replaced meanwhile (a preview taken by another
+  // thread) can then never be longer than the buffer. `buffer_for` gives a buffer of `size` bytes,
   // or nullptr to read no bytes. Returns the size when the bytes were read, else 0.
   int32_t ReadPicture(int32_t index, const std::function<void*(int32_t size)>& buffer_for);
   int32_t GetRemainingCount();

@@ -14,7 +14,12 @@
 // preview.h); it routes the tree's double-click and its own painting to them.
 //
 // Threads: everything runs on the window thread, except BlinkLed, EndLearnDialog and
-// ShowStatus, which any thread may call; they are carried over to the window thread.
+// ShowStatus, which any thread may call; they are carried over to the window thread. The window
+// never calls the camera library while it runs: the preview's bytes come from the camera worker
+// through the camera's preview sink, queued to the window thread (the window sets the sink when
+// it is built and clears it when it is destroyed, so the camera must outlive it). Reading the
+// camera's state at initialisation (RefreshAll) is the one call it makes, before any command can
+// be queued.
 #ifndef VELTROP_UI_MAIN_DLG_H_
 #define VELTROP_UI_MAIN_DLG_H_
 
