@@ -1,8 +1,10 @@
 // Veltrop: remote control of a digital still camera, driven by an infrared remote.
 #include <QApplication>
 #include <QCoreApplication>
+#include <QLocale>
 #include <QMessageBox>
 #include <QStringList>
+#include <QTranslator>
 
 #include <cstdio>
 
@@ -44,6 +46,14 @@ int main(int argc, char* argv[]) {
 
   QApplication application(argc, argv);
   veltrop::ui::SetApplicationIdentity();
+  // A translation for the user's language, where one is installed beside the program's data
+  // (veltrop_<language>.qm); without one every text is the program's own English.
+  QTranslator translator;
+  if (translator.load(QLocale(), QStringLiteral("veltrop"), QStringLiteral("_"),
+                      QCoreApplication::applicationDirPath() +
+                          QStringLiteral("/../share/veltrop/translations"))) {
+    QCoreApplication::installTranslator(&translator);
+  }
   veltrop::CRemoteApp app;
   app.SetOptions(options);
   app.InitInstance();  // start-up, the main window, and the end of the main phase

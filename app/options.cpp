@@ -24,6 +24,7 @@ constexpr char kDownloadDir[] = "download-dir";
 constexpr char kShowProgress[] = "show-progress";
 constexpr char kVerbose[] = "verbose";
 constexpr char kDesktop[] = "desktop";
+constexpr char kReadableValues[] = "readable-values";
 constexpr char kLircd[] = "lircd";
 
 std::string ToLocal(const QString& text) { return text.toLocal8Bit().toStdString(); }
@@ -66,6 +67,9 @@ void AddOptions(QCommandLineParser& parser) {
   parser.addOption({QString::fromLatin1(kVerbose),
                     QStringLiteral("Log the receiver, each command and each download step to "
                                    "standard error.")});
+  parser.addOption({QString::fromLatin1(kReadableValues),
+                    QStringLiteral("Show a value the camera could not read as n/a instead of its "
+                                   "failure code, and memory in MB or GB.")});
   parser.addOption({QString::fromLatin1(kLircd),
                     QStringLiteral("Take keys from lircd as well, at SOCKET (without =SOCKET: "
                                    "%1).")
@@ -73,8 +77,8 @@ void AddOptions(QCommandLineParser& parser) {
                     QStringLiteral("SOCKET")});
   parser.addOption({QString::fromLatin1(kDesktop),
                     QStringLiteral("Everything a desktop user wants: --remember-keys, "
-                                   "--show-progress, --download-dir=%1, and --lircd when "
-                                   "lircd's socket exists.")
+                                   "--show-progress, --readable-values, --download-dir=%1, and "
+                                   "--lircd when lircd's socket exists.")
                         .arg(DefaultDownloadDir())});
 }
 
@@ -176,6 +180,7 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
   options.desktop = parser.isSet(QString::fromLatin1(kDesktop));
   options.verbose = parser.isSet(QString::fromLatin1(kVerbose));
   options.show_progress = options.desktop || parser.isSet(QString::fromLatin1(kShowProgress));
+  options.readable_values = options.desktop || parser.isSet(QString::fromLatin1(kReadableValues));
 
   QString keys_file;
   if (parser.isSet(QString::fromLatin1(kRememberKeys))) {

@@ -9,6 +9,8 @@
 //                           the outcome of each command
 //   --verbose               the receiver, each command and each download step on stderr
 //   --lircd[=SOCKET]        keys also from lircd's socket (default: /var/run/lirc/lircd)
+//   --readable-values       a value the camera could not read shows as "n/a" (a settings box:
+//                           no selection), memory in KiB in MB or GB
 //   --desktop               all of the above in their standard places (no --verbose); --lircd
 //                           only when lircd's default socket exists
 //
@@ -33,6 +35,7 @@ struct Options {
   bool download_dir_after_connect = false;
   bool show_progress = false;
   bool verbose = false;
+  bool readable_values = false;
   bool desktop = false;
   std::string lircd_socket;  // "" : no keys from lircd
 };

@@ -44,6 +44,7 @@ struct Case {
   std::string download_dir;
   bool show_progress;
   bool verbose;
+  bool readable_values = false;
 };
 
 TEST_F(OptionsTest, EachOptionSetsWhatItNames) {
@@ -60,14 +61,16 @@ TEST_F(OptionsTest, EachOptionSetsWhatItNames) {
       {{"--download-dir=pics"}, false, "", cwd + "/pics", false, false},
       {{"--show-progress"}, false, "", "", true, false},
       {{"--verbose"}, false, "", "", false, true},
-      {{"--desktop"}, true, default_keys, pictures, true, false},
+      {{"--readable-values"}, false, "", "", false, false, true},
+      {{"--desktop"}, true, default_keys, pictures, true, false, true},
       // Explicit options win over --desktop's places.
       {{"--desktop", "--download-dir=/tmp/d", "--remember-keys=/tmp/k"},
        true,
        "/tmp/k",
        "/tmp/d",
        true,
-       false},
+       false,
+       true},
       {{"--verbose", "--show-progress", "--remember-keys"}, true, default_keys, "", true, true},
   };
   for (const Case& c : cases) {
@@ -79,6 +82,7 @@ TEST_F(OptionsTest, EachOptionSetsWhatItNames) {
     EXPECT_EQ(line.options.download_dir, c.download_dir);
     EXPECT_EQ(line.options.show_progress, c.show_progress);
     EXPECT_EQ(line.options.verbose, c.verbose);
+    EXPECT_EQ(line.options.readable_values, c.readable_values);
   }
 }
 

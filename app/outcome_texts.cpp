@@ -1,5 +1,8 @@
 #include "app/outcome_texts.h"
 
+#include <QCoreApplication>
+
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -10,10 +13,36 @@
 namespace veltrop {
 namespace {
 
-std::string Pictures(int32_t n) { return std::to_string(n) + (n == 1 ? " picture" : " pictures"); }
+// The sentence `source` in the user's language (itself without a translation), with %1, %2, ...
+// replaced by `args` in one pass: the arguments (file and folder names) go in byte for byte,
+// and a "%" inside one is never taken for a marker.
+std::string Tr(const char* source, std::initializer_list<std::string> args = {}) {
+  const std::string text = QCoreApplication::translate("OutcomeTexts", source).toStdString();
+  std::string out;
+  const std::string* const arg = args.begin();
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char next = i + 1 < text.size() ? text[i + 1] : '\0';
+    if (text[i] == '%' && next >= '1' && next <= '9' &&
+        static_cast<size_t>(next - '1') < args.size()) {
+      out += arg[next - '1'];
+      ++i;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+std::string N(int32_t n) { return std::to_string(n); }
+
+std::string Pictures(int32_t n) {
+  return n == 1 ? Tr(QT_TRANSLATE_NOOP("OutcomeTexts", "1 picture"))
+                : Tr(QT_TRANSLATE_NOOP("OutcomeTexts", "%1 pictures"), {N(n)});
+}
 
 std::string NotCleared(int32_t saved) {
-  return " The card was not cleared; " + Pictures(saved) + " saved.";
+  return Tr(QT_TRANSLATE_NOOP("OutcomeTexts", " The card was not cleared; %1 saved."),
+            {Pictures(saved)});
 }
 
 std::string Keyword(const std::string& command) {
@@ -30,7 +59,7 @@ std::string ColourMode(int32_t mode) {
 }
 
 std::string Refused(int32_t result) {
-  return "the camera refused (result " + std::to_string(result) + ")";
+  return Tr(QT_TRANSLATE_NOOP("OutcomeTexts", "the camera refused (result %1)"), {N(result)});
 }
 
 }  // namespace
@@ -39,31 +68,47 @@ std::string DescribeDownload(const DownloadEvent& event, const std::string& fold
   using Step = DownloadEvent::Step;
   switch (event.step) {
     case Step::kCountFailed:
-      return "Download failed: the camera did not tell how many pictures it holds." + NotCleared(0);
+      return Tr(QT_TRANSLATE_NOOP("OutcomeTexts",
+                                  "Download failed: the camera did not tell how many pictures it "
+                                  "holds.")) +
+             NotCleared(0);
     case Step::kSaving:
-      return "Saving picture " + std::to_string(event.picture) + " of " +
-             std::to_string(event.count) + " into " + folder;
+      return Tr(QT_TRANSLATE_NOOP("OutcomeTexts", "Saving picture %1 of %2 into %3"),
+                {N(event.picture), N(event.count), folder});
     case Step::kSaved:
-      return "Saved picture " + std::to_string(event.picture) + " of " +
-             std::to_string(event.count) + " as " + event.name;
+      return Tr(QT_TRANSLATE_NOOP("OutcomeTexts", "Saved picture %1 of %2 as %3"),
+                {N(event.picture), N(event.count), event.name});
     case Step::kFailed:
-      return "Download stopped at picture " + std::to_string(event.picture) +
-             (event.name.empty() ? "" : " (" + event.name + ")") + ": " + event.reason + "." +
+      return (event.name.empty()
+                  ? Tr(QT_TRANSLATE_NOOP("OutcomeTexts", "Download stopped at picture %1: %2."),
+                       {N(event.picture), event.reason})
+                  : Tr(QT_TRANSLATE_NOOP("OutcomeTexts",
+                                         "Download stopped at picture %1 (%2): %3."),
+                       {N(event.picture), event.name, event.reason})) +
              NotCleared(event.picture - 1);
     case Step::kStopped:
-      return "Download stopped after picture " + std::to_string(event.picture) +
-             " as the program ends." + NotCleared(event.picture);
+      return Tr(QT_TRANSLATE_NOOP("OutcomeTexts",
+                                  "Download stopped after picture %1 as the program ends."),
+                {N(event.picture)}) +
+             NotCleared(event.picture);
     case Step::kCardKept:
-      return "Saved " + Pictures(event.count) + " into " + folder +
-             "; the card was not cleared: " + event.reason;
+      return Tr(QT_TRANSLATE_NOOP("OutcomeTexts", "Saved %1 into %2; the card was not cleared: %3"),
+                {Pictures(event.count), folder, event.reason});
     case Step::kErased:
-      return "Saved " + Pictures(event.count) + " into " + folder + "; the card was cleared";
+      return Tr(QT_TRANSLATE_NOOP("OutcomeTexts", "Saved %1 into %2; the card was cleared"),
+                {Pictures(event.count), folder});
+    case Step::kErasing:
+      return Tr(QT_TRANSLATE_NOOP("OutcomeTexts", "Clearing the card (%1 saved into %2)"),
+                {Pictures(event.count), folder});
     case Step::kEraseFailed:
-      return "Saved " + Pictures(event.count) + " into " + folder +
-             "; the card could not be cleared (result " + std::to_string(event.result) + ")";
+      return Tr(QT_TRANSLATE_NOOP("OutcomeTexts",
+                                  "Saved %1 into %2; the card could not be cleared (result %3)"),
+                {Pictures(event.count), folder, N(event.result)});
     case Step::kLeftoverRemoved:
-      return "Removed " + event.name + " from " + folder +
-             ", the part of a picture an earlier download left when it was ended";
+      return Tr(QT_TRANSLATE_NOOP("OutcomeTexts",
+                                  "Removed %1 from %2, the part of a picture an earlier download "
+                                  "left when it was ended"),
+                {event.name, folder});
   }
   return {};
 }
@@ -76,41 +121,55 @@ std::string DescribeCommand(const std::string& command, std::optional<int32_t> r
   if (is(Command::kFlush)) return {};
   const bool accepted = result && *result == 0;
   if (is(Command::kTake)) {
-    if (!accepted) return "Take picture: " + Refused(result.value_or(-1));
-    return "Picture taken (" + std::to_string(state.picture_count) + " on the card)";
+    if (!accepted) {
+      return Tr(QT_TRANSLATE_NOOP("OutcomeTexts", "Take picture: %1"),
+                {Refused(result.value_or(-1))});
+    }
+    if (state.count_result < 0) {
+      return Tr(QT_TRANSLATE_NOOP("OutcomeTexts",
+                                  "Picture taken; the camera did not tell its picture count "
+                                  "(result %1)"),
+                {N(state.count_result)});
+    }
+    return Tr(QT_TRANSLATE_NOOP("OutcomeTexts", "Picture taken (%1 on the card)"),
+              {N(state.picture_count)});
   }
   if (is(Command::kTakePreview)) {
-    return accepted ? "Preview taken" : "Preview: " + Refused(result.value_or(-1));
+    return accepted ? Tr(QT_TRANSLATE_NOOP("OutcomeTexts", "Preview taken"))
+                    : Tr(QT_TRANSLATE_NOOP("OutcomeTexts", "Preview: %1"),
+                         {Refused(result.value_or(-1))});
   }
   if (is(Command::kZoom) || is(Command::kZoomIn) || is(Command::kZoomOut)) {
     if (!result && !is(Command::kZoom)) {
-      return "Zoom: at the end already (" + std::to_string(state.focal_length) + ")";
+      return Tr(QT_TRANSLATE_NOOP("OutcomeTexts", "Zoom: at the end already (%1)"),
+                {N(state.focal_length)});
     }
     if (!result) {
       const size_t after = command.find(keyword) + keyword.size();
       const int32_t asked = CCamera::ParseArgument(std::string_view(command).substr(after));
-      return "Zoom: " + std::to_string(asked) + " is outside " +
-             std::to_string(CCamera::kMinFocalLength) + " to " +
-             std::to_string(CCamera::kMaxFocalLength);
+      return Tr(QT_TRANSLATE_NOOP("OutcomeTexts", "Zoom: %1 is outside %2 to %3"),
+                {N(asked), N(CCamera::kMinFocalLength), N(CCamera::kMaxFocalLength)});
     }
     if (!accepted) {
-      return "Zoom: the camera refused " + std::to_string(state.focal_length) + " (result " +
-             std::to_string(*result) + ")";
+      return Tr(QT_TRANSLATE_NOOP("OutcomeTexts", "Zoom: the camera refused %1 (result %2)"),
+                {N(state.focal_length), N(*result)});
     }
-    return "Zoom: " + std::to_string(state.focal_length);
+    return Tr(QT_TRANSLATE_NOOP("OutcomeTexts", "Zoom: %1"), {N(state.focal_length)});
   }
   if (is(Command::kColourMode)) {
-    if (!accepted) return "Colour mode: " + Refused(result.value_or(-1));
-    return "Colour mode: " + ColourMode(state.color_mode);
+    return Tr(QT_TRANSLATE_NOOP("OutcomeTexts", "Colour mode: %1"),
+              {accepted ? ColourMode(state.color_mode) : Refused(result.value_or(-1))});
   }
-  if (!result) return "Unknown command \"" + command + "\"";
+  if (!result) return Tr(QT_TRANSLATE_NOOP("OutcomeTexts", "Unknown command \"%1\""), {command});
   std::string label = CommandLabel(command);
   if (label.empty()) {
     label = command;
   } else if (is(Command::kResolution)) {
-    label = "Resolution " + label;  // the tree shows the sizes alone
+    label = Tr(QT_TRANSLATE_NOOP("OutcomeTexts", "Resolution %1"),
+               {label});  // the tree shows the sizes alone
   }
-  return label + (accepted ? "" : ": " + Refused(*result));
+  return accepted ? label
+                  : Tr(QT_TRANSLATE_NOOP("OutcomeTexts", "%1: %2"), {label, Refused(*result)});
 }
 
 }  // namespace veltrop

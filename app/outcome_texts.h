@@ -16,6 +16,8 @@ struct StateAfterCommand {
   int32_t picture_count = 0;
   int32_t focal_length = 0;
   int32_t color_mode = 0;
+  // "TAKE": the first failed count read after the capture (0: none failed).
+  int32_t count_result = 0;
 };
 
 // What the user is told about one download step; `folder` is the download folder as shown.

@@ -43,11 +43,26 @@ TEST(OutcomeTextsTest, DownloadSteps) {
        "Saved 3 pictures into " + dir +
            "; the card was not cleared: it holds pictures that were "
            "not saved"},
+      {Event(Step::kErasing, 0, 20), "Clearing the card (20 pictures saved into " + dir + ")"},
       {Event(Step::kCountFailed, 0, 0),
        "Download failed: the camera did not tell how many pictures it holds. The card was not "
        "cleared; 0 pictures saved."},
   };
   for (const auto& [event, text] : cases) EXPECT_EQ(DescribeDownload(event, dir), text);
+}
+
+// Names go into the sentences byte for byte, whatever they hold: a "%2" stays, bytes that are no
+// UTF-8 stay.
+TEST(OutcomeTextsTest, NamesAreInsertedByteForByte) {
+  DownloadEvent event;
+  event.step = DownloadEvent::Step::kSaving;
+  event.picture = 1;
+  event.count = 2;
+  const std::string folder = "/p/100%2 \xe6\x97~1";
+  EXPECT_EQ(DescribeDownload(event, folder), "Saving picture 1 of 2 into " + folder);
+  event.step = DownloadEvent::Step::kSaved;
+  event.name = "A%1B.JPG";
+  EXPECT_EQ(DescribeDownload(event, folder), "Saved picture 1 of 2 as A%1B.JPG");
 }
 
 TEST(OutcomeTextsTest, Commands) {
@@ -72,6 +87,12 @@ TEST(OutcomeTextsTest, Commands) {
   for (const auto& [command, result, text] : cases) {
     EXPECT_EQ(DescribeCommand(command, result, state), text) << command;
   }
+  // A picture taken whose count could not be read afterwards says both.
+  StateAfterCommand no_count = state;
+  no_count.count_result = -6;
+  EXPECT_EQ(DescribeCommand("TAKE", 0, no_count),
+            "Picture taken; the camera did not tell its picture count (result -6)");
+  EXPECT_EQ(DescribeCommand("TAKE", -1, no_count), "Take picture: the camera refused (result -1)");
 }
 
 }  // namespace

@@ -1,14 +1,19 @@
 #include "app/remote_app.h"
 
+#include <link.h>
+
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QMessageBox>
 #include <QString>
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <set>
 
+#include "app/key_source_status.h"
 #include "app/log.h"
 #include "app/status_reporter.h"
 #include "platform/startup.h"
@@ -17,13 +22,44 @@
 #include "ui/main_dlg.h"
 
 namespace veltrop {
+namespace {
 
-const char* const CRemoteApp::kLibraryMessage = "Unable to load Olcamapi.dll";
-const char* const CRemoteApp::kConnectMessage = "Can not connect to camera. Exiting.";
+// Whether the camera library mapped into the process is the one for real cameras (which reports
+// memory left in KiB), however it was named when loaded (the installed libolcamapi.so is a link
+// to it).
+bool RealCameraLibraryLoaded() {
+  bool found = false;
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void* data) {
+        if (info->dlpi_name == nullptr || info->dlpi_name[0] == '\0') return 0;
+        std::error_code error;
+        const std::filesystem::path path =
+            std::filesystem::canonical(info->dlpi_name, error).filename();
+        if (!error && path.string().find("olcamapi_gphoto") != std::string::npos) {
+          *static_cast<bool*>(data) = true;
+          return 1;
+        }
+        return 0;
+      },
+      &found);
+  return found;
+}
+
+}  // namespace
+
+const char* const CRemoteApp::kLibraryMessage =
+    QT_TRANSLATE_NOOP("CRemoteApp", "Unable to load Olcamapi.dll");
+const char* const CRemoteApp::kConnectMessage =
+    QT_TRANSLATE_NOOP("CRemoteApp", "Can not connect to camera. Exiting.");
 
 CRemoteApp::CRemoteApp()
     : message_box_([](const std::string& text) {
-        QMessageBox::warning(nullptr, QStringLiteral("Veltrop"), QString::fromLocal8Bit(text),
+        // A text of ours has its translation looked up; any other is shown as it is.
+        const QString translated = QCoreApplication::translate("CRemoteApp", text.c_str());
+        QMessageBox::warning(nullptr, QCoreApplication::translate("DialogTemplate", "Veltrop"),
+                             translated == QString::fromUtf8(text.c_str())
+                                 ? QString::fromLocal8Bit(text)
+                                 : translated,
                              QMessageBox::Ok);
       }) {}
 
@@ -44,9 +80,12 @@ bool CRemoteApp::InitInstance() {
   // Probed before the camera checks, so COM1 is reset and greeted even when they fail.
   receiver_ = std::make_unique<CIrReceiver>(1);
   LogReceiverState(*receiver_, 1);
+  port_problem_ = PortProblem(*receiver_, 1);
+  key_sources_ = std::make_unique<CKeySourceStatus>(main_window_, options_.show_progress);
   if (!options_.lircd_socket.empty()) {
-    receiver_->UseLircd(options_.lircd_socket, [](const std::string& text) {
+    receiver_->UseLircd(options_.lircd_socket, [this](const std::string& text) {
       qCInfo(logReceiver).noquote() << QString::fromLocal8Bit(text.c_str());
+      key_sources_->OnLircdNews(text);
     });
   }
 
@@ -124,6 +163,9 @@ void CRemoteApp::RunMainPhase() {
   ui::CMainDlg window(camera, receiver, [&interface_queue](std::string command) {
     interface_queue.Push(std::move(command));
   });
+  if (options_.readable_values) {
+    window.SetValueStyle({.readable = true, .memory_in_kib = RealCameraLibraryLoaded()});
+  }
   if (options_.show_progress) {
     window.AddStatusLine();
     window.SetStopDownload([&camera] { camera.SignalStop(); });
@@ -135,6 +177,7 @@ void CRemoteApp::RunMainPhase() {
     if (!key_load_problem_.empty()) window.ShowNotice(key_load_problem_);
   }
   main_window_.Set(&window);
+  key_sources_->Start(port_problem_, !options_.lircd_socket.empty());
   // The camera's work is told only when an option asks for it.
   std::unique_ptr<CStatusReporter> reporter;
   if (options_.show_progress || options_.verbose) {

@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 
+#include "app/key_source_status.h"
 #include "app/options.h"
 #include "camera/camera.h"
 #include "receiver/ir_receiver.h"
@@ -93,7 +94,10 @@ class CRemoteApp {
   Options options_;
   std::unique_ptr<KeyStore> key_store_;  // with --remember-keys
   std::string key_load_problem_;         // told once the window is up; "" for none
+  std::string port_problem_;             // why COM1 gave no receiver; "" when it did
 
+  // Told of lircd's news by the receiver, so released after it.
+  std::unique_ptr<CKeySourceStatus> key_sources_;
   // Released in the reverse of this order: receiver, camera, interface queue.
   std::unique_ptr<InterfaceQueue> interface_queue_;
   std::unique_ptr<CCamera> camera_;

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <string>
 
+#include "app/key_source_status.h"
 #include "app/log.h"
 #include "app/outcome_texts.h"
 #include "platform/serial_port.h"
@@ -36,6 +37,7 @@ void CStatusReporter::OnCommandDone(const std::string& command, std::optional<in
   state.picture_count = camera_.State().picture_count;
   state.focal_length = camera_.CachedFocalLength().words[0];
   state.color_mode = camera_.State().color_mode;
+  state.count_result = camera_.LastTake().counts;
   const std::string text = DescribeCommand(command, result, state);
   qCInfo(logCommand).noquote() << Q(command + " -> " +
                                     (result ? std::to_string(*result) : std::string("no call")) +
@@ -65,10 +67,26 @@ void CStatusReporter::OnDownload(const DownloadEvent& event) {
       report.kind = StatusReport::Kind::kProgress;  // the bar moves, the text stays
       report.done = event.picture;
       break;
-    default:
+    case DownloadEvent::Step::kErasing:
+      report.kind = StatusReport::Kind::kProgress;
+      report.done = event.count;
+      report.text = text;
+      break;
+    case DownloadEvent::Step::kErased:
+    case DownloadEvent::Step::kStopped:  // the window is closing: nothing more to read there
       report.kind = StatusReport::Kind::kResult;
       report.text = text;
       break;
+    case DownloadEvent::Step::kCountFailed:
+    case DownloadEvent::Step::kFailed:
+    case DownloadEvent::Step::kCardKept:
+    case DownloadEvent::Step::kEraseFailed:
+      report.kind = StatusReport::Kind::kResult;
+      report.text = text;
+      report.problem = true;
+      break;
+    case DownloadEvent::Step::kLeftoverRemoved:
+      return;
   }
   window_.ShowStatus(report);
 }
@@ -84,6 +102,7 @@ void LogReceiverState(const CIrReceiver& receiver, int com_port) {
   qCInfo(logReceiver).noquote() << "no receiver on" << Q(name) << "(" + Q(device) + "); status"
                                 << ("\"" + Q(receiver.StatusText()) + "\"") << "last error"
                                 << receiver.LastError();
+  qCInfo(logReceiver).noquote() << Q(PortProblem(receiver, com_port) + ".");
   if (receiver.LastError() != platform::kErrorAccessDenied) return;
   // Access denied is the answer both for a port this user may not open and for one that
   // another program holds.

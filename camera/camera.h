@@ -9,10 +9,11 @@
 //
 // Threads: Connect runs on the window thread at start-up, RefreshAll on the window thread before
 // any command is queued; Execute (and with it DownloadAll, Tokenize and the token words) runs on
-// the camera worker only; the window thread also calls TakePreview and ReadPicture for the
-// preview. Calls into the library are serialised one call at a time (never one command at a
-// time; ReadPicture's two calls are the one exception), so the preview never waits for a whole
-// download.
+// the camera worker only. The window never reads the preview itself: "TAKEP" reads picture 0 on
+// the camera worker right after the preview and hands its bytes to the preview sink, which
+// queues them to the window; so the window never waits for the library. Calls into the library
+// are serialised one call at a time (never one command at a time; ReadPicture's two calls are
+// the one exception).
 //
 // The cached state is private: only CCamera's own operations write it. Every other reader (the
 // window, the outcome texts) takes a CameraState, a copy made by State() from any thread: the
@@ -36,6 +37,7 @@
 #include <string_view>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "camera/camera_observer.h"
 #include "camera/library_exports.h"
@@ -100,6 +102,13 @@ class CCamera {
   static constexpr size_t kMemoryLeftWord = camera_api::kMemoryLeftWord;
   static constexpr size_t kPictureInfoSize = camera_api::kPictureInfoSize;
   static constexpr size_t kFileNameSize = camera_api::kFileNameSize;
+  // The largest preview read from the camera; a size beyond it is taken for a broken answer.
+  static constexpr int64_t kMaxPreviewBytes = int64_t{64} << 20;
+
+  // Receives picture 0's bytes on the camera worker after each "TAKEP" (empty when the size is
+  // 0 or less, above kMaxPreviewBytes, or the memory cannot be had). It must only hand them on
+  // (queue them to its own thread), never wait.
+  using PreviewSink = std::function<void(std::vector<uint8_t> bytes)>;
 
   // Sets the construction values, then binds the library: when a module of that name is
   // already mapped it stays unbound and looks nothing up; otherwise it loads the module, looks
@@ -158,8 +167,8 @@ class CCamera {
   int32_t GetPictureInfo(int32_t index, void* record);
   int32_t GetPictureSize(int32_t index);
   // GetPictureSize(index), then GetPictureBuffer(index, ...) into `buffer_for(size)`, with no
-  // other library call in between: a picture replaced meanwhile (a preview taken on the camera
-  // worker) can then never be longer than the buffer. `buffer_for` gives a buffer of `size` bytes,
+  // other library call in between: a picture replaced meanwhile (a preview taken by another
+  // thread) can then never be longer than the buffer. `buffer_for` gives a buffer of `size` bytes,
   // or nullptr to read no bytes. Returns the size when the bytes were read, else 0.
   int32_t ReadPicture(int32_t index, const std::function<void*(int32_t size)>& buffer_for);
   int32_t GetRemainingCount();
@@ -183,8 +192,15 @@ class CCamera {
   int32_t TakePreview();
   // Takes a picture, counts it (saturating at the 32-bit limits) whatever the camera answered,
   // and reads both counts back while they sum to 100 or less or when the picture count reaches
-  // a multiple of 10. Returns the status.
+  // a multiple of 10. Returns the status (which the count reads overwrite).
   int32_t TakePic();
+  // What the last TakePic's capture answered, and the first failed count read after it (0 when
+  // both counts were read, or none was). Camera worker only.
+  struct TakeOutcome {
+    int32_t capture = 0;
+    int32_t counts = 0;
+  };
+  const TakeOutcome& LastTake() const { return last_take_; }
 
   // --- Command language (camera worker only) ---
   // Splits the command at spaces into at most four words (surplus words are dropped; a word
@@ -260,6 +276,9 @@ class CCamera {
   // and null sets none. Set it while the camera worker does not run (before it starts or after
   // it has ended); it is called on the camera worker.
   void SetObserver(CameraObserver* observer) { observer_ = observer; }
+  // Where "TAKEP" delivers the preview's bytes; null: "TAKEP" reads no picture. Any thread: once
+  // this returns, the previous sink is not running and will not be called again.
+  void SetPreviewSink(PreviewSink sink);
 
   // The focal-length record as the camera last confirmed it (or as the zoom commands set it
   // before they call the library). The camera worker, or any thread while it does not run.
@@ -310,6 +329,8 @@ class CCamera {
   // why in `problem`. `name` is the camera's name for it ("" when it gave none usable).
   bool SavePicture(int32_t index, int folder, char (&name_buffer)[kFileNameSize],
                    std::set<std::string>& saved_names, std::string& name, std::string& problem);
+  // "TAKEP"'s second half: picture 0 read in one go and handed to the preview sink, if any.
+  void DeliverPreview();
   // Tells the observer, if there is one, of a download step.
   void TellDownload(DownloadEvent::Step step, int32_t picture, int32_t count, std::string name = {},
                     std::string reason = {}, int32_t result = 0) const;
@@ -367,7 +388,11 @@ class CCamera {
   // Its address goes to the library. Written by RefreshAll on the window thread before any
   // command is queued, then only by the camera worker (GetFocalLength, SetFocalLength).
   FocalLengthRecord focal_length;
-  CameraObserver* observer_ = nullptr;                            // see SetObserver
+  CameraObserver* observer_ = nullptr;  // see SetObserver
+  TakeOutcome last_take_;               // camera worker only
+  // Held while the sink is replaced or called (it only queues), never with another lock.
+  std::mutex preview_sink_lock_;
+  PreviewSink preview_sink_;                                      // guarded by preview_sink_lock_
   platform::FileSystem* files_ = &platform::DefaultFileSystem();  // camera worker only
   void (*pause_)(uint32_t ms) = platform::SleepMs;                // camera worker only
 };

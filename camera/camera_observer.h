@@ -25,6 +25,7 @@ struct DownloadEvent {
     kCardKept,         // all `count` pictures saved; the card is kept: `reason`
     kErased,           // all `count` pictures saved and the card erased
     kEraseFailed,      // all `count` pictures saved; erasing the card failed with `result`
+    kErasing,          // all `count` pictures saved; the card is about to be erased
     kLeftoverRemoved,  // before saving: the partial file `name` that an earlier download left
                        // (it was killed) was removed
   };
@@ -42,7 +43,8 @@ class CameraObserver {
   virtual ~CameraObserver() = default;
   // Execute has run `command`. `result` is the answer of the library call that carried it out
   // (0: accepted), or nullopt when the command called none (unknown, out of range, or nothing
-  // to change).
+  // to change). For "TAKE" it is the capture's answer; the count reads after it are told by
+  // CCamera::LastTake().
   virtual void OnCommandDone(const std::string& command, std::optional<int32_t> result) = 0;
   virtual void OnDownload(const DownloadEvent& event) = 0;
 };

@@ -34,8 +34,9 @@ class Recorder : public CameraObserver {
   std::string Steps() const {
     std::string text;
     for (const DownloadEvent& e : events) {
-      static const char* const kNames[] = {"count-failed", "saving",    "saved",  "failed",
-                                           "stopped",      "card-kept", "erased", "erase-failed"};
+      static const char* const kNames[] = {
+          "count-failed", "saving", "saved",        "failed",  "stopped",
+          "card-kept",    "erased", "erase-failed", "erasing", "leftover-removed"};
       text += std::string(kNames[static_cast<int>(e.step)]) + " " + std::to_string(e.picture) +
               "/" + std::to_string(e.count) + (e.name.empty() ? "" : " " + e.name) + "; ";
     }
@@ -88,7 +89,7 @@ TEST_F(CameraObserverTest, ADownloadTellsEveryPictureThenTheErase) {
   camera_.Execute("FLUSH");
   EXPECT_EQ(recorder_.Steps(),
             "saving 1/3; saved 1/3 A.BMP; saving 2/3; saved 2/3 B.BMP; "
-            "saving 3/3; saved 3/3 C.BMP; erased 0/3; ");
+            "saving 3/3; saved 3/3 C.BMP; erasing 0/3; erased 0/3; ");
   ASSERT_EQ(recorder_.commands.size(), 1u);
   EXPECT_EQ(recorder_.commands[0].second, std::optional<int32_t>(0));
 }
@@ -113,6 +114,38 @@ TEST_F(CameraObserverTest, AStopEndsTheDownloadAfterThePictureBeingSavedAndKeeps
   EXPECT_FALSE(fs::exists(dir_ / "C.BMP"));
   EXPECT_TRUE(testing_support::CallsOf("erase_all").empty());
   EXPECT_EQ(camsim::Pictures().size(), 3u);
+}
+
+// A capture that succeeds on a camera whose counts cannot be read: the command's result is the
+// capture's, and the failed count is told apart (the status stays as the count reads leave it).
+TEST_F(CameraObserverTest, TakeTellsTheCapturesOwnResultAndTheCountSeparately) {
+  struct Case {
+    const char* failing;  // "" : none
+    int32_t capture;
+    int32_t want_counts;
+  };
+  const Case cases[] = {
+      {"", 0, 0},
+      {"get_remaining_count", 0, -6},
+      {"get_picture_count", 0, -6},
+      {"take_pic", -2, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.failing);
+    camsim::Reset();
+    camsim::ClearPictures();
+    if (std::string(c.failing) == "take_pic") {
+      camsim::SetFailure("take_pic", c.capture);
+    } else if (c.failing[0] != '\0') {
+      camsim::SetFailure(c.failing, -6);
+    }
+    recorder_.commands.clear();
+    camera_.Execute("TAKE");  // an empty card: the counts are read back
+    ASSERT_EQ(recorder_.commands.size(), 1u);
+    EXPECT_EQ(recorder_.commands[0].second, std::optional<int32_t>(c.capture));
+    EXPECT_EQ(camera_.LastTake().capture, c.capture);
+    EXPECT_EQ(camera_.LastTake().counts, c.want_counts);
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // No picture is ever lost: a picture is written into a new file of its own, made durable and
 // checked before it gets its name; an existing entry is never replaced or written into; and the
 // card is erased only when every picture it holds is on the disk.
+#include <cerrno>
 #include <cstring>
 #include <set>
 #include <string>
@@ -13,6 +14,17 @@
 
 namespace veltrop {
 namespace {
+
+// Errors of the disk, never of the camera: a transfer that fails with one of them blames the disk.
+bool IsDiskError(int error) {
+  return error == ENOSPC || error == EDQUOT || error == EFBIG || error == EROFS;
+}
+
+std::string DiskProblem(int error) {
+  const std::string cause = std::strerror(error);
+  if (error == ENOSPC || error == EDQUOT) return "the disk is full (" + cause + ")";
+  return "it could not be written to the disk (" + cause + ")";
+}
 
 constexpr char kInitialName[] = "0123456789ABCD";
 static_assert(sizeof kInitialName == CCamera::kFileNameSize);
@@ -146,7 +158,10 @@ bool CCamera::SavePicture(int32_t index, int folder, char (&name_buffer)[kFileNa
     problem = "no new file can be created in the download folder";
     return false;
   }
+  errno = 0;
   const int32_t transfer_result = GetPictureFile(index, fd);
+  // The library writes the file itself: a failed write leaves its cause in errno.
+  const int transfer_errno = errno;
   pause_(1);
   // Complete only when the camera says so, the file holds every byte it announced and the
   // bytes are on the disk.
@@ -158,7 +173,9 @@ bool CCamera::SavePicture(int32_t index, int folder, char (&name_buffer)[kFileNa
   const bool saved = complete && closed && GiveFinalName(files, folder, temp_name, name);
   if (!saved) {
     files.RemoveFile(folder, temp_name);
-    if (transfer_result != 0) {
+    if (transfer_result != 0 && IsDiskError(transfer_errno)) {
+      problem = DiskProblem(transfer_errno);
+    } else if (transfer_result != 0) {
       problem = "the camera could not send it (result " + std::to_string(transfer_result) + ")";
     } else if (expected < 0) {
       problem = "the camera did not tell its size";
@@ -245,6 +262,7 @@ void CCamera::DownloadAll() {
                  "it holds pictures that were not saved");
     return;
   }
+  TellDownload(DownloadEvent::Step::kErasing, 0, count);
   const int32_t erased = EraseAll();
   TellDownload(erased == 0 ? DownloadEvent::Step::kErased : DownloadEvent::Step::kEraseFailed, 0,
                count, {}, {}, erased);

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -385,6 +388,43 @@ TEST_F(DownloadTest, StopsWithoutErasingWhenAPictureIsNotSavedInFull) {
 }
 
 // A card that holds other pictures than the ones saved is never erased.
+// A full disk is the disk's fault, not the camera's: the second picture's file writes into
+// /dev/full, as on a disk with no room left.
+TEST_F(DownloadTest, AFullDiskIsToldAsSuchAndTheCardIsKept) {
+  class FullDisk : public platform::FileSystem {
+   public:
+    int CreateNewFile(int folder, const std::string& name) override {
+      const int fd = FileSystem::CreateNewFile(folder, name);
+      if (fd >= 0 && ++created == 2) {
+        const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+        if (full >= 0) {
+          ::dup2(full, fd);
+          ::close(full);
+        }
+      }
+      return fd;
+    }
+    int created = 0;
+  };
+  if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+  FullDisk files;
+  camera_.SetDownloadSeams(files, [](uint32_t) {});
+  struct Told : CameraObserver {
+    void OnCommandDone(const std::string&, std::optional<int32_t>) override {}
+    void OnDownload(const DownloadEvent& event) override {
+      if (event.step == DownloadEvent::Step::kFailed) reason = event.reason;
+    }
+    std::string reason;
+  } told;
+  camera_.SetObserver(&told);
+  AddThreePictures();
+  camera_.DownloadAll();
+  camera_.SetObserver(nullptr);
+  EXPECT_EQ(told.reason, "the disk is full (" + std::string(std::strerror(ENOSPC)) + ")");
+  EXPECT_EQ(camera_.State().status, -1);
+  EXPECT_TRUE(testing_support::CallsOf("erase_all").empty());
+}
+
 TEST_F(DownloadTest, NoEraseWhenTheCardNoLongerHoldsWhatWasSaved) {
   struct Case {
     const char* what;

@@ -2,9 +2,13 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <mutex>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "camera/camera.h"
 #include "vocabulary/commands.h"
@@ -72,6 +76,32 @@ void CCamera::Execute(std::string command) {
   observer_->OnCommandDone(told, result);
 }
 
+void CCamera::SetPreviewSink(PreviewSink sink) {
+  std::lock_guard<std::mutex> lock(preview_sink_lock_);
+  preview_sink_ = std::move(sink);
+}
+
+void CCamera::DeliverPreview() {
+  {
+    std::lock_guard<std::mutex> lock(preview_sink_lock_);
+    if (!preview_sink_) return;
+  }
+  // Read without the sink's lock, so that replacing the sink never waits for the library.
+  std::vector<uint8_t> bytes;
+  const int32_t size = ReadPicture(0, [&bytes](int32_t n) -> void* {
+    if (n <= 0 || n > kMaxPreviewBytes) return nullptr;
+    try {
+      bytes.resize(static_cast<size_t>(n));
+    } catch (const std::bad_alloc&) {
+      return nullptr;
+    }
+    return bytes.data();
+  });
+  if (size <= 0) bytes.clear();
+  std::lock_guard<std::mutex> lock(preview_sink_lock_);
+  if (preview_sink_) preview_sink_(std::move(bytes));
+}
+
 std::optional<int32_t> CCamera::Perform(std::string command) {
   GetColorBal();
   Tokenize(std::move(command));
@@ -103,9 +133,15 @@ std::optional<int32_t> CCamera::Perform(std::string command) {
       return SetFocalLength(&focal_length);
     }
     case Command::kTake:
-      return TakePic();
-    case Command::kTakePreview:
-      return TakePreview();
+      // The capture's own answer: the count reads after it would overwrite the status.
+      TakePic();
+      return last_take_.capture;
+    case Command::kTakePreview: {
+      const int32_t r = TakePreview();
+      // Read whatever the camera answered: picture 0 is then the old preview, or none.
+      DeliverPreview();
+      return r;
+    }
     case Command::kFlush:
       DownloadAll();
       return status.load();

@@ -239,5 +239,40 @@ TEST_F(InterpreterTest, TakeUpdatesCountsAndFlushDownloads) {
   EXPECT_TRUE(CallsOf("erase_all").empty());
 }
 
+// The preview is read on the camera worker right after "TAKEP" and handed on; the window never
+// calls the library for it.
+TEST_F(InterpreterTest, TakePreviewHandsPictureZeroToTheSink) {
+  const std::vector<uint8_t> bmp = camsim::MakeBmp(8, 6, 1);
+  camsim::SetPreview(bmp);
+  std::vector<std::vector<uint8_t>> delivered;
+  camera_.SetPreviewSink(
+      [&](std::vector<uint8_t> bytes) { delivered.push_back(std::move(bytes)); });
+  std::vector<std::string> ops;
+  for (const camsim::Call& call : Run("TAKEP")) ops.push_back(call.op);
+  EXPECT_EQ(ops,
+            (std::vector<std::string>{"take_preview", "get_picture_size", "get_picture_buffer"}));
+  ASSERT_EQ(delivered.size(), 1u);
+  EXPECT_EQ(delivered[0], bmp);
+
+  // A refused preview still reads picture 0 (the camera may hold none); absurd sizes read no bytes.
+  for (int32_t size : {0, -1, INT32_MIN, static_cast<int32_t>(CCamera::kMaxPreviewBytes + 1)}) {
+    SCOPED_TRACE(size);
+    camsim::SetFailure("get_picture_size", size);
+    delivered.clear();
+    ops.clear();
+    for (const camsim::Call& call : Run("TAKEP")) ops.push_back(call.op);
+    EXPECT_EQ(ops, (std::vector<std::string>{"take_preview", "get_picture_size"}));
+    ASSERT_EQ(delivered.size(), 1u);
+    EXPECT_TRUE(delivered[0].empty());
+  }
+
+  // Without a sink "TAKEP" reads nothing beyond the preview itself.
+  camsim::ClearFailure("get_picture_size");
+  camera_.SetPreviewSink(nullptr);
+  ops.clear();
+  for (const camsim::Call& call : Run("TAKEP")) ops.push_back(call.op);
+  EXPECT_EQ(ops, std::vector<std::string>{"take_preview"});
+}
+
 }  // namespace
 }  // namespace veltrop

@@ -397,10 +397,17 @@ int32_t CCamera::TakePic() {
   picture_count = pictures;
   remaining_count = SaturatingAdd(remaining_count, -1);
   status = r;
+  last_take_ = {.capture = r, .counts = 0};
   const int64_t sum = static_cast<int64_t>(pictures) + remaining_count;
   if (sum <= 100 || pictures % 10 == 0) {
     GetPictureCount();
     GetRemainingCount();
+    // The counts keep a failed read's own result.
+    if (picture_count < 0) {
+      last_take_.counts = picture_count;
+    } else if (remaining_count < 0) {
+      last_take_.counts = remaining_count;
+    }
   }
   return status;
 }

@@ -1,13 +1,15 @@
 #include "resources/string_table.h"
 
+#include "resources/translatable.h"
+
 namespace veltrop::resources {
 
 const char* LoadResourceString(int id) {
   switch (id) {
     case kAboutMenuStringId:
-      return "&About Kessaly...";
+      return QT_TRANSLATE_NOOP("StringTable", "&About Kessaly...");
     case kSocketsFailedStringId:
-      return "Windows sockets initialization failed.";
+      return QT_TRANSLATE_NOOP("StringTable", "Windows sockets initialization failed.");
     default:
       return "";
   }

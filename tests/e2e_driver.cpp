@@ -31,6 +31,11 @@
 //   select <id> <label>       makes the row showing <label> the view's current row
 //   state <id> <label>        the state image number of the row showing <label>
 //   double-click <id>         double-clicks the view's current row with the left button
+//   current-row <id>          the label of the view's current row ("" without one)
+//   key <name>                presses and releases a key (Tab, Space, Return, Enter, Down, Home)
+//                             in the widget that has the keyboard focus, the window activated
+//                             first
+//   focus                     the resource id of the control with the keyboard focus ("" none)
 //   grab <png path>           saves a picture of the window
 //   close                     closes the window as its close box does
 //   desktop-file-name         the desktop entry's id the program gave itself
@@ -57,6 +62,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -220,12 +226,40 @@ class Driver : public QObject {
       }
       return Error("no message box " + rest);
     }
+    if (command == "focus") {
+      QWidget* focus = QApplication::focusWidget();
+      // A drop-down box's own edit field stands for the box.
+      while (focus != nullptr && focus->objectName().isEmpty()) focus = focus->parentWidget();
+      return Ok(focus != nullptr ? focus->objectName().toStdString() : std::string());
+    }
+    if (command == "key") {
+      static const std::map<std::string, std::pair<Qt::Key, Qt::KeyboardModifiers>> kKeys = {
+          {"Tab", {Qt::Key_Tab, Qt::NoModifier}},
+          {"Space", {Qt::Key_Space, Qt::NoModifier}},
+          {"Return", {Qt::Key_Return, Qt::NoModifier}},
+          {"Enter", {Qt::Key_Enter, Qt::KeypadModifier}},
+          {"Down", {Qt::Key_Down, Qt::NoModifier}},
+          {"Home", {Qt::Key_Home, Qt::NoModifier}},
+      };
+      const auto key = kKeys.find(id);
+      if (key == kKeys.end()) return Error("unknown key " + id);
+      QPointer<QWidget> window = MainWindow();
+      // Pressed from the event loop: Return in the tree opens the modal waiting dialog.
+      Later([window, key = key->second] {
+        if (!window) return;
+        if (!window->isActiveWindow()) window->activateWindow();
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : window.data();
+        QTest::keyClick(target, key.first, key.second);
+      });
+      return Ok();
+    }
     if (command == "items" || command == "select" || command == "state" ||
-        command == "double-click") {
+        command == "double-click" || command == "current-row") {
       QPointer<QAbstractItemView> view = Control<QAbstractItemView>(id);
       if (!view || view->model() == nullptr) return Error("no item view " + id);
       QAbstractItemModel& model = *view->model();
       if (command == "items") return Ok(std::to_string(model.rowCount()));
+      if (command == "current-row") return Ok(view->currentIndex().data().toString().toStdString());
       if (command == "select" || command == "state") {
         std::string label;
         std::getline(rest_words >> std::ws, label);

@@ -246,6 +246,52 @@ TEST_F(ProgramTest, LearntKeyTakesAPicture) {
   EXPECT_EQ(Count(Calls(), "take_pic"), 1u);
 }
 
+// --readable-values on the simulated camera: a battery it cannot read shows as n/a, its memory
+// number as it is (it is no KiB figure).
+TEST_F(ProgramTest, ReadableValuesShowAFailedBatteryReadAsNotAvailable) {
+  Start("battery=-6\n", "", {}, {"--readable-values"});
+  ASSERT_TRUE(WindowUp());
+  EXPECT_EQ(driver_.Call("text 1030"), "n/a");
+  EXPECT_EQ(driver_.Call("text 1051"), "6144");
+  EXPECT_EQ(Close(), std::optional<int>(0));
+}
+
+// Keyboard only: Tab to "Prog", Space ticks it, Tab to the tree, arrows to "Take picture",
+// Return opens the waiting dialog (and never presses Exit); the key learnt takes a picture.
+TEST_F(ProgramTest, AKeyIsLearntWithTheKeyboardAlone) {
+  const testkit::Frame key = {0x0F, 0x22, 0x34, 0x56, 0x78, 0x9A};
+  Start();
+  ASSERT_TRUE(WindowUp());
+  const auto tab_to = [&](const std::string& id) {
+    for (int i = 0; i < 60; ++i) {
+      if (driver_.Call("focus") == id) return true;
+      if (!driver_.Call("key Tab")) return false;
+    }
+    return driver_.Call("focus") == id;
+  };
+  ASSERT_TRUE(tab_to("1014")) << driver_.error();
+  ASSERT_TRUE(driver_.Call("key Space"));
+  ASSERT_TRUE(driver_.WaitFor("checked 1014", "1")) << driver_.error();
+  ASSERT_TRUE(tab_to("1010")) << driver_.error();
+  ASSERT_TRUE(driver_.Call("key Home"));
+  ASSERT_TRUE(driver_.WaitFor("current-row 1010", "Take picture")) << driver_.error();
+  ASSERT_TRUE(driver_.Call("key Down"));
+  ASSERT_TRUE(driver_.WaitFor("current-row 1010", "Zoom +")) << driver_.error();
+  // And back to the first item.
+  ASSERT_TRUE(driver_.Call("key Home"));
+  ASSERT_TRUE(driver_.WaitFor("current-row 1010", "Take picture")) << driver_.error();
+  ASSERT_TRUE(driver_.Call("key Return"));
+  ASSERT_TRUE(driver_.Call("wait-dialog Waiting for key")) << driver_.error();
+  EXPECT_FALSE(run_->WaitForExit(Deadline(0)).has_value());  // Return did not end the program
+
+  ASSERT_TRUE(remote_.SendFrame(key));  // learnt, not carried out
+  ASSERT_TRUE(driver_.Call("wait-no-dialog Waiting for key")) << driver_.error();
+  EXPECT_EQ(driver_.Call("state 1010 Take picture"), "2");
+  ASSERT_TRUE(remote_.SendFrame(key));
+  EXPECT_TRUE(WaitForCall(log(), "take_pic")) << ReadFile(log());
+  EXPECT_EQ(Close(), std::optional<int>(0));
+}
+
 // A key from lircd (the real daemon, with --lircd) is learnt and then runs its command, as a
 // serial receiver's key does.
 TEST_F(ProgramTest, ALearntLircdKeyTakesAPicture) {

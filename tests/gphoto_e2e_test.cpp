@@ -54,6 +54,16 @@ TEST_F(GphotoProgramTest, TheWindowShowsTheCamerasIdentityCountsAndSettings) {
   EXPECT_EQ(Close(), std::optional<int>(0));
 }
 
+// With --readable-values the real-camera library's memory left (KiB) shows in MB; the simulated
+// camera's number stays as it is.
+TEST_F(GphotoProgramTest, ReadableValuesShowTheRealCamerasMemoryInMegabytes) {
+  Start("", "", camera_.Env(), {"--readable-values"});
+  ASSERT_TRUE(WindowUp());
+  EXPECT_EQ(driver_.Call("text 1051"), "2.0 MB");
+  EXPECT_EQ(driver_.Call("text 1030"), "87%");
+  EXPECT_EQ(Close(), std::optional<int>(0));
+}
+
 TEST_F(GphotoProgramTest, TakePicAddsAPictureToTheCard) {
   StartOnTestCamera();
   ASSERT_TRUE(WindowUp());
@@ -72,8 +82,8 @@ TEST_F(GphotoProgramTest, TakePreviewShowsTheCamerasJpeg) {
   ASSERT_TRUE(WindowUp());
   const std::string before = dir_.File("before.png"), after = dir_.File("after.png");
   ASSERT_TRUE(driver_.Call("grab " + before));
-  // The window reads picture 0 500 ms after it asked for a preview; on a slow machine that is
-  // the one before. The second click shows at least the first click's preview.
+  // The picture arrives once the camera worker has read it after the preview; two clicks with a
+  // pause each leave time enough on a slow machine.
   for (int click = 0; click < 2; ++click) {
     ASSERT_TRUE(driver_.Call("click 1065"));
     ASSERT_TRUE(driver_.Call("sleep 1500"));

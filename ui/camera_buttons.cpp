@@ -1,7 +1,6 @@
 #include "ui/camera_buttons.h"
 
 #include <QPushButton>
-#include <QThread>
 
 #include <string>
 #include <utility>
@@ -18,8 +17,6 @@ namespace {
 
 constexpr uint32_t kTakePicBlinkMs = 300;
 constexpr uint32_t kDownloadBlinkMs = 500;
-// All the time "TAKEP" gets before the window reads the preview.
-constexpr unsigned long kPreviewWaitMs = 500;
 
 }  // namespace
 
@@ -45,8 +42,8 @@ void CCameraButtons::Connect() {
 void CCameraButtons::ShowCounts() {
   CMainDlg::Fields& fields = window_.fields();
   const CameraState state = camera_.State();
-  fields.frames_taken = std::to_string(state.picture_count);
-  fields.frames_left = std::to_string(state.remaining_count);
+  fields.frames_taken = CountText(state.picture_count, window_.value_style());
+  fields.frames_left = CountText(state.remaining_count, window_.value_style());
 }
 
 void CCameraButtons::OnTakePic() {
@@ -64,11 +61,10 @@ void CCameraButtons::OnDownloadAll() {
   window_.DoDataExchange(CMainDlg::Exchange::kPush);
 }
 
-void CCameraButtons::OnTakePreview() {
-  post_(CommandLine(Command::kTakePreview));
-  // The window does not learn when "TAKEP" has run; it reads whatever picture 0 is by then.
-  QThread::msleep(kPreviewWaitMs);
-  preview_.ReadFrom(camera_);
+void CCameraButtons::OnTakePreview() { post_(CommandLine(Command::kTakePreview)); }
+
+void CCameraButtons::OnPreviewRead(const std::vector<uint8_t>& bytes) {
+  preview_.SetBytes(bytes);
   window_.update(preview_.MarkBandUnerased(window_.rect()));
 }
 

@@ -1,14 +1,17 @@
 // The main window's three camera buttons: "Take pic" (1064) and "Download all now" (1074) post a
-// command and rewrite the two count fields; "Take preview" (1065) posts "TAKEP", reads the
-// preview picture itself and has the window repaint it.
+// command and rewrite the two count fields; "Take preview" (1065) posts "TAKEP", and the picture
+// the camera worker reads after it arrives later as a queued result (OnPreviewRead), which is
+// decoded and drawn. The window thread never waits for the camera.
 //
 // Owned by the main window, which it acts on through its public operations (LEDs, fields, data
 // exchange); window thread only.
 #ifndef VELTROP_UI_CAMERA_BUTTONS_H_
 #define VELTROP_UI_CAMERA_BUTTONS_H_
 
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace veltrop {
 class CCamera;
@@ -33,9 +36,11 @@ class CCameraButtons {
   void OnTakePic();
   // Blinks LED 1075, pulls the fields, posts "FLUSH" and shows the counts before the download.
   void OnDownloadAll();
-  // Posts "TAKEP", waits 500 ms on the window thread, then reads and decodes picture 0 into the
-  // preview picture (none when it cannot be read or does not decode) and repaints the band.
+  // Posts "TAKEP".
   void OnTakePreview();
+  // Picture 0 as the camera worker read it after "TAKEP": decoded into the preview picture (none
+  // when empty or it does not decode), and the band repainted.
+  void OnPreviewRead(const std::vector<uint8_t>& bytes);
 
  private:
   void ShowCounts();

@@ -5,6 +5,9 @@
 #include <QStyle>
 #include <QTest>
 
+#include <QCoreApplication>
+
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <memory>
@@ -61,10 +64,18 @@ class CameraButtonsTest : public ::testing::Test {
     for (const camsim::Call& call : camsim::Calls()) n += call.op == op;
     return n;
   }
+  // Runs the posted commands as the camera worker would, and hands the window what they queued.
+  void RunPosted() {
+    for (const std::string& command : posted_) camera_->Execute(command);
+    ran_ += posted_.size();
+    posted_.clear();
+    QCoreApplication::sendPostedEvents();
+  }
   // Takes a preview of `bytes` and lets the window paint.
   void Preview(const std::vector<uint8_t>& bytes) {
     camsim::SetPreview(bytes);
     Click(kTakePreviewButtonId);
+    RunPosted();
     QTest::qWait(10);
   }
 
@@ -72,6 +83,7 @@ class CameraButtonsTest : public ::testing::Test {
   std::unique_ptr<CCamera> camera_;
   std::unique_ptr<CMainDlg> window_;
   std::vector<std::string> posted_;
+  size_t ran_ = 0;
 };
 
 TEST_F(CameraButtonsTest, TakePicShowsTheCountsFromBeforeThePictures) {
@@ -115,56 +127,100 @@ TEST_F(CameraButtonsTest, DownloadAllShowsTheCountsAndPostsFlush) {
 }
 
 TEST_F(CameraButtonsTest, APreviewIsDrawnAtTheTopRightOfTheWindow) {
-  window_->setFixedSize(550, window_->height());
   const std::vector<uint8_t> bytes = BmpWithoutResolution(160, 120, 3);
+  const int x = window_->width() - 160 - 17;
   const QImage want = Decoded(bytes);
-  Preview(bytes);
+  camsim::SetPreview(bytes);
+  Click(kTakePreviewButtonId);
   EXPECT_EQ(posted_, std::vector<std::string>{"TAKEP"});
+  // The click only posts: the window thread never calls the camera library.
+  EXPECT_TRUE(camsim::Calls().empty());
+  EXPECT_TRUE(window_->preview().picture().isNull());
+  RunPosted();
+  QTest::qWait(10);
   EXPECT_EQ(CallsOf("get_picture_size"), 1);
   EXPECT_EQ(CallsOf("get_picture_buffer"), 1);
   ASSERT_EQ(window_->preview().picture().size(), QSize(160, 120));
-  ASSERT_EQ(window_->PreviewRect(), QRect(373, 10, 160, 120));
+  ASSERT_EQ(window_->PreviewRect(), QRect(x, 10, 160, 120));
 
-  // The window's own painting alone: in a window this narrow the text fields reach the picture.
+  // The window's own painting alone.
   for (QWidget* child : window_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) child->hide();
   const QImage shot = window_->grab().toImage();
   for (QPoint p :
        {QPoint(0, 0), QPoint(159, 0), QPoint(0, 119), QPoint(80, 60), QPoint(159, 119)}) {
     SCOPED_TRACE(testing::Message() << p.x() << "," << p.y());
-    EXPECT_EQ(shot.pixel(p + QPoint(373, 10)), want.pixel(p));
+    EXPECT_EQ(shot.pixel(p + QPoint(x, 10)), want.pixel(p));
   }
   const QRgb background = window_->palette().color(QPalette::Window).rgb();
-  EXPECT_EQ(shot.pixel(372, 60), background);
-  EXPECT_EQ(shot.pixel(533, 60), background);
-  EXPECT_EQ(shot.pixel(400, 9), background);
+  EXPECT_EQ(shot.pixel(x - 1, 60), background);
+  EXPECT_EQ(shot.pixel(x + 160, 60), background);
+  EXPECT_EQ(shot.pixel(x + 30, 9), background);
 }
 
-// The simulated camera's preview names 72 dpi; the window draws its pixels one to one all the same,
-// and a picture larger than the band is shown whole on the screen at once.
-TEST_F(CameraButtonsTest, APictureIsDrawnWholeAtItsPixelSize) {
-  // The window's own painting alone; the tree would cover part of the large picture.
+// The simulated camera's preview names 72 dpi; the window draws its pixels one to one all the
+// same. A picture that would reach outside the preview frame is scaled down smoothly into it,
+// keeping its aspect ratio and its top-right corner; one that fits keeps its size and place.
+TEST_F(CameraButtonsTest, APictureIsDrawnAtItsPixelSizeOrScaledIntoTheFrame) {
+  const QRect frame = window_->preview().frame();
+  ASSERT_FALSE(frame.isEmpty());
+  const int right = window_->width() - 17;  // one past the picture's last column
+  const QSize room(right - frame.left(), frame.bottom() + 1 - 10);
+  ASSERT_GT(room.width(), 100);
+  ASSERT_GT(room.height(), 80);
+  struct Case {
+    const char* what;
+    QSize size;
+    bool scaled;
+  };
+  const Case cases[] = {
+      {"smaller", QSize(room.width() / 2, room.height() / 2), false},
+      {"equal", room, false},
+      {"larger (a camera's 640x426)", QSize(640, 426), true},
+      {"much wider", QSize(room.width() * 8, room.height() / 2), true},
+      {"much taller", QSize(room.width() / 2, room.height() * 8), true},
+  };
+  // The window's own painting alone; the tree would cover part of a large picture.
   for (QWidget* child : window_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) child->hide();
-  QTest::qWait(50);
-  for (QSize size : {QSize(160, 120), QSize(240, 230)}) {
-    SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
-    const std::vector<uint8_t> bytes = camsim::MakeBmp(size.width(), size.height(), 4);
-    const QImage want = Decoded(bytes);
-    ASSERT_GT(want.dotsPerMeterX(), 2800);  // 72 dpi: 2835 dots per metre
-    ASSERT_LT(want.dotsPerMeterX(), 2870);
-    camsim::SetPreview(bytes);
-    window_->camera_buttons().OnTakePreview();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<uint8_t> bytes = camsim::MakeBmp(c.size.width(), c.size.height(), 4);
+    const QImage picture = Decoded(bytes);
+    ASSERT_EQ(picture.size(), c.size);
+    Preview(bytes);
     const QRect at = window_->PreviewRect();
-    ASSERT_EQ(at.size(), size);
-    ASSERT_EQ(at.topLeft(), QPoint(window_->width() - size.width() - 17, 10));
+    EXPECT_EQ(at.topRight(), QPoint(right - 1, 10));
+    EXPECT_TRUE(frame.contains(at))
+        << at.x() << "," << at.y() << " " << at.width() << "x" << at.height();
+    if (!c.scaled) {
+      EXPECT_EQ(at.size(), c.size);
+    } else {
+      // As large as the frame allows in one direction, the aspect ratio kept to a pixel.
+      EXPECT_TRUE(at.width() == room.width() || at.height() == room.height());
+      EXPECT_NEAR(
+          double(at.width()) / at.height(), double(c.size.width()) / c.size.height(),
+          double(c.size.width()) / c.size.height() * 2.0 / std::min(at.width(), at.height()));
+    }
+    const QImage want =
+        c.scaled ? picture.scaled(at.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                 : picture;
     QImage screen;
-    const QPoint last(size.width() - 1, size.height() - 1);
+    const QPoint last(at.width() - 1, at.height() - 1);
     ASSERT_TRUE(WaitUntil([&] {
       screen = window_->screen()->grabWindow(window_->winId()).toImage();
       return screen.pixel(at.topLeft() + last) == want.pixel(last);
     }));
-    for (QPoint p : {QPoint(0, 0), QPoint(last.x(), 0), QPoint(0, last.y())}) {
+    for (QPoint p : {QPoint(0, 0), QPoint(last.x(), 0), QPoint(0, last.y()), last / 2}) {
       EXPECT_EQ(screen.pixel(at.topLeft() + p), want.pixel(p)) << p.x() << "," << p.y();
     }
+    // Nothing of the picture left of or below the frame (where the labels and fields are).
+    const QRgb background = window_->palette().color(QPalette::Window).rgb();
+    window_->update();  // a full repaint erases what earlier pictures left
+    ASSERT_TRUE(WaitUntil([&] {
+      screen = window_->screen()->grabWindow(window_->winId()).toImage();
+      return screen.pixel(frame.left() - 3, 20) == background;
+    }));
+    EXPECT_EQ(screen.pixel(frame.left() - 3, 20), background);
+    EXPECT_EQ(screen.pixel(right - 5, frame.bottom() + 4), background);
   }
 }
 
@@ -180,7 +236,8 @@ TEST_F(CameraButtonsTest, BytesThatDoNotDecodeRemoveThePreviousPicture) {
 }
 
 TEST_F(CameraButtonsTest, AnAbsurdPictureSizeGivesNoPictureAndReadsNoBytes) {
-  const int32_t sizes[] = {0, -1, INT32_MIN, static_cast<int32_t>(kMaxPreviewBytes + 1), INT32_MAX};
+  const int32_t sizes[] = {0, -1, INT32_MIN, static_cast<int32_t>(CCamera::kMaxPreviewBytes + 1),
+                           INT32_MAX};
   for (int32_t size : sizes) {
     SCOPED_TRACE(size);
     camsim::ClearFailure("get_picture_size");
@@ -189,6 +246,7 @@ TEST_F(CameraButtonsTest, AnAbsurdPictureSizeGivesNoPictureAndReadsNoBytes) {
     camsim::SetFailure("get_picture_size", size);
     camsim::ClearCalls();
     Click(kTakePreviewButtonId);
+    RunPosted();
     EXPECT_TRUE(window_->preview().picture().isNull());
     EXPECT_EQ(CallsOf("get_picture_size"), 1);
     EXPECT_EQ(CallsOf("get_picture_buffer"), 0);
@@ -259,13 +317,7 @@ TEST(PreviewGeometry, TargetAndBand) {
   EXPECT_EQ(PreviewBand(QRect(0, 0, 550, 511), QRect(233, 10, 300, 250)), QRect(233, 0, 317, 260));
 }
 
-TEST(PreviewBuffer, OnlySensibleSizesAreAllocated) {
-  EXPECT_EQ(AllocatePreviewBuffer(0), nullptr);
-  EXPECT_EQ(AllocatePreviewBuffer(-5), nullptr);
-  EXPECT_EQ(AllocatePreviewBuffer(static_cast<int32_t>(kMaxPreviewBytes + 1)), nullptr);
-  EXPECT_NE(AllocatePreviewBuffer(1), nullptr);
-  EXPECT_TRUE(DecodePreview(nullptr, 0).isNull());
-}
+TEST(PreviewDecode, NoBytesGiveNoPicture) { EXPECT_TRUE(DecodePreview(nullptr, 0).isNull()); }
 
 }  // namespace
 }  // namespace veltrop::ui

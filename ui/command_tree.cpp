@@ -1,5 +1,6 @@
 #include "ui/command_tree.h"
 
+#include <QCoreApplication>
 #include <QImage>
 #include <QPixmap>
 #include <QTreeWidget>
@@ -55,6 +56,7 @@ void SetUpCommandTree(QTreeWidget& tree) {
   tree.setDragDropMode(QAbstractItemView::NoDragDrop);
   tree.setEditTriggers(QAbstractItemView::NoEditTriggers);
   tree.setIconSize(QSize(kStateImageWidth, kStateImageWidth));
+  tree.setAccessibleName(QCoreApplication::translate("CCommandTree", "Commands for remote keys"));
   QPalette p = tree.palette();
   p.setColor(QPalette::Base, p.color(QPalette::Button));
   // The selection looks the same whether or not the tree has the focus.
@@ -72,10 +74,29 @@ uint32_t ItemId(const QTreeWidgetItem& item) { return item.data(0, kItemIdRole).
 
 int StateImage(const QTreeWidgetItem& item) { return item.data(0, kStateImageRole).toInt(); }
 
+QString StateDescription(int image) {
+  switch (image) {
+    case kStateAdded:
+      return QCoreApplication::translate("CCommandTree", "no key");
+    case kStateLearnt:
+      return QCoreApplication::translate("CCommandTree", "bound to a key");
+    case kStateUnused:
+      return QCoreApplication::translate("CCommandTree", "not used");
+    case kStateDisplaced:
+      return QCoreApplication::translate("CCommandTree", "its key moved to another command");
+    default:
+      return {};
+  }
+}
+
 void SetStateImage(QTreeWidgetItem& item, int image, const std::vector<QIcon>& images) {
   if (image < 0 || static_cast<size_t>(image) >= images.size()) return;
   item.setData(0, kStateImageRole, image);
   item.setIcon(0, images[static_cast<size_t>(image)]);
+  // The colour alone tells nothing to a screen reader, nor what yellow means to anyone.
+  const QString description = StateDescription(image);
+  item.setData(0, Qt::AccessibleDescriptionRole, description);
+  item.setToolTip(0, description);
 }
 
 CCommandTree::CCommandTree(CIrReceiver& receiver, Window window)

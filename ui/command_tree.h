@@ -15,6 +15,7 @@
 #define VELTROP_UI_COMMAND_TREE_H_
 
 #include <QIcon>
+#include <QString>
 
 #include <cstdint>
 #include <functional>
@@ -63,6 +64,9 @@ inline uint16_t CommandKey(uint32_t item_id) { return static_cast<uint16_t>(item
 // An item's id (its item data) and state image number, and setting the latter with the image
 // from `images` (a number outside the list leaves the item unchanged).
 uint32_t ItemId(const QTreeWidgetItem& item);
+// What state image `image` means, in words: each item's accessible description and tooltip
+// ("no key", "bound to a key", "its key moved to another command"); empty for image 0.
+QString StateDescription(int image);
 int StateImage(const QTreeWidgetItem& item);
 void SetStateImage(QTreeWidgetItem& item, int image, const std::vector<QIcon>& images);
 

@@ -414,5 +414,70 @@ TEST_F(LearningTest, ADoubleClickBelowTheLastItemLearnsForTheCurrentItem) {
   EXPECT_EQ(Press(kKeyA, 1), std::vector<std::string>{"ISO 1"});
 }
 
+// Keyboard only: Tab to "Prog", Space ticks it, Tab to the tree, arrows to the item, Return learns.
+// Return, Enter and Space in the tree never reach the default button (Exit).
+TEST_F(LearningTest, TheKeyboardAloneLearnsAKeyAndReturnInTheTreeNeverEndsTheWindow) {
+  window_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+  auto* prog = FindControl<QCheckBox>(*window_, kProgCheckId);
+  const auto tab_to = [&](QWidget* target) {
+    for (int i = 0; i < 60 && QApplication::focusWidget() != target; ++i) {
+      QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window_.get(),
+                      Qt::Key_Tab);
+    }
+    return QApplication::focusWidget() == target;
+  };
+  // With "Prog" clear, the keys open nothing and the window stays.
+  ASSERT_TRUE(tab_to(tree_));
+  QTest::keyClick(tree_, Qt::Key_Home);
+  for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+    QTest::keyClick(tree_, key, key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+    QTest::qWait(10);
+    EXPECT_TRUE(window_->isVisible()) << key;
+    EXPECT_EQ(window_->result(), 0) << key;
+    EXPECT_EQ(receiver_->LearnDialog(), kNoLearnDialog);
+  }
+
+  ASSERT_TRUE(tab_to(prog));
+  QTest::keyClick(prog, Qt::Key_Space);
+  ASSERT_TRUE(prog->isChecked());
+  ASSERT_TRUE(tab_to(tree_));
+  QTest::keyClick(tree_, Qt::Key_Home);
+  QTest::keyClick(tree_, Qt::Key_Down);  // "Zoom +"
+  ASSERT_EQ(tree_->currentItem(), tree_->topLevelItem(kZoomPlusRow));
+
+  struct Case {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    int row;
+    Frame frame;
+  };
+  const Case cases[] = {
+      {Qt::Key_Return, Qt::NoModifier, kZoomPlusRow, kKeyA},
+      {Qt::Key_Enter, Qt::KeypadModifier, kFlushCardRow, kKeyB},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    while (tree_->currentItem() != tree_->topLevelItem(c.row)) QTest::keyClick(tree_, Qt::Key_Down);
+    bool opened = false;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      if (opened || receiver_->LearnDialog() == kNoLearnDialog) return;
+      if (qobject_cast<CWaitingDlg*>(QApplication::activeModalWidget()) == nullptr) return;
+      opened = true;
+      ASSERT_TRUE(device_.SendFrame(c.frame));
+    });
+    poll.start();
+    QTest::keyClick(tree_, c.key, c.modifiers);
+    poll.stop();
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(StateImage(*tree_->topLevelItem(c.row)), kStateLearnt);
+    EXPECT_TRUE(window_->isVisible());
+  }
+  EXPECT_EQ(Press(kKeyA, 1), std::vector<std::string>{"ZOOMP"});
+  EXPECT_EQ(Press(kKeyB, 2), (std::vector<std::string>{"ZOOMP", "FLUSH"}));
+}
+
 }  // namespace
 }  // namespace veltrop::ui

@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QFontMetrics>
 #include <QFrame>
@@ -27,7 +28,9 @@ int MulDiv(int a, int b, int c) {
 }
 
 QWidget* MakeControl(const ControlTemplate& c, QDialog& dialog) {
-  const QString label = QString::fromLatin1(c.label);
+  // The template's texts are English; a translation, where one is installed, replaces them.
+  const QString label =
+      c.label[0] == '\0' ? QString() : QCoreApplication::translate("DialogTemplate", c.label);
   switch (c.kind) {
     case ControlKind::kStaticText: {
       auto* w = new QLabel(label, &dialog);
@@ -124,7 +127,7 @@ QFont DialogFont(const resources::DialogTemplate& t) {
 }
 
 DialogUnits BuildDialog(QDialog& dialog, const resources::DialogTemplate& t) {
-  dialog.setWindowTitle(QString::fromLatin1(t.caption));
+  dialog.setWindowTitle(QCoreApplication::translate("DialogTemplate", t.caption));
   dialog.setFont(DialogFont(t));
   // Caption bar with the close box; no minimise or maximise box; not resizable.
   dialog.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -132,6 +135,7 @@ DialogUnits BuildDialog(QDialog& dialog, const resources::DialogTemplate& t) {
   const DialogUnits units = DialogUnits::FromFont(dialog.font());
   dialog.setFixedSize(units.ToPixels(t.client_width, t.client_height));
 
+  QLabel* label_before = nullptr;
   for (const ControlTemplate& c : t.controls) {
     QWidget* w = MakeControl(c, dialog);
     w->setObjectName(ControlName(c.id));
@@ -142,6 +146,14 @@ DialogUnits BuildDialog(QDialog& dialog, const resources::DialogTemplate& t) {
     }
     w->setGeometry(r);
     if (!c.tab_stop) w->setFocusPolicy(Qt::ClickFocus);
+    // A label right before a field or box names it, for screen readers too.
+    if (label_before != nullptr && (qobject_cast<QLineEdit*>(w) || qobject_cast<QComboBox*>(w))) {
+      label_before->setBuddy(w);
+      QString name = label_before->text();
+      if (name.endsWith(QLatin1Char(':'))) name.chop(1);
+      w->setAccessibleName(name);
+    }
+    label_before = qobject_cast<QLabel*>(w);
   }
   return units;
 }

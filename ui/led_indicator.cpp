@@ -1,5 +1,8 @@
 #include "ui/led_indicator.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QCoreApplication>
 #include <QMetaObject>
 #include <QPainter>
 #include <QThread>
@@ -12,6 +15,15 @@
 
 namespace veltrop::ui {
 namespace {
+
+// Screen readers see an LED as an indicator; its name is given by the window, its state is the
+// description (LedStateText).
+QAccessibleInterface* LedAccessible(const QString& class_name, QObject* object) {
+  if (class_name == QLatin1String("veltrop::ui::CLedIndicator") && object->isWidgetType()) {
+    return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Indicator);
+  }
+  return nullptr;
+}
 
 constexpr int kCell = 16;
 constexpr QRgb kTransparentKey = 0xFF00FF;  // magenta, compared without alpha
@@ -40,14 +52,32 @@ CLedIndicator::CLedIndicator(QWidget* parent)
   // No background erase: the control draws only its cell, and what lies under the cell's
   // transparent pixels and around it is the parent's own painting.
   setAutoFillBackground(false);
+  static const bool factory_installed = [] {
+    QAccessible::installFactory(LedAccessible);
+    return true;
+  }();
+  (void)factory_installed;
+  UpdateAccessibleState();
 }
 
 CLedIndicator::~CLedIndicator() = default;
+
+QString CLedIndicator::StateText() const {
+  if (blink_timer_.isActive()) return QCoreApplication::translate("CLedIndicator", "blinking");
+  if (column_ == 0) return QCoreApplication::translate("CLedIndicator", "on");
+  return QCoreApplication::translate("CLedIndicator", "off");
+}
+
+void CLedIndicator::UpdateAccessibleState() {
+  const QString state = StateText();
+  if (accessibleDescription() != state) setAccessibleDescription(state);
+}
 
 void CLedIndicator::SetState(int32_t row_offset, int32_t column, int32_t row_base) {
   row_offset_ = row_offset;
   column_ = column;
   row_base_ = row_base;
+  UpdateAccessibleState();
   repaint();  // at once, whether or not an update is pending
 }
 
@@ -65,12 +95,13 @@ void CLedIndicator::BlinkOnWindowThread(uint32_t ms) {
   SetState(row_offset_, 0, row_base_);
   // Starting a running timer restarts its time.
   blink_timer_.start(static_cast<int>(std::min<uint32_t>(ms, INT_MAX)), this);
+  UpdateAccessibleState();
 }
 
 void CLedIndicator::timerEvent(QTimerEvent* event) {
   if (event->timerId() == blink_timer_.timerId()) {
-    SetState(row_offset_, 1, row_base_);
     blink_timer_.stop();
+    SetState(row_offset_, 1, row_base_);
   }
   QWidget::timerEvent(event);
 }

@@ -53,6 +53,9 @@ class CLedIndicator : public QWidget {
   int32_t column() const { return column_; }
   int32_t row_base() const { return row_base_; }
   bool timer_active() const { return blink_timer_.isActive(); }
+  // What the LED shows, for screen readers (its accessible description): "blinking" while a
+  // blink runs, else "on" for the lit cell and "off" for the dark or grey one.
+  QString StateText() const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -60,6 +63,7 @@ class CLedIndicator : public QWidget {
 
  private:
   void BlinkOnWindowThread(uint32_t ms);
+  void UpdateAccessibleState();
 
   QImage sheet_;  // the sprite sheet, 32 bits per pixel
   int32_t row_offset_ = 0;

@@ -2,7 +2,9 @@
 
 #include <QCheckBox>
 #include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QEventLoop>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMetaObject>
 #include <QMouseEvent>
@@ -15,6 +17,7 @@
 
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "resources/dialog_templates.h"
 #include "resources/string_table.h"
@@ -60,8 +63,23 @@ CMainDlg::CMainDlg(CCamera& camera, CIrReceiver& receiver, PostCommandFn post_co
                          [this](LearnDialogHandle* handle) { return RunLearnDialog(handle); }}),
       camera_buttons_(*this, camera, preview_,
                       [this](std::string command) { Post(std::move(command)); }) {
-  BuildDialog(*this, resources::MainDialogTemplate());
-  setWindowTitle(QStringLiteral("Veltrop"));
+  const resources::DialogTemplate& layout = resources::MainDialogTemplate();
+  const DialogUnits units = BuildDialog(*this, layout);
+  // The preview is kept inside the sunken black frame, within its border.
+  for (const resources::ControlTemplate& control : layout.controls) {
+    if (control.kind == resources::ControlKind::kSunkenBlackFrame) {
+      constexpr int kBorder = 2;
+      preview_.SetFrame(
+          units.ToPixels(control.rect).adjusted(kBorder, kBorder, -kBorder, -kBorder));
+    }
+  }
+  // "TAKEP" delivers the picture on the camera worker; it is decoded and drawn here.
+  camera_.SetPreviewSink([this](std::vector<uint8_t> bytes) {
+    QMetaObject::invokeMethod(
+        this, [this, bytes = std::move(bytes)] { camera_buttons_.OnPreviewRead(bytes); },
+        Qt::QueuedConnection);
+  });
+  setWindowTitle(QCoreApplication::translate("DialogTemplate", "Veltrop"));
   // The program's main window: an ordinary top-level window, with the template's decoration.
   setWindowFlags((windowFlags() & ~Qt::WindowType_Mask) | Qt::Window);
 
@@ -73,16 +91,30 @@ CMainDlg::CMainDlg(CCamera& camera, CIrReceiver& receiver, PostCommandFn post_co
   }
   ConnectSettingsReactions(*this, [this](std::string command) { Post(std::move(command)); });
   camera_buttons_.Connect();
+  // The LEDs have no label on the screen; screen readers get what each one tells.
+  const std::pair<int, const char*> led_names[] = {
+      {kReceiverLedId, QT_TRANSLATE_NOOP("CMainDlg", "Remote key LED")},
+      {kCameraLedId, QT_TRANSLATE_NOOP("CMainDlg", "Camera command LED")},
+      {kIdleLedId, QT_TRANSLATE_NOOP("CMainDlg", "Idle LED")},
+      {kDownloadLedId, QT_TRANSLATE_NOOP("CMainDlg", "Download LED")},
+      {kTakePicLedId, QT_TRANSLATE_NOOP("CMainDlg", "Take picture LED")},
+  };
+  for (const auto& [id, name] : led_names) {
+    if (CLedIndicator* led = Led(id)) led->setAccessibleName(tr(name));
+  }
   // The painting erases the background itself, so that a new preview can be drawn over the old.
   setAttribute(Qt::WA_OpaquePaintEvent);
 
   // The window manager's own system menu cannot be extended here; this menu stands in for it.
-  system_menu_.addAction(QStringLiteral("&Close"))->setData(kCloseCommand);
+  system_menu_.addAction(tr("&Close"))->setData(kCloseCommand);
   connect(&system_menu_, &QMenu::triggered, this,
           [this](QAction* action) { OnSysCommand(action->data().toInt()); });
 }
 
-CMainDlg::~CMainDlg() { OnDestroy(); }
+CMainDlg::~CMainDlg() {
+  camera_.SetPreviewSink(nullptr);
+  OnDestroy();
+}
 
 void CMainDlg::setVisible(bool visible) {
   // The window initialises itself once, as it is about to appear for the first time.
@@ -124,6 +156,7 @@ bool CMainDlg::OnInitDialog() {
   values.focus = state.focus;
   values.sharpness = state.sharpness;
   values.audio = state.audio;
+  values.blank_failed_reads = value_style_.readable;
   FillSettingsBoxes(*this, values);
 
   DoDataExchange(Exchange::kPush);
@@ -132,7 +165,8 @@ bool CMainDlg::OnInitDialog() {
   const char* about = resources::LoadResourceString(resources::kAboutMenuStringId);
   if (about[0] != '\0') {
     system_menu_.addSeparator();
-    system_menu_.addAction(QString::fromLatin1(about))->setData(kAboutBoxCommand);
+    system_menu_.addAction(QCoreApplication::translate("StringTable", about))
+        ->setData(kAboutBoxCommand);
   }
 
   setWindowIcon(app_icon_);
@@ -140,7 +174,10 @@ bool CMainDlg::OnInitDialog() {
   // The tree on the button-face colour, with its state images, and its items.
   QTreeWidget* tree = FindControl<QTreeWidget>(*this, kCommandTreeId);
   command_tree_.SetUp(tree);
-  if (tree != nullptr) tree->viewport()->installEventFilter(this);
+  if (tree != nullptr) {
+    tree->viewport()->installEventFilter(this);
+    tree->installEventFilter(this);
+  }
   command_tree_.AddCommandItems();
   command_tree_.MarkLearnt(bound_commands_);
 
@@ -158,10 +195,10 @@ void CMainDlg::SetInformationFields() {
     fields_.camera_type = state.cam_type_text;  // the field beside "Ver:"
     fields_.serial = state.serial_text;
     fields_.version = state.version_text;  // the field beside "Type:"
-    fields_.battery = std::to_string(state.battery) + "%";
-    fields_.frames_taken = std::to_string(state.picture_count);
-    fields_.frames_left = std::to_string(state.remaining_count);
-    fields_.memory_left = std::to_string(state.memory_left);
+    fields_.battery = BatteryText(state.battery, value_style_);
+    fields_.frames_taken = CountText(state.picture_count, value_style_);
+    fields_.frames_left = CountText(state.remaining_count, value_style_);
+    fields_.memory_left = MemoryText(state.memory_left, value_style_);
   } else {
     fields_.frames_taken = "Not available.";
     fields_.frames_left = "Not available.";
@@ -233,10 +270,30 @@ void CMainDlg::DefaultSysCommand(int command) {
 
 void CMainDlg::contextMenuEvent(QContextMenuEvent* event) { system_menu_.exec(event->globalPos()); }
 
+namespace {
+
+// Return, Enter and Space in the tree activate its current item as a double-click does, as in any
+// item view; otherwise Return would reach the default button (Exit) and end the program.
+bool IsTreeActivationKey(const QKeyEvent& key) {
+  const Qt::KeyboardModifiers others = key.modifiers() & ~Qt::KeypadModifier;
+  return others == Qt::NoModifier &&
+         (key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter || key.key() == Qt::Key_Space);
+}
+
+}  // namespace
+
 bool CMainDlg::eventFilter(QObject* watched, QEvent* event) {
+  QTreeWidget* const tree = command_tree_.widget();
+  if (tree != nullptr && watched == tree &&
+      (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) &&
+      IsTreeActivationKey(*static_cast<QKeyEvent*>(event))) {
+    // The override is accepted so that no shortcut takes the key; the press itself learns.
+    event->accept();
+    if (event->type() == QEvent::KeyPress) command_tree_.OnDblclk();
+    return true;
+  }
   if (event->type() == QEvent::MouseButtonDblClick &&
       static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-    QTreeWidget* tree = command_tree_.widget();
     if (tree != nullptr && watched == tree->viewport()) command_tree_.OnDblclk();
   }
   return QDialog::eventFilter(watched, event);  // the tree handles the double-click as well
@@ -309,17 +366,20 @@ void CMainDlg::AddStatusLine() {
 }
 
 void CMainDlg::ShowNotice(const std::string& text) {
+  ShowNotice(text, tr("Veltrop: remembered keys"));
+}
+
+void CMainDlg::ShowNotice(const std::string& text, const QString& title) {
   // Once the window's own loop runs, so that the box comes up over the shown window.
   QMetaObject::invokeMethod(
       this,
-      [this, text] {
+      [this, text, title] {
         if (notice_ == nullptr) {
-          notice_ =
-              new QMessageBox(QMessageBox::Warning, QStringLiteral("Veltrop: remembered keys"),
-                              QString(), QMessageBox::Ok, this);
+          notice_ = new QMessageBox(QMessageBox::Warning, title, QString(), QMessageBox::Ok, this);
           notice_->setAttribute(Qt::WA_DeleteOnClose);
           notice_->setModal(false);
         }
+        notice_->setWindowTitle(title);
         notice_->setText(Q(text));
         notice_->show();
       },
@@ -347,6 +407,10 @@ void CMainDlg::ShowStatus(const StatusReport& report) {
     case StatusReport::Kind::kResult:
     case StatusReport::Kind::kNotice:
       status_line_->ShowResult(Q(report.text));
+      // A failure is read whole without hovering: what the line cuts goes into a box as well.
+      if (report.problem && status_line_->TextIsCut()) {
+        ShowNotice(report.text, tr("Veltrop: download"));
+      }
       break;
     case StatusReport::Kind::kBrief:
       status_line_->ShowBrief(Q(report.text));

@@ -14,7 +14,12 @@
 // preview.h); it routes the tree's double-click and its own painting to them.
 //
 // Threads: everything runs on the window thread, except BlinkLed, EndLearnDialog and
-// ShowStatus, which any thread may call; they are carried over to the window thread.
+// ShowStatus, which any thread may call; they are carried over to the window thread. The window
+// never calls the camera library while it runs: the preview's bytes come from the camera worker
+// through the camera's preview sink, queued to the window thread (the window sets the sink when
+// it is built and clears it when it is destroyed, so the camera must outlive it). Reading the
+// camera's state at initialisation (RefreshAll) is the one call it makes, before any command can
+// be queued.
 #ifndef VELTROP_UI_MAIN_DLG_H_
 #define VELTROP_UI_MAIN_DLG_H_
 
@@ -37,6 +42,7 @@
 #include "ui/preview.h"
 #include "ui/settings_boxes.h"
 #include "ui/status_line.h"
+#include "ui/value_texts.h"
 #include "window_link/main_window_link.h"
 
 namespace veltrop::ui {
@@ -104,11 +110,17 @@ class CMainDlg : public QDialog, public MainWindowLink {
   // --show-progress: a status line below the controls, which ShowStatus then feeds.
   void AddStatusLine();
   CStatusLine* status_line() const { return status_line_; }
+  // --readable-values: how the numbers are written, and whether a failed setting read shows no
+  // selection.
+  void SetValueStyle(const ValueStyle& style) { value_style_ = style; }
+  const ValueStyle& value_style() const { return value_style_; }
   // --remember-keys: the commands that have a key at start; their items show state image 2.
   void SetBoundCommands(std::set<std::string> commands) { bound_commands_ = std::move(commands); }
   // Tells `text` in a message box that does not block the window, once the window runs; a
   // later notice while the box is open replaces its text. Window thread.
   void ShowNotice(const std::string& text);
+  // The same under the box's title `title`.
+  void ShowNotice(const std::string& text, const QString& title);
   // Asked when the window is closed while its status line shows a download running: the
   // download is to stop at the next picture. The window stays, says so, and closes once the
   // download has told its end (or when it is closed a second time).
@@ -169,6 +181,7 @@ class CMainDlg : public QDialog, public MainWindowLink {
   // The options' additions; window thread only.
   CStatusLine* status_line_ = nullptr;  // a child; none without --show-progress
   std::set<std::string> bound_commands_;
+  ValueStyle value_style_;
   std::function<void()> stop_download_;
   QPointer<QMessageBox> notice_;
   bool closing_after_download_ = false;

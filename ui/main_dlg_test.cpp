@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <climits>
 #include <functional>
 #include <memory>
 #include <string>
@@ -25,6 +26,7 @@
 #include "ui/dialog_builder.h"
 #include "ui/led_indicator.h"
 #include "ui/test_application.h"
+#include "ui/value_texts.h"
 
 namespace veltrop::ui {
 namespace {
@@ -88,6 +90,98 @@ TEST_F(MainDlgTest, InformationFieldsShowTheCachedValuesUnconverted) {
     window->show();
     EXPECT_EQ(Text(*window, c.field), c.want);
   }
+}
+
+// A camera whose every read fails (a real camera without battery, counts or settings): without
+// the option the window shows the failure codes as today; with --readable-values "n/a" and boxes
+// without a selection.
+TEST_F(MainDlgTest, FailedReadsShowAsTodayOrAsNotAvailableWithTheOption) {
+  const char* const getters[] = {
+      "get_battery_status", "get_picture_count", "get_remaining_count",   "get_flash_mode",
+      "get_light_source",   "get_resolution",    "get_iso_speed_ratings", "get_beep_mode",
+      "get_color_mode",     "get_focus",         "get_sharpness",         "get_audio"};
+  struct Field {
+    int id;
+    const char* faithful;
+    const char* readable;
+  };
+  const Field fields[] = {
+      {kBatteryFieldId, "-6%", "n/a"},
+      {kFramesTakenFieldId, "-6", "n/a"},
+      {kFramesLeftFieldId, "-6", "n/a"},
+  };
+  struct Box {
+    int id;
+    const char* faithful;  // "" : no selection
+  };
+  const Box boxes[] = {
+      {kFlashBoxId, "Off"},
+      {kSlowBoxId, "Slow 2"},
+      {kLightSourceBoxId, "White preset"},
+      {kResolutionBoxId, "2048x1536 TIFF"},
+      {kIsoBoxId, ""},
+      {kBeeperBoxId, ""},
+      {kColourBoxId, ""},
+      {kFocusBoxId, ""},
+      {kSharpnessBoxId, ""},
+      {kAudioBoxId, ""},
+  };
+  for (const bool readable : {false, true}) {
+    SCOPED_TRACE(readable ? "--readable-values" : "no options");
+    camsim::Reset();
+    for (const char* op : getters) camsim::SetFailure(op, -6);
+    auto camera = ConnectedCamera();
+    auto window = Window(*camera);
+    window->SetValueStyle({.readable = readable, .memory_in_kib = false});
+    window->show();
+    for (const Field& f : fields) {
+      EXPECT_EQ(Text(*window, f.id), readable ? f.readable : f.faithful) << f.id;
+    }
+    for (const Box& b : boxes) {
+      QComboBox* box = FindControl<QComboBox>(*window, b.id);
+      ASSERT_NE(box, nullptr) << b.id;
+      EXPECT_EQ(box->currentText().toStdString(), readable ? "" : b.faithful) << b.id;
+      if (readable) {
+        EXPECT_EQ(box->currentIndex(), -1) << b.id;
+      }
+    }
+    // "Take pic" rewrites the counts the same way.
+    QTest::mouseClick(FindControl<QPushButton>(*window, kTakePicButtonId), Qt::LeftButton);
+    EXPECT_EQ(Text(*window, kFramesLeftFieldId), readable ? "n/a" : "-6");
+  }
+}
+
+TEST(ValueTexts, MemoryAndFailureCodesWithAndWithoutTheOption) {
+  const ValueStyle faithful;
+  const ValueStyle simulated{.readable = true, .memory_in_kib = false};
+  const ValueStyle real{.readable = true, .memory_in_kib = true};
+  struct Case {
+    int32_t memory;
+    const char* faithful;
+    const char* simulated;
+    const char* real;
+  };
+  const Case cases[] = {
+      {0, "0", "0", "0 KB"},
+      {-6, "-6", "n/a", "n/a"},
+      {6144, "6144", "6144", "6.0 MB"},
+      {524288, "524288", "524288", "512 MB"},
+      {76933460, "76933460", "76933460", "73 GB"},
+      {5033164, "5033164", "5033164", "4.8 GB"},
+      {INT32_MAX, "2147483647", "2147483647", "2048 GB"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.memory);
+    EXPECT_EQ(MemoryText(c.memory, faithful), c.faithful);
+    EXPECT_EQ(MemoryText(c.memory, simulated), c.simulated);
+    EXPECT_EQ(MemoryText(c.memory, real), c.real);
+  }
+  EXPECT_EQ(BatteryText(-1, faithful), "-1%");
+  EXPECT_EQ(BatteryText(-1, real), "n/a");
+  EXPECT_EQ(BatteryText(0, real), "0%");
+  EXPECT_EQ(CountText(-1, faithful), "-1");
+  EXPECT_EQ(CountText(INT32_MIN, real), "n/a");
+  EXPECT_EQ(CountText(0, real), "0");
 }
 
 TEST_F(MainDlgTest, VerShowsTheCameraTypeAndTypeShowsTheVersion) {
@@ -421,6 +515,33 @@ TEST_F(MainDlgTest, TheStatusLineTellsReportsAndANoticeDuringADownloadGoesToABox
   EXPECT_EQ(line.text(), "Saving picture 3 of 12 into /p");
   EXPECT_EQ(line.progress(), 2);
   EXPECT_EQ(line.progress_total(), 12);
+}
+
+// A failed download's result is read whole without hovering: cut by the line, it goes into a box
+// that does not block the window too; a short one, or a success, stays on the line alone.
+TEST_F(MainDlgTest, AFailedDownloadsResultTooLongForTheLineIsShownWholeInABox) {
+  auto camera = ConnectedCamera();
+  auto window = Window(*camera);
+  window->AddStatusLine();
+  window->show();
+  CStatusLine& line = *window->status_line();
+  const std::string long_text =
+      "Download stopped at picture 3 (IMG_0003.JPG): the disk is full (No space left on "
+      "device). The card was not cleared; 2 pictures saved.";
+  StatusReport success = Report(Kind::kResult, "Saved 12 pictures into " + std::string(200, 'p'));
+  StatusReport short_failure = Report(Kind::kResult, "Download failed.");
+  short_failure.problem = true;
+  SendFromWorker(*window, {success, short_failure});
+  ASSERT_TRUE(WaitUntil([&] { return line.text() == "Download failed."; }));
+  QTest::qWait(20);
+  EXPECT_TRUE(Notices(*window).empty());
+  StatusReport failure = Report(Kind::kResult, long_text);
+  failure.problem = true;
+  SendFromWorker(*window, {failure});
+  ASSERT_TRUE(WaitUntil([&] { return !Notices(*window).empty(); }));
+  EXPECT_EQ(Notices(*window), std::vector<std::string>{long_text});
+  EXPECT_EQ(line.text().toStdString(), long_text);
+  EXPECT_TRUE(line.TextIsCut());
 }
 
 // Closed while a download runs, the window asks the download to stop, says so, and closes only

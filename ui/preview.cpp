@@ -3,16 +3,10 @@
 #include <QByteArrayView>
 #include <QPainter>
 
-#include <new>
-
-#include "camera/camera.h"
+#include <algorithm>
+#include <utility>
 
 namespace veltrop::ui {
-
-std::unique_ptr<uint8_t[]> AllocatePreviewBuffer(int32_t size) {
-  if (size <= 0 || size > kMaxPreviewBytes) return nullptr;
-  return std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[static_cast<size_t>(size)]);
-}
 
 QImage DecodePreview(const uint8_t* bytes, size_t size) {
   if (bytes == nullptr || size == 0) return {};
@@ -25,6 +19,17 @@ QRect PreviewTarget(QSize draw_size, int client_width) {
           draw_size.height()};
 }
 
+QSize PreviewDrawSize(QSize size, const QRect& frame, int client_width) {
+  if (frame.isEmpty() || frame.contains(PreviewTarget(size, client_width))) return size;
+  // The room between the frame's inside left edge and the picture's right edge, and between the
+  // picture's top and the frame's inside bottom.
+  const int right = client_width - kPreviewRightMargin;
+  const QSize room(std::max(1, right - frame.left()),
+                   std::max(1, frame.top() + frame.height() - std::max(kPreviewTop, frame.top())));
+  if (size.width() <= room.width() && size.height() <= room.height()) return size;
+  return size.scaled(room, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+}
+
 QRect PreviewBand(const QRect& client, const QRect& picture) {
   const int right = client.x() + client.width();  // one past the last column
   return QRect(QPoint(right - 180, client.y()), QPoint(right - 1, 199)) | picture;
@@ -32,17 +37,16 @@ QRect PreviewBand(const QRect& client, const QRect& picture) {
 
 QRect CPreview::Rect(int client_width) const {
   if (picture_.isNull()) return {};
-  return PreviewTarget(picture_.size(), client_width);
+  return PreviewTarget(PreviewDrawSize(picture_.size(), frame_, client_width), client_width);
 }
 
-void CPreview::ReadFrom(CCamera& camera) {
-  std::unique_ptr<uint8_t[]> bytes;
-  const int32_t size = camera.ReadPicture(0, [&bytes](int32_t n) -> void* {
-    bytes = AllocatePreviewBuffer(n);
-    return bytes.get();
-  });
-  picture_ = QImage();
-  if (bytes) picture_ = DecodePreview(bytes.get(), static_cast<size_t>(size));
+void CPreview::SetBytes(const std::vector<uint8_t>& bytes) {
+  SetPicture(DecodePreview(bytes.data(), bytes.size()));
+}
+
+void CPreview::SetPicture(QImage picture) {
+  picture_ = std::move(picture);
+  scaled_ = QImage();
 }
 
 QRect CPreview::MarkBandUnerased(const QRect& client) {
@@ -58,7 +62,16 @@ bool CPreview::NeedsErase(const QRegion& dirty) {
 }
 
 void CPreview::Draw(QPainter& painter, int client_width) const {
-  if (!picture_.isNull()) painter.drawImage(Rect(client_width), picture_);
+  if (picture_.isNull()) return;
+  const QRect target = Rect(client_width);
+  if (target.size() == picture_.size()) {
+    painter.drawImage(target, picture_);
+    return;
+  }
+  if (scaled_.size() != target.size()) {
+    scaled_ = picture_.scaled(target.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  }
+  painter.drawImage(target.topLeft(), scaled_);
 }
 
 }  // namespace veltrop::ui

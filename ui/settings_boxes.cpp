@@ -1,6 +1,7 @@
 #include "ui/settings_boxes.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QWidget>
 
 #include "ui/control_ids.h"
@@ -51,7 +52,7 @@ void SelectByPosition(QComboBox& box, int32_t position) {
 void FillSettingsBoxes(QWidget& dialog, const SettingsValues& v) {
   if (QComboBox* box = Box(dialog, kCameraPortBoxId)) {
     box->clear();
-    AddBoxRow(*box, QStringLiteral("Auto"), 0);
+    AddBoxRow(*box, QCoreApplication::translate("SettingsBoxes", "Auto"), 0);
     for (int k = 1; k <= 4; ++k) AddBoxRow(*box, QStringLiteral("COM%1").arg(k), k);
     AddBoxRow(*box, QStringLiteral("USB"), 160);
     SelectByValue(*box, v.camera_port);
@@ -68,24 +69,27 @@ void FillSettingsBoxes(QWidget& dialog, const SettingsValues& v) {
     const SettingsRow* table;
     bool by_value;
     int32_t selection;
+    int32_t read;  // the cached value the selection comes from
   };
   const TableBox boxes[] = {
-      {kIsoBoxId, kIsoTable, false, v.iso},
-      {kBeeperBoxId, kBeeperTable, false, v.beep_mode},
-      {kLightSourceBoxId, kLightSourceTable, true, v.light_source},
-      {kFlashBoxId, kFlashTable, false, v.flash_mode & 3},
-      {kSlowBoxId, kSlowTable, false, (v.flash_mode >> 2) & 3},
-      {kColourBoxId, kColourTable, false, v.colour_mode},
-      {kResolutionBoxId, kResolutionTable, true, v.resolution},
-      {kFocusBoxId, kFocusTable, false, v.focus},
-      {kSharpnessBoxId, kSharpnessTable, false, v.sharpness},
-      {kAudioBoxId, kAudioTable, false, v.audio},
+      {kIsoBoxId, kIsoTable, false, v.iso, v.iso},
+      {kBeeperBoxId, kBeeperTable, false, v.beep_mode, v.beep_mode},
+      {kLightSourceBoxId, kLightSourceTable, true, v.light_source, v.light_source},
+      {kFlashBoxId, kFlashTable, false, v.flash_mode & 3, v.flash_mode},
+      {kSlowBoxId, kSlowTable, false, (v.flash_mode >> 2) & 3, v.flash_mode},
+      {kColourBoxId, kColourTable, false, v.colour_mode, v.colour_mode},
+      {kResolutionBoxId, kResolutionTable, true, v.resolution, v.resolution},
+      {kFocusBoxId, kFocusTable, false, v.focus, v.focus},
+      {kSharpnessBoxId, kSharpnessTable, false, v.sharpness, v.sharpness},
+      {kAudioBoxId, kAudioTable, false, v.audio, v.audio},
   };
   for (const TableBox& b : boxes) {
     QComboBox* box = Box(dialog, b.id);
     if (box == nullptr) continue;
     FillFromTable(*box, b.table);
-    if (b.by_value) {
+    if (v.blank_failed_reads && b.read < 0) {
+      box->setCurrentIndex(-1);
+    } else if (b.by_value) {
       SelectByValue(*box, b.selection);
     } else {
       SelectByPosition(*box, b.selection);

@@ -35,6 +35,9 @@ struct SettingsValues {
   int32_t focus = 0;
   int32_t sharpness = 0;
   int32_t audio = 0;
+  // --readable-values: a box whose value is negative (the cache keeps a failed read's result)
+  // shows no selection instead of the row the code would select.
+  bool blank_failed_reads = false;
 };
 
 // Adds a row with `label` and item data `data`: at the end, or, in a box built sorted, at the

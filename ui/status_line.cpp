@@ -49,6 +49,10 @@ CStatusLine::CStatusLine(QDialog& dialog) : QWidget(&dialog) {
   });
 }
 
+bool CStatusLine::TextIsCut() const {
+  return text_.fontMetrics().horizontalAdvance(text_.text()) > text_.contentsRect().width();
+}
+
 void CStatusLine::SetText(const QString& text) {
   text_.setText(text);
   text_.setToolTip(text);  // the whole text, also where the line cuts it
@@ -78,8 +82,6 @@ void CStatusLine::ShowBrief(const QString& text) {
   brief_timer_.start(brief_ms_);
 }
 
-void CStatusLine::ShowStopping() {
-  SetText(QStringLiteral("Stopping after picture %1").arg(current_picture_));
-}
+void CStatusLine::ShowStopping() { SetText(tr("Stopping after picture %1").arg(current_picture_)); }
 
 }  // namespace veltrop::ui

@@ -54,6 +54,8 @@ class CStatusLine : public QWidget {
   // True from a download's first progress to its result.
   bool download_running() const { return download_running_; }
   QString text() const { return text_.text(); }
+  // Whether the line cuts the text it shows (an ellipsis shows where).
+  bool TextIsCut() const;
   // The bar's value and maximum; -1 when no bar is shown.
   int progress() const { return bar_.isVisible() ? bar_.value() : -1; }
   int progress_total() const { return bar_.isVisible() ? bar_.maximum() : -1; }

@@ -34,7 +34,8 @@ struct StatusReport {
   int done = 0;
   int total = 0;
   int picture = 0;
-  std::string text;  // for kProgress, "" keeps the text shown
+  std::string text;      // for kProgress, "" keeps the text shown
+  bool problem = false;  // kResult: a failure, whose whole text must be seen without hovering
 };
 
 class MainWindowLink {
