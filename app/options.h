@@ -9,6 +9,9 @@
 //                           the outcome of each command
 //   --verbose               the receiver, each command and each download step on stderr
 //   --lircd[=SOCKET]        keys also from lircd's socket (default: /var/run/lirc/lircd)
+//   --edit-settings         the settings boxes that a command can change are enabled: choosing
+//                           a row sends that command, and the box then shows what the camera
+//                           reads back
 //   --desktop               all of the above in their standard places (no --verbose); --lircd
 //                           only when lircd's default socket exists
 //
@@ -35,6 +38,7 @@ struct Options {
   bool verbose = false;
   bool desktop = false;
   std::string lircd_socket;  // "" : no keys from lircd
+  bool edit_settings = false;
 };
 
 // What the command line comes to: run with `options`, or end at once with `exit_code` after

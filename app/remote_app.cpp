@@ -10,6 +10,7 @@
 #include <set>
 
 #include "app/log.h"
+#include "app/settings_reader.h"
 #include "app/status_reporter.h"
 #include "platform/startup.h"
 #include "resources/string_table.h"
@@ -124,6 +125,7 @@ void CRemoteApp::RunMainPhase() {
   ui::CMainDlg window(camera, receiver, [&interface_queue](std::string command) {
     interface_queue.Push(std::move(command));
   });
+  if (options_.edit_settings) window.EnableSettingsEditing();
   if (options_.show_progress) {
     window.AddStatusLine();
     window.SetStopDownload([&camera] { camera.SignalStop(); });
@@ -144,6 +146,12 @@ void CRemoteApp::RunMainPhase() {
     reporter =
         std::make_unique<CStatusReporter>(camera, main_window_, folder, options_.show_progress);
     camera.SetObserver(reporter.get());
+  }
+  // An edited setting is read back before its outcome is told.
+  std::unique_ptr<CSettingsReader> settings_reader;
+  if (options_.edit_settings) {
+    settings_reader = std::make_unique<CSettingsReader>(camera, main_window_, reporter.get());
+    camera.SetObserver(settings_reader.get());
   }
 
   WorkerThreads workers(interface_queue, receiver, camera, main_window_);
