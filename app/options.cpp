@@ -4,6 +4,7 @@
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -26,6 +27,7 @@ constexpr char kVerbose[] = "verbose";
 constexpr char kDesktop[] = "desktop";
 constexpr char kReadableValues[] = "readable-values";
 constexpr char kLircd[] = "lircd";
+constexpr char kEditSettings[] = "edit-settings";
 
 std::string ToLocal(const QString& text) { return text.toLocal8Bit().toStdString(); }
 
@@ -75,9 +77,16 @@ void AddOptions(QCommandLineParser& parser) {
                                    "%1).")
                         .arg(QString::fromLatin1(kDefaultLircdSocket)),
                     QStringLiteral("SOCKET")});
+  parser.addOption({QString::fromLatin1(kEditSettings),
+                    QCoreApplication::translate(
+                        "veltrop::Options",
+                        "Let the settings boxes change the camera: choosing a row sends the "
+                        "command a key for it would send (\"ISO 2\"), and the box then shows "
+                        "what the camera reads back.")});
   parser.addOption({QString::fromLatin1(kDesktop),
                     QStringLiteral("Everything a desktop user wants: --remember-keys, "
-                                   "--show-progress, --readable-values, --download-dir=%1, and "
+                                   "--show-progress, --readable-values, --edit-settings, "
+                                   "--download-dir=%1, and "
                                    "--lircd when lircd's socket exists.")
                         .arg(DefaultDownloadDir())});
 }
@@ -181,6 +190,7 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
   options.verbose = parser.isSet(QString::fromLatin1(kVerbose));
   options.show_progress = options.desktop || parser.isSet(QString::fromLatin1(kShowProgress));
   options.readable_values = options.desktop || parser.isSet(QString::fromLatin1(kReadableValues));
+  options.edit_settings = options.desktop || parser.isSet(QString::fromLatin1(kEditSettings));
 
   QString keys_file;
   if (parser.isSet(QString::fromLatin1(kRememberKeys))) {

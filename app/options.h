@@ -11,6 +11,9 @@
 //   --lircd[=SOCKET]        keys also from lircd's socket (default: /var/run/lirc/lircd)
 //   --readable-values       a value the camera could not read shows as "n/a" (a settings box:
 //                           no selection), memory in KiB in MB or GB
+//   --edit-settings         the settings boxes that a command can change are enabled: choosing
+//                           a row sends that command, and the box then shows what the camera
+//                           reads back
 //   --desktop               all of the above in their standard places (no --verbose); --lircd
 //                           only when lircd's default socket exists
 //
@@ -38,6 +41,7 @@ struct Options {
   bool readable_values = false;
   bool desktop = false;
   std::string lircd_socket;  // "" : no keys from lircd
+  bool edit_settings = false;
 };
 
 // What the command line comes to: run with `options`, or end at once with `exit_code` after

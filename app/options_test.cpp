@@ -86,6 +86,16 @@ TEST_F(OptionsTest, EachOptionSetsWhatItNames) {
   }
 }
 
+// The settings boxes change the camera only when asked, and on the desktop.
+TEST_F(OptionsTest, EditSettingsIsOffUnlessAskedForOrOnTheDesktop) {
+  EXPECT_FALSE(Parse({}).options.edit_settings);
+  EXPECT_FALSE(Parse({"--show-progress", "--remember-keys"}).options.edit_settings);
+  EXPECT_TRUE(Parse({"--edit-settings"}).options.edit_settings);
+  EXPECT_TRUE(Parse({"--desktop"}).options.edit_settings);
+  const CommandLine help = Parse({"--help"});
+  EXPECT_NE(help.text.find("--edit-settings"), std::string::npos) << help.text;
+}
+
 // Only --desktop's own folder waits for the camera; one the user names is checked at once.
 TEST_F(OptionsTest, OnlyTheDesktopsFolderIsPreparedAfterTheCameraConnected) {
   EXPECT_TRUE(Parse({"--desktop"}).options.download_dir_after_connect);

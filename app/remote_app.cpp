@@ -15,6 +15,7 @@
 
 #include "app/key_source_status.h"
 #include "app/log.h"
+#include "app/settings_reader.h"
 #include "app/status_reporter.h"
 #include "platform/startup.h"
 #include "resources/string_table.h"
@@ -166,6 +167,7 @@ void CRemoteApp::RunMainPhase() {
   if (options_.readable_values) {
     window.SetValueStyle({.readable = true, .memory_in_kib = RealCameraLibraryLoaded()});
   }
+  if (options_.edit_settings) window.EnableSettingsEditing();
   if (options_.show_progress) {
     window.AddStatusLine();
     window.SetStopDownload([&camera] { camera.SignalStop(); });
@@ -187,6 +189,12 @@ void CRemoteApp::RunMainPhase() {
     reporter =
         std::make_unique<CStatusReporter>(camera, main_window_, folder, options_.show_progress);
     camera.SetObserver(reporter.get());
+  }
+  // An edited setting is read back before its outcome is told.
+  std::unique_ptr<CSettingsReader> settings_reader;
+  if (options_.edit_settings) {
+    settings_reader = std::make_unique<CSettingsReader>(camera, main_window_, reporter.get());
+    camera.SetObserver(settings_reader.get());
   }
 
   WorkerThreads workers(interface_queue, receiver, camera, main_window_);

@@ -10,7 +10,9 @@
 // Options (options.h) change only what they name: with --remember-keys the key map is loaded
 // before the receiver worker starts and saved after every learn that changes it; with
 // --download-dir the camera saves there; with --show-progress or --verbose the camera's work is
-// reported (status_reporter.h). With no options the program runs as it always has.
+// reported (status_reporter.h); with --edit-settings the settings boxes send commands and show the
+// settings the camera reads back after each (settings_reader.h). With no options the program runs
+// as it always has.
 #ifndef VELTROP_APP_REMOTE_APP_H_
 #define VELTROP_APP_REMOTE_APP_H_
 

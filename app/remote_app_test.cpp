@@ -2,6 +2,8 @@
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <QComboBox>
+#include <QCoreApplication>
 
 #include <functional>
 #include <string>
@@ -12,7 +14,10 @@
 #include "routing/interface_queue.h"
 #include "testing/com_ports.h"
 #include "testing/simulated_receiver.h"
+#include "ui/control_ids.h"
+#include "ui/dialog_builder.h"
 #include "ui/main_dlg.h"
+#include "ui/status_line.h"
 #include "ui/test_application.h"
 
 namespace veltrop {
@@ -157,6 +162,130 @@ TEST_F(RemoteAppTest, ClosingWithCommandsQueuedAndAKeyArrivingEndsCleanly) {
   for (const camsim::Call& call : camsim::Calls()) pictures += call.op == "take_pic" ? 1 : 0;
   EXPECT_GE(pictures, 1u);
   EXPECT_LT(pictures, 20u);
+}
+
+bool Called(const std::string& op) {
+  for (const camsim::Call& call : camsim::Calls()) {
+    if (call.op == op) return true;
+  }
+  return false;
+}
+
+// --edit-settings from the box to the camera and back: the row chosen goes through the interface
+// queue, the forwarder and the camera worker as exactly its command, the camera reads the setting
+// back, and the box shows that answer, with the outcome on the status line.
+TEST_F(RemoteAppTest, AnEditedBoxSendsItsCommandAndShowsWhatTheCameraHolds) {
+  struct Case {
+    const char* what;
+    int box;
+    int row;
+    const char* failing_op;  // nullptr: the camera accepts
+    std::vector<camsim::Call> calls;
+    const char* shown;
+    const char* status;
+  };
+  const Case cases[] = {
+      {"accepted",
+       ui::kIsoBoxId,
+       2,
+       nullptr,
+       {{"get_color_bal", {}, 0},
+        {"set_iso_speed_ratings", {2}, 0},
+        {"get_iso_speed_ratings", {}, 2}},
+       "200",
+       "ISO 200"},
+      {"refused: the box snaps back",
+       ui::kIsoBoxId,
+       2,
+       "set_iso_speed_ratings",
+       {{"get_color_bal", {}, 0},
+        {"set_iso_speed_ratings", {2}, -5},
+        {"get_iso_speed_ratings", {}, 0}},
+       "AUTO",
+       "ISO 200: the camera refused (result -5)"},
+      // "Sepia" sends "CMODE 2", which steps the colour mode once: the camera says Black&White.
+      {"the camera's own answer",
+       ui::kColourBoxId,
+       2,
+       nullptr,
+       {{"get_color_bal", {}, 0}, {"set_color_mode", {1}, 0}, {"get_color_mode", {}, 1}},
+       "Black&White",
+       "Colour mode: Black&White"},
+      {"audio, which only editing makes post",
+       ui::kAudioBoxId,
+       1,
+       nullptr,
+       {{"get_color_bal", {}, 0}, {"set_audio", {1}, 0}, {"get_audio", {}, 1}, {"error", {}, 0}},
+       "On",
+       "Audio On"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    camsim::Reset();
+    camsim::SetValue("audio", 2);  // "Off": position 0 of the sorted box shows no selection
+    if (c.failing_op != nullptr) camsim::SetFailure(c.failing_op, -5);
+    CRemoteApp app;
+    Options options;
+    options.edit_settings = true;
+    options.show_progress = true;
+    app.SetOptions(options);
+    app.SetMessageBoxForTesting([](const std::string& text) { ADD_FAILURE() << text; });
+    bool seen = false;
+    app.SetMainWindowHookForTesting([&](ui::CMainDlg& window) {
+      seen = true;
+      QComboBox* box = ui::FindControl<QComboBox>(window, c.box);
+      ASSERT_NE(box, nullptr);
+      ASSERT_TRUE(box->isEnabled());
+      const int before = box->currentIndex();
+      ASSERT_NE(before, c.row);
+      camsim::ClearCalls();
+      // As the box's list does when the user picks a row.
+      box->setCurrentIndex(c.row);
+      emit box->activated(c.row);
+      ASSERT_TRUE(ui::WaitUntil([&] { return camsim::Calls().size() >= c.calls.size(); }));
+      ASSERT_TRUE(ui::WaitUntil([&] { return window.status_line()->text() == c.status; }))
+          << window.status_line()->text().toStdString();
+      // The window's refresh is queued before the outcome.
+      EXPECT_EQ(box->currentText().toStdString(), c.shown);
+      EXPECT_EQ(camsim::Calls(), c.calls);
+      window.reject();
+    });
+    EXPECT_FALSE(app.InitInstance());
+    EXPECT_TRUE(seen);
+  }
+}
+
+// A setting command from a key: with --edit-settings the box follows the camera; without, the
+// boxes stay disabled and as they were, and nothing is read back.
+TEST_F(RemoteAppTest, ASettingCommandReachesTheBoxesOnlyWithEditSettings) {
+  for (const bool edit : {false, true}) {
+    SCOPED_TRACE(edit);
+    camsim::Reset();
+    CRemoteApp app;
+    Options options;
+    options.edit_settings = edit;
+    app.SetOptions(options);
+    app.SetMessageBoxForTesting([](const std::string& text) { ADD_FAILURE() << text; });
+    app.SetMainWindowHookForTesting([&](ui::CMainDlg& window) {
+      QComboBox* iso = ui::FindControl<QComboBox>(window, ui::kIsoBoxId);
+      ASSERT_EQ(iso->currentText(), "AUTO");
+      camsim::ClearCalls();
+      app.interface_queue()->Push("ISO 3");
+      app.interface_queue()->Push("TAKEP");
+      // Whatever "ISO 3" told the window was queued before "TAKEP" ran.
+      ASSERT_TRUE(ui::WaitUntil([] { return Called("take_preview"); }));
+      QCoreApplication::processEvents();
+      EXPECT_EQ(iso->currentText(), edit ? "400" : "AUTO");
+      EXPECT_EQ(Called("get_iso_speed_ratings"), edit);
+      if (!edit) {
+        for (QComboBox* box : window.findChildren<QComboBox*>()) {
+          EXPECT_FALSE(box->isEnabled()) << box->objectName().toStdString();
+        }
+      }
+      window.reject();
+    });
+    EXPECT_FALSE(app.InitInstance());
+  }
 }
 
 }  // namespace

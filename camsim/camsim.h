@@ -95,10 +95,20 @@ void AddPicture(std::string name, std::vector<uint8_t> bytes);
 std::vector<Picture> Pictures();
 // Picture index 0, which take_preview produces.
 void SetPreview(std::vector<uint8_t> bytes);
+// A moving preview (scenario key moving_preview=1): every take_preview that succeeds makes
+// picture index 0 the next frame, MakePreviewFrame(160, 120, n) for the n-th preview taken since,
+// so that successive previews differ. Off (the default) leaves the preview as it is; turning it
+// on starts again at frame 1.
+void SetMovingPreview(bool moving);
 
 // A 24-bit BMP image of width x height whose colours and pattern depend on `seed`, so that
 // images with different seeds differ.
 std::vector<uint8_t> MakeBmp(int width, int height, int seed);
+// The seed of the default preview's image.
+inline constexpr int kDefaultPreviewSeed = 1000;
+// Frame `frame` of the moving preview: the default preview's image with a bar that moves a few
+// pixels to the right each frame (wrapping round) and the frame number drawn in its top left.
+std::vector<uint8_t> MakePreviewFrame(int width, int height, int32_t frame);
 
 // The operations seen since the last Reset or ClearCalls, oldest first.
 std::vector<Call> Calls();

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -34,6 +35,14 @@ class CamsimTest : public ::testing::Test {
     void* address = veltrop::platform::LookUpExport(library_, name);
     EXPECT_NE(address, nullptr) << name;
     return reinterpret_cast<F*>(address);
+  }
+  // What a program gets for one preview: take it, then read picture index 0.
+  std::vector<uint8_t> TakeAndReadPreview() {
+    EXPECT_EQ(Op<int32_t()>("Cam_take_preview")(), 0);
+    const int32_t size = Op<int32_t(int32_t)>("Cam_get_picture_size")(0);
+    std::vector<uint8_t> bytes(static_cast<size_t>(std::max(size, 0)));
+    EXPECT_EQ(Op<int32_t(void*, int32_t)>("Cam_get_picture_buffer")(bytes.data(), 0), 0);
+    return bytes;
   }
   void* library_ = nullptr;
 };
@@ -122,6 +131,35 @@ TEST_F(CamsimTest, DefaultPicturesAreDistinctImages) {
   }
 }
 
+TEST_F(CamsimTest, PreviewMovesFromOneTakeToTheNextOnlyWhenAskedTo) {
+  const std::vector<uint8_t> still = MakeBmp(160, 120, kDefaultPreviewSeed);
+  EXPECT_EQ(TakeAndReadPreview(), still);
+  EXPECT_EQ(TakeAndReadPreview(), still);
+
+  SetMovingPreview(true);
+  const std::vector<uint8_t> first = TakeAndReadPreview();
+  const std::vector<uint8_t> second = TakeAndReadPreview();
+  EXPECT_EQ(first, MakePreviewFrame(160, 120, 1));
+  EXPECT_EQ(second, MakePreviewFrame(160, 120, 2));
+  EXPECT_NE(first, second);
+  EXPECT_NE(first, still);
+  EXPECT_EQ(first.size(), still.size());  // still a 160x120 BMP
+  // Reading again without taking a new preview gives the same frame.
+  std::vector<uint8_t> again(second.size());
+  EXPECT_EQ(Op<int32_t(void*, int32_t)>("Cam_get_picture_buffer")(again.data(), 0), 0);
+  EXPECT_EQ(again, second);
+  // A preview the camera refuses to take is no new frame.
+  SetFailure("take_preview", -2);
+  EXPECT_EQ(Op<int32_t()>("Cam_take_preview")(), -2);
+  ClearFailure("take_preview");
+  EXPECT_EQ(TakeAndReadPreview(), MakePreviewFrame(160, 120, 3));
+}
+
+// Frames far apart differ too: the counter is drawn, not only the bar, which comes round again.
+TEST(MovingPreviewTest, FramesShowTheirNumber) {
+  EXPECT_NE(MakePreviewFrame(160, 120, 1), MakePreviewFrame(160, 120, 161));
+}
+
 }  // namespace
 }  // namespace camsim
 
@@ -179,6 +217,15 @@ class ScenarioFileTest : public ::testing::Test {
   std::string dir_;
   internal::CameraState state_;
 };
+
+TEST_F(ScenarioFileTest, MovingPreviewKeyTakesZeroOrOne) {
+  EXPECT_FALSE(state_.moving_preview);
+  EXPECT_TRUE(internal::ApplySetting(state_, "moving_preview", "1"));
+  EXPECT_TRUE(state_.moving_preview);
+  EXPECT_FALSE(internal::ApplySetting(state_, "moving_preview", "2"));
+  EXPECT_TRUE(internal::ApplySetting(state_, "moving_preview", "0"));
+  EXPECT_FALSE(state_.moving_preview);
+}
 
 TEST_F(ScenarioFileTest, ASpecialFileIsRefusedInOneLineWithoutBeingRead) {
   const std::string fifo = dir_ + "/fifo";

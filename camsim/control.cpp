@@ -117,6 +117,13 @@ void SetPreview(std::vector<uint8_t> bytes) {
   });
 }
 
+void SetMovingPreview(bool moving) {
+  Locked([&](internal::CameraState& state) {
+    state.moving_preview = moving;
+    state.preview_frame = 0;
+  });
+}
+
 int MaxOverlap() {
   return Locked([](internal::CameraState& state) { return state.max_overlap; });
 }

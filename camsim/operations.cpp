@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -208,7 +209,15 @@ int32_t TakePic() {
 }
 
 int32_t TakePreview() {
-  return Perform("take_preview", {}, [](CameraState&) { return 0; });
+  return Perform("take_preview", {}, [](CameraState& state) {
+    if (state.moving_preview) {
+      state.preview_frame = state.preview_frame == INT32_MAX ? 1 : state.preview_frame + 1;
+      state.preview.bytes =
+          MakePreviewFrame(internal::kPictureWidth, internal::kPictureHeight, state.preview_frame);
+      state.preview.generated = 0;
+    }
+    return 0;
+  });
 }
 
 }  // namespace camsim::ops

@@ -15,8 +15,6 @@
 namespace camsim::internal {
 namespace {
 
-constexpr int kPictureWidth = 160;
-constexpr int kPictureHeight = 120;
 constexpr int kDefaultPictures = 12;
 
 std::string PictureName(int32_t number) {
@@ -187,7 +185,7 @@ CameraState DefaultState() {
     };
     ResizePictures(state, kDefaultPictures);
     state.preview = Picture{"PREVIEW.BMP", {}, true, 0};
-    state.preview.generated = 1000;
+    state.preview.generated = kDefaultPreviewSeed;
     return state;
   }();
   return prototype;
@@ -217,6 +215,12 @@ bool ApplySetting(CameraState& state, std::string_view key, std::string_view val
   if (key == "pictures" || key == "picture_count") {
     if (!parse_int(0, 9999, n)) return false;
     ResizePictures(state, static_cast<int32_t>(n));
+    return true;
+  }
+  if (key == "moving_preview") {
+    if (!parse_int(0, 1, n)) return false;
+    state.moving_preview = n != 0;
+    state.preview_frame = 0;
     return true;
   }
   if (key == "port_answer") {

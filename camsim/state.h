@@ -27,6 +27,8 @@ struct CameraState {
   std::map<std::string, std::string, std::less<>> holds;
   std::vector<Picture> pictures;  // picture i is pictures[i - 1]
   Picture preview;                // picture index 0
+  bool moving_preview = false;    // each preview taken is the next frame (SetMovingPreview)
+  int32_t preview_frame = 0;      // the frame the last preview taken showed
   int32_t next_picture_number = 1;
   std::vector<Call> calls;
   int in_progress = 0;  // operations between their call and their return
@@ -35,6 +37,9 @@ struct CameraState {
 
 // The built-in default camera.
 CameraState DefaultState();
+// The size of the camera's pictures and previews.
+inline constexpr int kPictureWidth = 160;
+inline constexpr int kPictureHeight = 120;
 // A picture the camera would have taken as number `number`.
 Picture GeneratedPicture(int32_t number);
 // Applies one scenario key; false when the key or the value is not understood.

@@ -143,21 +143,7 @@ bool CMainDlg::OnInitDialog() {
   SetInformationFields();
 
   // The settings boxes; setting their selections posts nothing.
-  const CameraState state = camera_.State();
-  SettingsValues values;
-  values.camera_port = state.camera_port;
-  values.receiver_port_found = receiver_.PortFound();
-  values.iso = state.iso_speed;
-  values.beep_mode = state.beep_mode;
-  values.light_source = state.light_source;
-  values.flash_mode = state.flash_mode;
-  values.colour_mode = state.color_mode;
-  values.resolution = state.resolution;
-  values.focus = state.focus;
-  values.sharpness = state.sharpness;
-  values.audio = state.audio;
-  values.blank_failed_reads = value_style_.readable;
-  FillSettingsBoxes(*this, values);
+  FillSettingsBoxes(*this, CurrentSettings());
 
   DoDataExchange(Exchange::kPush);
 
@@ -203,6 +189,24 @@ void CMainDlg::SetInformationFields() {
     fields_.frames_taken = "Not available.";
     fields_.frames_left = "Not available.";
   }
+}
+
+SettingsValues CMainDlg::CurrentSettings() const {
+  const CameraState state = camera_.State();
+  SettingsValues values;
+  values.camera_port = state.camera_port;
+  values.receiver_port_found = receiver_.PortFound();
+  values.iso = state.iso_speed;
+  values.beep_mode = state.beep_mode;
+  values.light_source = state.light_source;
+  values.flash_mode = state.flash_mode;
+  values.colour_mode = state.color_mode;
+  values.resolution = state.resolution;
+  values.focus = state.focus;
+  values.sharpness = state.sharpness;
+  values.audio = state.audio;
+  values.blank_failed_reads = value_style_.readable;
+  return values;
 }
 
 void CMainDlg::DoDataExchange(Exchange direction) {
@@ -420,6 +424,24 @@ void CMainDlg::ShowStatus(const StatusReport& report) {
     closing_after_download_ = false;
     done(close_result_);
   }
+}
+
+void CMainDlg::EnableSettingsEditing() {
+  if (settings_editable_) return;
+  settings_editable_ = true;
+  veltrop::ui::EnableSettingsEditing(*this,
+                                     [this](std::string command) { Post(std::move(command)); });
+}
+
+void CMainDlg::ShowCameraSettings() {
+  if (QThread::currentThread() != thread()) {
+    QMetaObject::invokeMethod(
+        this, [this] { ShowCameraSettings(); }, Qt::QueuedConnection);
+    return;
+  }
+  // Refilling rather than reselecting: the boxes then follow the same rules as at start-up.
+  // Programmatic selections post nothing.
+  if (settings_editable_ && initialised_) FillSettingsBoxes(*this, CurrentSettings());
 }
 
 bool CMainDlg::DeferCloseForDownload(int result) {

@@ -13,11 +13,11 @@
 // camera buttons (CCameraButtons, camera_buttons.h) and the preview picture (CPreview,
 // preview.h); it routes the tree's double-click and its own painting to them.
 //
-// Threads: everything runs on the window thread, except BlinkLed, EndLearnDialog and
-// ShowStatus, which any thread may call; they are carried over to the window thread. The window
-// never calls the camera library while it runs: the preview's bytes come from the camera worker
-// through the camera's preview sink, queued to the window thread (the window sets the sink when
-// it is built and clears it when it is destroyed, so the camera must outlive it). Reading the
+// Threads: everything runs on the window thread, except BlinkLed, EndLearnDialog, ShowStatus and
+// ShowCameraSettings, which any thread may call; they are carried over to the window thread. The
+// window never calls the camera library while it runs: the preview's bytes come from the camera
+// worker through the camera's preview sink, queued to the window thread (the window sets the sink
+// when it is built and clears it when it is destroyed, so the camera must outlive it). Reading the
 // camera's state at initialisation (RefreshAll) is the one call it makes, before any command can
 // be queued.
 #ifndef VELTROP_UI_MAIN_DLG_H_
@@ -125,11 +125,18 @@ class CMainDlg : public QDialog, public MainWindowLink {
   // download is to stop at the next picture. The window stays, says so, and closes once the
   // download has told its end (or when it is closed a second time).
   void SetStopDownload(std::function<void()> stop) { stop_download_ = std::move(stop); }
+  // --edit-settings: the settings boxes that a command can change are enabled and post it when
+  // the user chooses a row (settings_boxes.h); ShowCameraSettings then shows what the camera
+  // read back.
+  void EnableSettingsEditing();
 
   // MainWindowLink. Any thread.
   void BlinkLed(int led_id, uint32_t ms) override;
   void EndLearnDialog(LearnDialogHandle dialog, int result) override;
   void ShowStatus(const StatusReport& report) override;
+  // With --edit-settings, fills the settings boxes anew from the camera's cached state (a
+  // snapshot: no library call, no waiting); otherwise nothing.
+  void ShowCameraSettings() override;
 
   // The LED with resource id `id`, or nullptr.
   CLedIndicator* Led(int id) const;
@@ -161,6 +168,8 @@ class CMainDlg : public QDialog, public MainWindowLink {
   void OnDestroy();
   void DefaultSysCommand(int command);
   void SetInformationFields();
+  // What the settings boxes show: the camera's cached settings and ports, and the receiver's.
+  SettingsValues CurrentSettings() const;
   void Post(std::string command);
 
   CCamera& camera_;
@@ -185,6 +194,7 @@ class CMainDlg : public QDialog, public MainWindowLink {
   std::function<void()> stop_download_;
   QPointer<QMessageBox> notice_;
   bool closing_after_download_ = false;
+  bool settings_editable_ = false;
   int close_result_ = 0;
 };
 

@@ -412,6 +412,41 @@ TEST_F(MainDlgTest, WorkersBlinkLedsThroughTheWindowThread) {
   EXPECT_EQ(window->Led(kIdleLedId)->column(), 2);
 }
 
+// The camera's side reads a setting back and tells the window from its own thread; only with
+// --edit-settings do the boxes then show the camera's new state.
+TEST_F(MainDlgTest, SettingsReadBackReachTheBoxesOnlyWhenTheyAreEditable) {
+  for (const bool editable : {false, true}) {
+    SCOPED_TRACE(editable);
+    camsim::Reset();
+    auto camera = ConnectedCamera();
+    auto window = Window(*camera);
+    if (editable) window->EnableSettingsEditing();
+    window->show();
+    QComboBox* iso = FindControl<QComboBox>(*window, kIsoBoxId);
+    QComboBox* flash = FindControl<QComboBox>(*window, kFlashBoxId);
+    ASSERT_EQ(iso->currentText(), "AUTO");
+    EXPECT_EQ(iso->isEnabled(), editable);
+    EXPECT_FALSE(FindControl<QComboBox>(*window, kSlowBoxId)->isEnabled());
+    camsim::SetValue("iso", 3);
+    camsim::SetValue("flash_mode", 2);
+    std::thread worker([&] {
+      camera->GetIsoSpeedRatings();
+      camera->GetFlashMode();
+      window->ShowCameraSettings();
+    });
+    worker.join();
+    if (editable) {
+      ASSERT_TRUE(WaitUntil([&] { return iso->currentText() == "400"; }));
+      EXPECT_EQ(flash->currentText(), "Off");
+    } else {
+      QTest::qWait(20);
+      EXPECT_EQ(iso->currentText(), "AUTO");
+      EXPECT_EQ(flash->currentText(), "Auto");
+    }
+    EXPECT_TRUE(posted_.empty());  // showing what the camera holds posts nothing
+  }
+}
+
 TEST_F(MainDlgTest, EndLearnDialogEndsOnlyTheOpenWaitingDialog) {
   auto camera = ConnectedCamera();
   auto window = Window(*camera);

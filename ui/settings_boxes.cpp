@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QLineEdit>
 #include <QWidget>
 
 #include "ui/control_ids.h"
@@ -114,6 +115,47 @@ void ConnectSettingsReactions(QWidget& dialog, PostCommandFn post) {
     if (box == nullptr) continue;
     // activated: only a selection the user makes, never one set by the program.
     QObject::connect(box, &QComboBox::activated, box, [box, command, post](int index) {
+      post(CommandLine(command, box->itemData(index).toInt()));
+    });
+  }
+}
+
+void EnableSettingsEditing(QWidget& dialog, PostCommandFn post) {
+  struct EditableBox {
+    int id;
+    Command command;
+    // The window's own reactions cover all but the audio box.
+    bool needs_reaction;
+    const char* name;  // what the box's label says
+  };
+  const EditableBox boxes[] = {
+      {kIsoBoxId, Command::kIso, false, QT_TRANSLATE_NOOP("veltrop::ui::SettingsBoxes", "ISO")},
+      {kBeeperBoxId, Command::kBeep, false,
+       QT_TRANSLATE_NOOP("veltrop::ui::SettingsBoxes", "Beeper")},
+      {kLightSourceBoxId, Command::kLightSource, false,
+       QT_TRANSLATE_NOOP("veltrop::ui::SettingsBoxes", "Light source")},
+      {kFlashBoxId, Command::kFlash, false,
+       QT_TRANSLATE_NOOP("veltrop::ui::SettingsBoxes", "Flash mode")},
+      {kColourBoxId, Command::kColourMode, false,
+       QT_TRANSLATE_NOOP("veltrop::ui::SettingsBoxes", "Color mode")},
+      {kResolutionBoxId, Command::kResolution, false,
+       QT_TRANSLATE_NOOP("veltrop::ui::SettingsBoxes", "Resolution")},
+      {kFocusBoxId, Command::kFocus, false,
+       QT_TRANSLATE_NOOP("veltrop::ui::SettingsBoxes", "Macro")},
+      {kAudioBoxId, Command::kAudio, true,
+       QT_TRANSLATE_NOOP("veltrop::ui::SettingsBoxes", "Audio")},
+  };
+  for (const EditableBox& b : boxes) {
+    QComboBox* box = Box(dialog, b.id);
+    if (box == nullptr) continue;
+    // Typed text would show a value the camera never had.
+    if (QLineEdit* edit = box->lineEdit()) edit->setReadOnly(true);
+    if (box->accessibleName().isEmpty()) {
+      box->setAccessibleName(QCoreApplication::translate("veltrop::ui::SettingsBoxes", b.name));
+    }
+    box->setEnabled(true);
+    if (!b.needs_reaction) continue;
+    QObject::connect(box, &QComboBox::activated, box, [box, command = b.command, post](int index) {
       post(CommandLine(command, box->itemData(index).toInt()));
     });
   }

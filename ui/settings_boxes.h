@@ -3,6 +3,7 @@
 //
 // The boxes are the drop-down boxes built from dialog template 102, found by resource id. They are
 // created disabled and stay so; they only show the camera's settings as cached at start-up.
+// --edit-settings (EnableSettingsEditing) enables those whose setting a command can change.
 //
 // Window thread only.
 #ifndef VELTROP_UI_SETTINGS_BOXES_H_
@@ -60,6 +61,14 @@ void FillSettingsBoxes(QWidget& dialog, const SettingsValues& values);
 // to a selection the user makes: post the box's keyword, a space and the selected row's item data
 // ("CMODE 2"). Setting a selection from the program never posts.
 void ConnectSettingsReactions(QWidget& dialog, PostCommandFn post);
+
+// --edit-settings: enables the boxes whose setting a command changes (ISO, beeper, light source,
+// flash, colour, resolution, focus and audio; the slow, sharpness, compression and port boxes
+// stay disabled), with a read-only edit field, so that only rows can be chosen, by mouse or
+// keyboard. The audio box gets the reaction the other seven already have from
+// ConnectSettingsReactions: choosing a row posts "AUDIO" and its item data. Boxes without an
+// accessible name get their label's. Call once, after ConnectSettingsReactions.
+void EnableSettingsEditing(QWidget& dialog, PostCommandFn post);
 
 }  // namespace veltrop::ui
 

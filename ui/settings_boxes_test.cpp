@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QDialog>
+#include <QLineEdit>
 #include <QTest>
 
 #include <functional>
@@ -215,6 +216,48 @@ TEST_F(SettingsBoxesTest, UserSelectionPostsTheBoxKeywordAndTheRowValue) {
     } else {
       EXPECT_EQ(posted, std::vector<std::string>{want});
     }
+  }
+}
+
+// --edit-settings: the boxes a command changes are enabled, reached by the keyboard, named for
+// screen readers, and each posts exactly its command; every other box stays as it was.
+TEST_F(SettingsBoxesTest, EditingEnablesTheBoxesACommandChangesAndEachPostsItsCommand) {
+  std::vector<std::string> posted;
+  const auto post = [&](std::string c) { posted.push_back(std::move(c)); };
+  ConnectSettingsReactions(dialog_, post);
+  EnableSettingsEditing(dialog_, post);
+  SettingsValues values;
+  values.resolution = 3;  // row 9; the next row down is 33
+  values.iso = 2;
+  values.audio = 0;  // "Off" (2), the next row "On" (1)
+  FillSettingsBoxes(dialog_, values);
+  const std::pair<int, const char*> cases[] = {
+      {kResolutionBoxId, "RES 33"},  {kColourBoxId, "CMODE 1"},   {kFlashBoxId, "FLASH 1"},
+      {kLightSourceBoxId, "LSRC 1"}, {kBeeperBoxId, "BEEP 1"},    {kIsoBoxId, "ISO 3"},
+      {kFocusBoxId, "FOCUS 2"},      {kAudioBoxId, "AUDIO 1"},    {kSlowBoxId, nullptr},
+      {kReceiverPortBoxId, nullptr}, {kCameraPortBoxId, nullptr}, {kSharpnessBoxId, nullptr},
+      {kCompressionBoxId, nullptr},
+  };
+  for (const auto& [id, want] : cases) {
+    SCOPED_TRACE(id);
+    QComboBox& box = Box(id);
+    if (want == nullptr) {
+      EXPECT_FALSE(box.isEnabled());
+      continue;
+    }
+    EXPECT_TRUE(box.isEnabled());
+    EXPECT_TRUE(box.focusPolicy() & Qt::TabFocus);
+    EXPECT_FALSE(box.accessibleName().isEmpty());
+    posted.clear();
+    const int before = box.currentIndex();
+    const QString shown = box.currentText();
+    // Typing is not choosing: the edit field keeps the row's text and nothing is posted.
+    QTest::keyClicks(box.lineEdit(), QStringLiteral("x"));
+    EXPECT_EQ(box.currentText(), shown);
+    EXPECT_TRUE(posted.empty());
+    QTest::keyClick(&box, Qt::Key_Down);
+    ASSERT_EQ(box.currentIndex(), before + 1);
+    EXPECT_EQ(posted, std::vector<std::string>{want});
   }
 }
 

@@ -48,6 +48,9 @@ class MainWindowLink {
   virtual void EndLearnDialog(LearnDialogHandle dialog, int result) = 0;
   // Shows `report` on the status line; a window without one ignores it.
   virtual void ShowStatus(const StatusReport& report) { (void)report; }
+  // The camera's settings have just been read back (--edit-settings): the settings boxes are to
+  // show the camera's cached state as it is now. A window without editable boxes ignores it.
+  virtual void ShowCameraSettings() {}
 };
 
 class MainWindowRef {
@@ -63,6 +66,9 @@ class MainWindowRef {
   }
   void ShowStatus(const StatusReport& report) const {
     if (MainWindowLink* w = Get()) w->ShowStatus(report);
+  }
+  void ShowCameraSettings() const {
+    if (MainWindowLink* w = Get()) w->ShowCameraSettings();
   }
 
  private:

@@ -1,0 +1,72 @@
+#include "app/settings_reader.h"
+
+#include <string_view>
+
+#include "vocabulary/commands.h"
+
+namespace veltrop {
+namespace {
+
+// The command's first word, as the interpreter reads it.
+std::string_view Keyword(std::string_view command) {
+  const size_t start = command.find_first_not_of(' ');
+  if (start == std::string_view::npos) return {};
+  command.remove_prefix(start);
+  return command.substr(0, command.find(' '));
+}
+
+// Reads the setting that `command` changes; false for a command that changes none.
+bool ReadBack(CCamera& camera, Command command) {
+  switch (command) {
+    case Command::kIso:
+      camera.GetIsoSpeedRatings();
+      return true;
+    case Command::kFlash:
+      // The whole code, slow bits included, which the setter's own read-back drops.
+      camera.GetFlashMode();
+      return true;
+    case Command::kLightSource:
+      camera.GetLightSource();
+      return true;
+    case Command::kFocus:
+      camera.GetFocus();
+      return true;
+    case Command::kColourMode:
+      camera.GetColorMode();
+      return true;
+    case Command::kResolution:
+      camera.GetResolution();
+      return true;
+    case Command::kBeep:
+      camera.GetBeepMode();
+      return true;
+    case Command::kAudio:
+      camera.GetAudio();
+      return true;
+    case Command::kTake:
+    case Command::kZoomIn:
+    case Command::kZoomOut:
+    case Command::kFlush:
+    case Command::kZoom:
+    case Command::kTakePreview:
+      return false;
+  }
+  return false;
+}
+
+}  // namespace
+
+CSettingsReader::CSettingsReader(CCamera& camera, const MainWindowRef& window, CameraObserver* next)
+    : camera_(camera), window_(window), next_(next) {}
+
+void CSettingsReader::OnCommandDone(const std::string& command, std::optional<int32_t> result) {
+  const CommandSpec* spec = FindKeyword(Keyword(command));
+  if (spec != nullptr && ReadBack(camera_, spec->command)) window_.ShowCameraSettings();
+  if (next_ != nullptr) next_->OnCommandDone(command, result);
+}
+
+void CSettingsReader::OnDownload(const DownloadEvent& event) {
+  if (next_ != nullptr) next_->OnDownload(event);
+}
+
+}  // namespace veltrop
