@@ -110,6 +110,36 @@ TEST_F(LircdWorkerTest, ALearntLircdKeyRunsItsCommandWhenPressedAgain) {
   EXPECT_EQ(Output(), std::vector<std::string>{"TAKE"});
 }
 
+TEST_F(LircdWorkerTest, ALearntLircdKeyIsNamedByItsRemoteAndButtonAndForgottenWhileRunning) {
+  bindings_ = {{Code("tv", "KEY_2"), "ZOOMP"}};  // from a key file without names
+  Start();
+  ASSERT_TRUE(lircd_.Press("KEY_OK", "dvd"));  // heard before the learn: its names are known
+  ASSERT_TRUE(WaitUntil([&] { return Logged(Code("dvd", "KEY_OK")); }, seconds(10)));
+  receiver_->SetCommandBeingLearnt("TAKE");
+  receiver_->PublishLearnDialog(5);
+  ASSERT_TRUE(lircd_.Press("KEY_OK", "dvd"));
+  ASSERT_TRUE(window_.WaitForEndedDialogs(1, seconds(10)));
+  const std::vector<CIrReceiver::BoundKey> bound = receiver_->BoundKeys();
+  ASSERT_EQ(bound.size(), 2u);
+  for (const CIrReceiver::BoundKey& key : bound) {
+    if (key.command == "TAKE") {
+      EXPECT_EQ(key.code, Code("dvd", "KEY_OK"));
+      EXPECT_EQ(key.names, (LircdKeyName{"dvd", "KEY_OK"}));
+    } else {
+      EXPECT_EQ(key.names, LircdKeyName{});  // no press told its names
+    }
+  }
+
+  // Forgotten from another thread while the worker runs: the press runs nothing any more.
+  EXPECT_TRUE(receiver_->ForgetKey(Code("dvd", "KEY_OK")));
+  EXPECT_FALSE(receiver_->ForgetKey(Code("dvd", "KEY_OK")));
+  ASSERT_TRUE(lircd_.Press("KEY_OK", "dvd"));
+  ASSERT_TRUE(lircd_.Press("KEY_2", "tv"));
+  ASSERT_TRUE(WaitForOutput(1));
+  EXPECT_EQ(Output(), std::vector<std::string>{"ZOOMP"});
+  EXPECT_EQ(receiver_->KeysWithNames().second, KeyNames{});
+}
+
 TEST_F(LircdWorkerTest, SerialKeysArriveWhileLircdIsDownAndLircdKeysAgainOnceItIsBack) {
   testkit::SimulatedReceiver serial;
   ASSERT_TRUE(serial.ok());
