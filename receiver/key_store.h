@@ -9,7 +9,7 @@
 // a binding, or binds a key a second time, is skipped and reported; the others still count.
 // A binding may end in a comment (white space, then '#'); for an lircd key the program writes
 // its remote's and button's names there, so that the file reads as what it binds:
-//   3F0C6A91B2E7 TAKE  # mceusb KEY_OK
+//   DAE1D69FADAC TAKE  # mceusb KEY_OK
 // Names are taken from the comment only when they are what the key code was made from
 // (LircdKeyEvent), so an edited comment can never misname a key; any other comment is ignored.
 //
