@@ -285,7 +285,7 @@ class CIrReceiver {
   std::string lost_identity_;  // worker only: the identity of lost_port_'s device
   std::chrono::steady_clock::time_point next_reopen_;  // worker only: lost_port_'s next attempt
   std::unique_ptr<LircdSource> lircd_;                 // see UseLircd; null without lircd
-  mutable std::mutex key_map_lock_;
+  mutable std::mutex key_map_lock_;                    // guards key_map and key_names_
   // Key code -> command: see SetKeyMap. Guarded by key_map_lock_.
   std::map<std::string, std::string> key_map;
   KeyNames key_names_;  // see SetKeyNames; guarded by key_map_lock_

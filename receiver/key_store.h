@@ -30,7 +30,8 @@
 // by that save.
 //
 // Threads: one thread at a time; the program loads on the start-up thread and saves on the
-// receiver worker, which starts after the load.
+// receiver worker (after a learn) or the window thread (after a key is forgotten), one save at a
+// time.
 #ifndef VELTROP_RECEIVER_KEY_STORE_H_
 #define VELTROP_RECEIVER_KEY_STORE_H_
 

@@ -11,7 +11,9 @@
 //
 // Its pieces: the window owns the command tree's state (CCommandTree, command_tree.h), the
 // camera buttons (CCameraButtons, camera_buttons.h) and the preview picture (CPreview,
-// preview.h); it routes the tree's double-click and its own painting to them.
+// preview.h); it routes the tree's double-click and its own painting to them. With
+// --remember-keys it also owns the key list (CKeyList, keys_dlg.h): "Keys..." in its menu and
+// "Forget key" in the tree's.
 //
 // Threads: everything runs on the window thread, except BlinkLed, EndLearnDialog and
 // ShowStatus, which any thread may call; they are carried over to the window thread.
