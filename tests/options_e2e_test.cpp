@@ -571,6 +571,26 @@ TEST_F(RememberKeysTest, KeysAreListedAndForgottenFromTheWindowAndTheFile) {
   EXPECT_TRUE(ExitedWith(Close(), 0));
 }
 
+TEST_F(RememberKeysTest, AKeyForgottenThatCannotBeSavedIsForgottenUntilTheEndAndSaidSo) {
+  WriteFile(dir_.File("config"), "");  // no folder can be made below a plain file
+  StartRun({"--show-progress"});
+  Learn(kKeyK, "Take picture");
+  Learn(kKeyL, "Zoom +");
+  ASSERT_TRUE(driver_.Call("select 1010 Take picture")) << driver_.error();
+  ASSERT_TRUE(driver_.Call("context-menu 1010")) << driver_.error();
+  ASSERT_TRUE(driver_.Call("choose Forget key")) << driver_.error();
+  EXPECT_TRUE(driver_.WaitFor("text status-text",
+                              "The key is forgotten until Veltrop ends, but the key file cannot "
+                              "be changed: cannot create a file in " +
+                                  dir_.File("config") + ": Not a directory."))
+      << driver_.error();
+  EXPECT_EQ(driver_.Call("state 1010 Take picture"), "1");
+  ASSERT_TRUE(remote_.SendFrame(kKeyK));
+  ASSERT_TRUE(Press(kKeyL, "set_focal_length", 1));  // handled after K: K ran nothing
+  EXPECT_EQ(Count(Calls(), "take_pic"), 0u);
+  EXPECT_TRUE(ExitedWith(Close(), 0));
+}
+
 TEST_F(ProgramTest, WithoutRememberKeysTheMenusOfferNoKeys) {
   Start();
   ASSERT_TRUE(WindowUp());
