@@ -113,8 +113,11 @@ TEST_F(LircdWorkerTest, ALearntLircdKeyRunsItsCommandWhenPressedAgain) {
 TEST_F(LircdWorkerTest, ALearntLircdKeyIsNamedByItsRemoteAndButtonAndForgottenWhileRunning) {
   bindings_ = {{Code("tv", "KEY_2"), "ZOOMP"}};  // from a key file without names
   Start();
-  ASSERT_TRUE(lircd_.Press("KEY_OK", "dvd"));  // heard before the learn: its names are known
-  ASSERT_TRUE(WaitUntil([&] { return Logged(Code("dvd", "KEY_OK")); }, seconds(10)));
+  // Heard before the learn, so its names are known; a bound key after it shows that the worker
+  // is done with it (lines are handled in order).
+  ASSERT_TRUE(lircd_.Press("KEY_OK", "dvd"));
+  ASSERT_TRUE(lircd_.Press("KEY_2", "tv"));
+  ASSERT_TRUE(WaitForOutput(1));
   receiver_->SetCommandBeingLearnt("TAKE");
   receiver_->PublishLearnDialog(5);
   ASSERT_TRUE(lircd_.Press("KEY_OK", "dvd"));
@@ -126,7 +129,7 @@ TEST_F(LircdWorkerTest, ALearntLircdKeyIsNamedByItsRemoteAndButtonAndForgottenWh
       EXPECT_EQ(key.code, Code("dvd", "KEY_OK"));
       EXPECT_EQ(key.names, (LircdKeyName{"dvd", "KEY_OK"}));
     } else {
-      EXPECT_EQ(key.names, LircdKeyName{});  // no press told its names
+      EXPECT_EQ(key.names, LircdKeyName{});  // pressed, not learnt: only the file names keys
     }
   }
 
@@ -135,8 +138,8 @@ TEST_F(LircdWorkerTest, ALearntLircdKeyIsNamedByItsRemoteAndButtonAndForgottenWh
   EXPECT_FALSE(receiver_->ForgetKey(Code("dvd", "KEY_OK")));
   ASSERT_TRUE(lircd_.Press("KEY_OK", "dvd"));
   ASSERT_TRUE(lircd_.Press("KEY_2", "tv"));
-  ASSERT_TRUE(WaitForOutput(1));
-  EXPECT_EQ(Output(), std::vector<std::string>{"ZOOMP"});
+  ASSERT_TRUE(WaitForOutput(2));
+  EXPECT_EQ(Output(), (std::vector<std::string>{"ZOOMP", "ZOOMP"}));
   EXPECT_EQ(receiver_->KeysWithNames().second, KeyNames{});
 }
 
