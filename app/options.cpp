@@ -56,7 +56,9 @@ void AddOptions(QCommandLineParser& parser) {
                     QStringLiteral("Show the version and end.")});
   parser.addOption({QString::fromLatin1(kRememberKeys),
                     QStringLiteral("Keep the keys learnt in FILE and load them at start (without "
-                                   "=FILE: %1).")
+                                   "=FILE: %1). \"Keys...\" in the window's context menu lists "
+                                   "them and forgets one; \"Forget key\" in the command tree's "
+                                   "does so for the selected command.")
                         .arg(DefaultKeysFile()),
                     QStringLiteral("FILE")});
   parser.addOption({QString::fromLatin1(kDownloadDir),

@@ -3,7 +3,8 @@
 // With no arguments the program runs exactly as it always has (keys in memory only, pictures
 // into "./", nothing shown or logged beyond the window). Each option adds one thing:
 //   --remember-keys[=FILE]  keys learnt are kept in FILE (default: the user's configuration
-//                           folder, veltrop/keys.conf) and loaded at the next start
+//                           folder, veltrop/keys.conf) and loaded at the next start; the
+//                           window lists them ("Keys...") and forgets them
 //   --download-dir=DIR      "FLUSH" saves into DIR (created when missing) instead of "./"
 //   --show-progress         a status line under the window's controls: download progress and
 //                           the outcome of each command

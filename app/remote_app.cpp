@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <set>
 
 #include "app/key_source_status.h"
@@ -120,16 +121,33 @@ void CRemoteApp::LoadKeys() {
                             << (loaded.missing ? "(no file yet)" : "");
   key_load_problem_ = DescribeLoadProblems(loaded, options_.keys_file);
   receiver_->SetKeyMap(std::move(loaded.keys));
+  receiver_->SetKeyNames(std::move(loaded.names));
   if (!key_load_problem_.empty()) std::fprintf(stderr, "veltrop: %s\n", key_load_problem_.c_str());
-  receiver_->SetKeyMapChanged([this](const KeyMap& keys) { SaveKeys(keys); });
+  receiver_->SetKeyMapChanged([this](const KeyMap&) { SaveKeys(KeyChange::kLearnt); });
 }
 
-void CRemoteApp::SaveKeys(const KeyMap& keys) {
+bool CRemoteApp::ForgetKey(const std::string& code) {
+  if (!receiver_->ForgetKey(code)) return false;
+  qCInfo(logKeys).noquote() << "forgot key" << code.c_str();
+  SaveKeys(KeyChange::kForgotten);
+  return true;
+}
+
+void CRemoteApp::SaveKeys(KeyChange change) {
+  std::lock_guard saving(save_lock_);
+  // The map as it is now, not as it was when the change was made: of two saves that overtake
+  // each other, the later one still writes the latest map.
+  const auto [keys, names] = receiver_->KeysWithNames();
   SaveReport saved;
-  const std::string problem = key_store_->Save(keys, &saved);
+  const std::string problem = key_store_->Save(keys, names, &saved);
   if (!problem.empty()) {
-    TellKeyProblem("The key just learnt works until Veltrop ends, but it cannot be remembered: " +
-                   problem + ".");
+    TellKeyProblem(change == KeyChange::kLearnt
+                       ? "The key just learnt works until Veltrop ends, but it cannot be "
+                         "remembered: " +
+                             problem + "."
+                       : "The key is forgotten until Veltrop ends, but the key file cannot be "
+                         "changed: " +
+                             problem + ".");
     return;
   }
   for (const std::string& leftover : saved.removed) {
@@ -176,6 +194,7 @@ void CRemoteApp::RunMainPhase() {
     std::set<std::string> bound;
     for (const auto& [key, command] : receiver.KeyMapSnapshot()) bound.insert(command);
     window.SetBoundCommands(std::move(bound));
+    window.EnableKeyList([this](const std::string& code) { return ForgetKey(code); });
     if (!key_load_problem_.empty()) window.ShowNotice(key_load_problem_);
   }
   main_window_.Set(&window);

@@ -8,7 +8,8 @@
 // and the camera are destroyed, so no worker outlives what it touches.
 //
 // Options (options.h) change only what they name: with --remember-keys the key map is loaded
-// before the receiver worker starts and saved after every learn that changes it; with
+// before the receiver worker starts and saved after every learn that changes it and every key
+// forgotten from the window; with
 // --download-dir the camera saves there; with --show-progress or --verbose the camera's work is
 // reported (status_reporter.h); with --edit-settings the settings boxes send commands and show the
 // settings the camera reads back after each (settings_reader.h). With no options the program runs
@@ -18,6 +19,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "app/key_source_status.h"
@@ -80,9 +82,13 @@ class CRemoteApp {
   void RunMainPhase();
   // --remember-keys: the key map from the key file, before the receiver worker starts.
   void LoadKeys();
-  // Receiver worker, after a learn that changed the map: the key file rewritten, or the failure
-  // told (the map in memory stays as learnt).
-  void SaveKeys(const KeyMap& keys);
+  enum class KeyChange { kLearnt, kForgotten };
+  // After a learn that changed the map (receiver worker) or a key forgotten (window thread): the
+  // key file rewritten with the receiver's map as it is now, or the failure told (the map in
+  // memory stays as changed).
+  void SaveKeys(KeyChange change);
+  // The window's "Forget": unbinds `code` in the receiver, then saves. Window thread.
+  bool ForgetKey(const std::string& code);
   // A problem with the key file, on stderr and in the window. Any thread.
   void TellKeyProblem(const std::string& text);
 
@@ -94,9 +100,11 @@ class CRemoteApp {
   std::function<void(ui::CMainDlg&)> main_window_hook_;
   std::string camera_library_{CCamera::kLibraryName};
   Options options_;
-  std::unique_ptr<KeyStore> key_store_;  // with --remember-keys
-  std::string key_load_problem_;         // told once the window is up; "" for none
-  std::string port_problem_;             // why COM1 gave no receiver; "" when it did
+  std::unique_ptr<KeyStore> key_store_;  // with --remember-keys; used under save_lock_
+  std::mutex
+      save_lock_;  // one save at a time: the worker's after a learn, the window's after a forget
+  std::string key_load_problem_;  // told once the window is up; "" for none
+  std::string port_problem_;      // why COM1 gave no receiver; "" when it did
 
   // Told of lircd's news by the receiver, so released after it.
   std::unique_ptr<CKeySourceStatus> key_sources_;

@@ -32,16 +32,18 @@
 //   the port at the time:
 //   the start-up thread before the worker starts, the worker while it runs (it reopens a port
 //   that went away), the destructor after the worker has ended;
-// - WaitForStart, TakeStop, ReadStep, KeyCount, Dispatch, LearnStep, WaitForPort and key_map:
-//   the receiver worker only;
-// - SetKeyMap, SetKeyMapChanged: the start-up thread, before the worker starts; KeyMapSnapshot:
-//   while the worker does not run, or on the worker;
+// - WaitForStart, TakeStop, ReadStep, KeyCount, Dispatch, LearnStep and WaitForPort: the
+//   receiver worker only;
+// - SetKeyMap, SetKeyNames, SetKeyMapChanged: the start-up thread, before the worker starts;
+//   KeyMapSnapshot, BoundKeys, ForgetKey: any thread (the key map has its own lock, so that the
+//   window can show and forget keys while the worker dispatches and learns);
 // - StartReceiving: the window thread, once, while the worker still waits for its start;
 // - SignalStop, PortFound, LearnDialog: any thread;
 // - the learn functions: the window thread, as each one says;
 // - output_list(): the worker appends, the forwarder removes.
-// Lock order: the learn lock before the key queue's lock; the output list's lock is never held
-// with either (each queue holds its own lock only inside one of its operations).
+// Lock order: the learn lock before the key map's lock and the key queue's lock; the output
+// list's lock is never held with any of them (each queue holds its own lock only inside one of
+// its operations), nor are the key map's and the key queue's held together.
 #ifndef VELTROP_RECEIVER_IR_RECEIVER_H_
 #define VELTROP_RECEIVER_IR_RECEIVER_H_
 
@@ -54,6 +56,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/event.h"
 #include "platform/locked_queue.h"
@@ -198,11 +201,29 @@ class CIrReceiver {
   }
 
   // The key map (key code -> command). Replace it on the start-up thread before the receiver
-  // worker starts; from then on only the worker changes it (LearnStep).
-  void SetKeyMap(std::map<std::string, std::string> keys) { key_map = std::move(keys); }
-  // A copy of the key map. Before the receiver worker starts or after it has ended (or on the
-  // worker itself): while the worker runs, another thread would race with its learning.
-  std::map<std::string, std::string> KeyMapSnapshot() const { return key_map; }
+  // worker starts; from then on the worker changes it (LearnStep), and ForgetKey.
+  void SetKeyMap(std::map<std::string, std::string> keys);
+  // The lircd names of bound keys, as the key file gave them; LearnStep adds those of the lircd
+  // keys it binds, ForgetKey drops them with their key. Start-up thread, before the worker.
+  void SetKeyNames(KeyNames names);
+  // A copy of the key map. Any thread.
+  std::map<std::string, std::string> KeyMapSnapshot() const;
+
+  // One binding of the key map, with the names of its key when it is an lircd key whose names
+  // are known (remote and button empty otherwise).
+  struct BoundKey {
+    std::string code;
+    std::string command;
+    LircdKeyName names;
+  };
+  // Every binding, in key code order. Any thread.
+  std::vector<BoundKey> BoundKeys() const;
+  // The key map and the names of its keys, taken together. Any thread.
+  std::pair<std::map<std::string, std::string>, KeyNames> KeysWithNames() const;
+  // Unbinds `code` (its names go with it); returns whether it was bound. The key then dispatches
+  // nothing until it is learnt again. Calls no observer. Any thread.
+  bool ForgetKey(const std::string& code);
+
   // Called by the receiver worker in LearnStep after a learn that changed the key map (a new
   // binding, or a key taken from another command), with the map as it is now, before the window
   // is asked to end the waiting dialog. Set it before the worker starts; empty: nothing called.
@@ -264,8 +285,10 @@ class CIrReceiver {
   std::string lost_identity_;  // worker only: the identity of lost_port_'s device
   std::chrono::steady_clock::time_point next_reopen_;  // worker only: lost_port_'s next attempt
   std::unique_ptr<LircdSource> lircd_;                 // see UseLircd; null without lircd
-  // Key code -> command: see SetKeyMap. The receiver worker only while it runs.
-  std::map<std::string, std::string> key_map;
+  mutable platform::Mutex key_map_lock_;               // guards key_map and key_names_
+  // Key code -> command: see SetKeyMap.
+  std::map<std::string, std::string> key_map GUARDED_BY(key_map_lock_);
+  KeyNames key_names_ GUARDED_BY(key_map_lock_);  // see SetKeyNames
   // See SetKeyMapChanged.
   std::function<void(const std::map<std::string, std::string>&)> key_map_changed_;
 

@@ -1,8 +1,9 @@
 // Parses arbitrary text as a key file and checks what the parser promises: every key is a
 // 12-digit upper-case key code bound to a well-formed command of the command table, its words
 // printable and joined by single spaces; at most kSkippedLinesNamed lines are named, each shown
-// short and without control bytes, and all are counted; the message stays short; and what
-// FormatKeyFile writes reads back as the same keys with nothing skipped.
+// short and without control bytes, and all are counted; the message stays short; an lircd key's
+// names are only ever those its code was made from; and what FormatKeyFile writes reads back as
+// the same keys and names with nothing skipped.
 //
 // Input: the key file's bytes.
 #include <cstddef>
@@ -62,8 +63,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Require(told.empty() == (loaded.skipped_count == 0));
   Require(told.size() < 2000);
 
-  const veltrop::LoadedKeys again = veltrop::ParseKeyFile(veltrop::FormatKeyFile(loaded.keys));
+  for (const auto& [code, names] : loaded.names) {
+    Require(loaded.keys.contains(code));
+    Require(veltrop::LircdKeyEvent(names.remote, names.button).Code() == code);
+  }
+  const veltrop::LoadedKeys again =
+      veltrop::ParseKeyFile(veltrop::FormatKeyFile(loaded.keys, loaded.names));
   Require(again.keys == loaded.keys);
+  Require(again.names == loaded.names);
   Require(again.skipped_count == 0);
   return 0;
 }

@@ -91,6 +91,27 @@ TEST_F(KeyMapTest, TheDisplacedCommandNamesWhatTheLearntKeyLost) {
   EXPECT_EQ(receiver_.DisplacedCommand(), "");
 }
 
+TEST_F(KeyMapTest, AForgottenKeyDispatchesNothingAndLosesItsNamesOthersStay) {
+  receiver_.SetKeyMap({{kKeyK, "TAKE"}, {kKeyL, "TAKE"}});
+  receiver_.SetKeyNames({{kKeyK, {"tv", "KEY_OK"}}, {kKeyL, {"tv", "KEY_1"}}});
+  EXPECT_TRUE(receiver_.ForgetKey(kKeyK));
+  EXPECT_FALSE(receiver_.ForgetKey(kKeyK));  // no longer bound
+  Queue(kKeyK);
+  Queue(kKeyL);
+  receiver_.Dispatch();
+  EXPECT_EQ(Output(), std::vector<std::string>{"TAKE"});
+  const auto [keys, names] = receiver_.KeysWithNames();
+  EXPECT_EQ(keys, (std::map<std::string, std::string>{{kKeyL, "TAKE"}}));
+  EXPECT_EQ(names, (KeyNames{{kKeyL, {"tv", "KEY_1"}}}));
+  ASSERT_EQ(receiver_.BoundKeys().size(), 1u);
+  EXPECT_EQ(receiver_.BoundKeys()[0].names, (LircdKeyName{"tv", "KEY_1"}));
+
+  // Learnt again, it binds as any new key does.
+  Queue(kKeyK);
+  Learn("ZOOMP");
+  EXPECT_EQ(receiver_.KeyMapSnapshot().at(kKeyK), "ZOOMP");
+}
+
 TEST_F(KeyMapTest, CancellingWinsOnlyForTheOpenDialogAndOnlyOnce) {
   receiver_.SetCommandBeingLearnt("TAKE");
   receiver_.PublishLearnDialog(5);

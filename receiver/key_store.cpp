@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 #include "receiver/key_store.h"
 #include "vocabulary/commands.h"
@@ -11,13 +12,13 @@
 namespace veltrop {
 namespace {
 
-constexpr size_t kKeyCodeLength = 12;
+constexpr size_t kCodeLength = kKeyCodeLength;
 
 constexpr char kHeader[] =
     "# Veltrop's remote keys, one binding a line: the key code (12 hexadecimal digits) and the\n"
-    "# command that key runs. Lines starting with # are comments. Veltrop writes this file anew\n"
-    "# after every key it learns (comments other than these lines are not kept); edit it while\n"
-    "# Veltrop is not running.\n";
+    "# command that key runs; after an lircd key's command, a comment names its remote and\n"
+    "# button. Lines starting with # are comments. Veltrop writes this file anew after every key\n"
+    "# it learns or forgets (other comments are not kept); edit it while Veltrop is not running.\n";
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -29,7 +30,7 @@ std::string_view Trim(std::string_view text) {
 
 // The key code in upper case (as the receiver makes them), or "" when `word` is none.
 std::string KeyCode(std::string_view word) {
-  if (word.size() != kKeyCodeLength) return {};
+  if (word.size() != kCodeLength) return {};
   std::string code;
   for (char c : word) {
     if (!std::isxdigit(static_cast<unsigned char>(c))) return {};
@@ -63,6 +64,33 @@ std::string Malformed(std::string_view command) {
   const std::string keyword(spec->keyword);
   if (spec->takes_number) return keyword + " takes one whole number at most";
   return keyword + " takes no number or other word";
+}
+
+// Splits a binding's rest into the command and its comment (after white space and '#').
+std::pair<std::string_view, std::string_view> SplitComment(std::string_view rest) {
+  for (size_t at = 1; at < rest.size(); ++at) {
+    if (rest[at] == '#' && IsBlank(rest[at - 1])) return {rest.substr(0, at), rest.substr(at + 1)};
+  }
+  return {rest, {}};
+}
+
+// A name that reads back as written: printable ASCII, no blank, not empty.
+bool Writable(std::string_view name) {
+  return !name.empty() &&
+         std::all_of(name.begin(), name.end(), [](char c) { return c >= 0x21 && c <= 0x7E; });
+}
+
+// The remote's and button's names in `comment` ("remote button"), when `code` was made of them.
+bool NamesOf(std::string_view comment, const std::string& code, LircdKeyName* names) {
+  comment = Trim(comment);
+  size_t gap = 0;
+  while (gap < comment.size() && !IsBlank(comment[gap])) ++gap;
+  const std::string_view remote = comment.substr(0, gap);
+  const std::string_view button = Trim(comment.substr(gap));
+  if (!Writable(remote) || !Writable(button)) return false;
+  if (LircdKeyEvent(remote, button).Code() != code) return false;
+  *names = {std::string(remote), std::string(button)};
+  return true;
 }
 
 std::string Lines(size_t count) {
@@ -100,7 +128,7 @@ LoadedKeys ParseKeyFile(std::string_view text) {
       skip("it does not start with a key code of 12 hexadecimal digits");
       continue;
     }
-    const std::string_view rest = line.substr(gap);
+    const auto [rest, comment] = SplitComment(line.substr(gap));
     if (Trim(rest).empty()) {
       skip("no command follows the key code");
       continue;
@@ -121,6 +149,7 @@ LoadedKeys ParseKeyFile(std::string_view text) {
     }
     const auto bound = loaded.keys.emplace(code, command).first;
     line_of_key.emplace(bound->first, number);
+    if (LircdKeyName names; NamesOf(comment, code, &names)) loaded.names.emplace(code, names);
   }
   return loaded;
 }
@@ -129,9 +158,16 @@ std::string KeyCount(size_t count) {
   return std::to_string(count) + (count == 1 ? " key" : " keys");
 }
 
-std::string FormatKeyFile(const KeyMap& keys) {
+std::string FormatKeyFile(const KeyMap& keys, const KeyNames& names) {
   std::string text = kHeader;
-  for (const auto& [code, command] : keys) text += code + ' ' + command + '\n';
+  for (const auto& [code, command] : keys) {
+    text += code + ' ' + command;
+    if (const auto name = names.find(code);
+        name != names.end() && Writable(name->second.remote) && Writable(name->second.button)) {
+      text += "  # " + name->second.remote + ' ' + name->second.button;
+    }
+    text += '\n';
+  }
   return text;
 }
 

@@ -8,7 +8,11 @@
 // Blank lines and lines whose first non-blank character is '#' are skipped. A line that is not
 // a binding, binds a key to what is no well-formed command of the command language (FindCommand
 // in vocabulary/commands.h), or binds a key a second time, is skipped and reported; the others
-// still count.
+// still count. A binding may end in a comment (white space, then '#'); for an lircd key the
+// program writes its remote's and button's names there, so that the file reads as what it binds:
+//   DAE1D69FADAC TAKE  # mceusb KEY_OK
+// Names are taken from the comment only when they are what the key code was made from
+// (LircdKeyEvent), so an edited comment can never misname a key; any other comment is ignored.
 //
 // Trust: the file's keys run commands (one may erase the card), so a file is loaded only when
 // no one but the user (or root) can have written it: the file is the user's or root's and
@@ -27,7 +31,8 @@
 // by that save.
 //
 // Threads: one thread at a time; the program loads on the start-up thread and saves on the
-// receiver worker, which starts after the load.
+// receiver worker (after a learn) or the window thread (after a key is forgotten), one save at a
+// time.
 #ifndef VELTROP_RECEIVER_KEY_STORE_H_
 #define VELTROP_RECEIVER_KEY_STORE_H_
 
@@ -38,6 +43,8 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "receiver/lircd_source.h"
 
 namespace veltrop {
 
@@ -59,6 +66,7 @@ struct SkippedLine {
 
 struct LoadedKeys {
   KeyMap keys;
+  KeyNames names;                    // the lircd names of bound keys, from their lines' comments
   std::vector<SkippedLine> skipped;  // the first kSkippedLinesNamed lines skipped
   size_t skipped_count = 0;          // every line skipped
   bool missing = false;              // there is no file yet: nothing to load, nothing wrong
@@ -77,8 +85,10 @@ struct SaveReport {
 
 // The bindings in `text`, and the lines skipped.
 LoadedKeys ParseKeyFile(std::string_view text);
-// The file's text for `keys`: a header comment, then one line per key, in key order.
-std::string FormatKeyFile(const KeyMap& keys);
+// The file's text for `keys`: a header comment, then one line per key, in key order, with the
+// names `names` holds for it in a comment (names with a blank, a control byte or a byte
+// outside ASCII are left out, as the line could not be read back as written).
+std::string FormatKeyFile(const KeyMap& keys, const KeyNames& names = {});
 
 // "1 key", "2 keys": a number of keys as the program's messages say it.
 std::string KeyCount(size_t count);
@@ -103,6 +113,9 @@ class KeyStore {
   // another program's save. Returns "" on success (`report` then tells what was done);
   // otherwise why it failed, and the old file is as it was (a temporary file is removed).
   std::string Save(const KeyMap& keys, SaveReport* report = nullptr);
+  // The same, writing the names `names` holds for the keys into their lines; names the file
+  // holds for keys that `names` does not name stay.
+  std::string Save(const KeyMap& keys, const KeyNames& names, SaveReport* report = nullptr);
 
   static constexpr int kLockWaitMs = 5000;
 
@@ -115,7 +128,7 @@ class KeyStore {
   // Gives the damaged file a second name, so that the rename in Save does not lose it.
   std::string KeepDamagedFile(std::string* kept_as);
   // Save's work once it holds the lock.
-  std::string SaveLocked(const KeyMap& keys, SaveReport* report);
+  std::string SaveLocked(const KeyMap& keys, const KeyNames& names, SaveReport* report);
 
   std::string path_;
   // The keys as this program last loaded or saved them, as (hash of the key code, hash of the

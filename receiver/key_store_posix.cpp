@@ -284,6 +284,10 @@ std::string KeyStore::KeepDamagedFile(std::string* kept_as) {
 }
 
 std::string KeyStore::Save(const KeyMap& keys, SaveReport* report) {
+  return Save(keys, KeyNames{}, report);
+}
+
+std::string KeyStore::Save(const KeyMap& keys, const KeyNames& names, SaveReport* report) {
   const std::string folder = FolderOf(path_);
   MakeFolders(folder);
   struct stat folder_info {};
@@ -299,12 +303,12 @@ std::string KeyStore::Save(const KeyMap& keys, SaveReport* report) {
   const int lock = TakeLock(path_, &problem);
   if (lock < 0) return problem;
   SaveReport local;
-  problem = SaveLocked(keys, report != nullptr ? report : &local);
+  problem = SaveLocked(keys, names, report != nullptr ? report : &local);
   ::close(lock);
   return problem;
 }
 
-std::string KeyStore::SaveLocked(const KeyMap& keys, SaveReport* report) {
+std::string KeyStore::SaveLocked(const KeyMap& keys, const KeyNames& names, SaveReport* report) {
   const std::string folder = FolderOf(path_);
   report->removed = RemoveLeftovers(path_);
 
@@ -338,7 +342,10 @@ std::string KeyStore::SaveLocked(const KeyMap& keys, SaveReport* report) {
     return what + ": " + ErrorText(error);
   };
   if (write_error_ != 0) return fail("cannot write " + temp, write_error_);
-  if (!WriteAll(fd, FormatKeyFile(merged))) return fail("cannot write " + temp, errno);
+  KeyNames merged_names = disk.names;
+  for (const auto& [code, name] : names) merged_names[code] = name;
+  if (!WriteAll(fd, FormatKeyFile(merged, merged_names)))
+    return fail("cannot write " + temp, errno);
   // On disk before the rename, so that a crash after it cannot leave an empty file.
   if (::fsync(fd) != 0) return fail("cannot write " + temp, errno);
   if (::close(fd) != 0) {

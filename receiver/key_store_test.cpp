@@ -181,6 +181,100 @@ TEST(KeyFileTextTest, WhatIsWrittenReadsBackTheSame) {
   EXPECT_EQ(DescribeLoadProblems(loaded, "k"), "");
 }
 
+std::string LircdCode(const char* remote, const char* button) {
+  return std::string(LircdKeyEvent(remote, button).Code());
+}
+
+TEST(KeyFileTextTest, AnLircdKeysNamesAreWrittenInItsLinesCommentAndReadBack) {
+  const std::string ok = LircdCode("mceusb", "KEY_OK");
+  const std::string power = LircdCode("tv", "KEY_POWER");
+  const KeyMap keys{{ok, "TAKE"}, {power, "FLASH 2"}, {"4A0011223344", "ZOOMP"}};
+  const KeyNames names{{ok, {"mceusb", "KEY_OK"}},
+                       {power, {"tv", "KEY_POWER"}},
+                       {"4A0011220000", {"tv", "KEY_9"}}};  // bound to nothing: no line
+  const std::string text = FormatKeyFile(keys, names);
+  EXPECT_NE(text.find(ok + " TAKE  # mceusb KEY_OK\n"), std::string::npos) << text;
+  EXPECT_NE(text.find(power + " FLASH 2  # tv KEY_POWER\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("4A0011223344 ZOOMP\n"), std::string::npos) << text;
+  const LoadedKeys loaded = ParseKeyFile(text);
+  EXPECT_EQ(loaded.keys, keys);
+  EXPECT_EQ(loaded.names, (KeyNames{{ok, {"mceusb", "KEY_OK"}}, {power, {"tv", "KEY_POWER"}}}));
+  EXPECT_EQ(loaded.skipped_count, 0u);
+
+  // Names that would not read back as written are left out; the binding is still written.
+  const std::string spaced = LircdCode("my remote", "KEY_OK");
+  const std::string unwritten =
+      FormatKeyFile({{spaced, "TAKE"}}, {{spaced, {"my remote", "KEY_OK"}}});
+  EXPECT_NE(unwritten.find(spaced + " TAKE\n"), std::string::npos) << unwritten;
+}
+
+TEST(KeyFileTextTest, ACommentNamesTheKeyOnlyWhenItsCodeWasMadeFromThoseNames) {
+  const std::string ok = LircdCode("mceusb", "KEY_OK");
+  struct Case {
+    std::string line;
+    std::string command;  // the binding read
+    bool named;           // whether the names were taken
+  };
+  const Case cases[] = {
+      {ok + " TAKE  # mceusb KEY_OK", "TAKE", true},
+      {ok + "\tFLASH 2\t#\tmceusb   KEY_OK  ", "FLASH 2", true},
+      {ok + " TAKE # tv KEY_OK", "TAKE", false},      // not the names of this code
+      {ok + " TAKE # KEY_OK mceusb", "TAKE", false},  // the other way round
+      {ok + " TAKE # mceusb KEY_OK extra", "TAKE", false},
+      {ok + " TAKE # my own note", "TAKE", false},  // any other comment: ignored
+      {ok + " TAKE #", "TAKE", false},
+      {"4A0011220000 TAKE # mceusb KEY_OK", "TAKE", false},  // a serial key has no names
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const LoadedKeys loaded = ParseKeyFile(c.line + "\n");
+    ASSERT_EQ(loaded.keys.size(), 1u);
+    EXPECT_EQ(loaded.keys.begin()->second, c.command);
+    EXPECT_EQ(loaded.names.size(), c.named ? 1u : 0u);
+  }
+  // A comment alone is no command; with no blank before '#' it is part of the command, which
+  // then is no command of the language.
+  EXPECT_EQ(ParseKeyFile(ok + " # mceusb KEY_OK\n").skipped_count, 1u);
+  EXPECT_EQ(ParseKeyFile(ok + " TAKE#1\n").skipped_count, 1u);
+}
+
+TEST(KeyFileTextTest, AFileWrittenBeforeNamesWereKeptLoadsAsItDid) {
+  const std::string ok = LircdCode("mceusb", "KEY_OK");
+  const LoadedKeys loaded = ParseKeyFile(
+      "# Veltrop's remote keys, one binding a line: the key code (12 hexadecimal digits) and the\n"
+      "# command that key runs. Lines starting with # are comments. Veltrop writes this file anew\n"
+      "# after every key it learns (comments other than these lines are not kept); edit it while\n"
+      "# Veltrop is not running.\n" +
+      ok + " TAKE\n4A0011220000 RES 37\n");
+  EXPECT_EQ(loaded.keys, (KeyMap{{ok, "TAKE"}, {"4A0011220000", "RES 37"}}));
+  EXPECT_TRUE(loaded.names.empty());
+  EXPECT_EQ(DescribeLoadProblems(loaded, "k"), "");
+}
+
+TEST_F(KeyStoreTest, NamesSurviveASaveThatDoesNotKnowThemAndGoWithAForgottenKey) {
+  const std::string path = File("keys.conf");
+  const std::string ok = LircdCode("mceusb", "KEY_OK");
+  const std::string one = LircdCode("mceusb", "KEY_1");
+  KeyStore learner(path);
+  learner.Load();
+  ASSERT_EQ(learner.Save({{ok, "TAKE"}, {one, "ZOOMP"}},
+                         {{ok, {"mceusb", "KEY_OK"}}, {one, {"mceusb", "KEY_1"}}}),
+            "");
+
+  // Another program that reads the keys without their names forgets one: the other keeps its
+  // name in the file.
+  KeyStore other(path);
+  KeyMap keys = other.Load().keys;
+  keys.erase(ok);
+  ASSERT_EQ(other.Save(keys), "");
+  const std::string text = Read(path);
+  EXPECT_EQ(text.find(ok), std::string::npos) << text;
+  EXPECT_NE(text.find(one + " ZOOMP  # mceusb KEY_1\n"), std::string::npos) << text;
+  const LoadedKeys loaded = KeyStore(path).Load();
+  EXPECT_EQ(loaded.keys, (KeyMap{{one, "ZOOMP"}}));
+  EXPECT_EQ(loaded.names, (KeyNames{{one, {"mceusb", "KEY_1"}}}));
+}
+
 TEST_F(KeyStoreTest, AMissingFileIsAFirstRunAndTheFirstSaveMakesItsFolder) {
   KeyStore store(File("config/veltrop/keys.conf"));
   const LoadedKeys loaded = store.Load();

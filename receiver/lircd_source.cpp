@@ -238,7 +238,18 @@ void LircdSource::TakeLine(std::string_view line, const KeySink& sink) {
   const CKeyEvent event = LircdKeyEvent(parsed.remote, parsed.button);
   Say(Shown(parsed.button) + " of " + Shown(parsed.remote) + " is key " +
       std::string(event.Code()));
+  std::string code(event.Code());
+  if (!heard_.contains(code)) {
+    if (heard_.size() >= kLircdNamesHeld) heard_.clear();
+    heard_.emplace(std::move(code),
+                   LircdKeyName{std::string(parsed.remote), std::string(parsed.button)});
+  }
   sink(event);
+}
+
+const LircdKeyName* LircdSource::HeardName(std::string_view code) const {
+  const auto found = heard_.find(code);
+  return found == heard_.end() ? nullptr : &found->second;
 }
 
 }  // namespace veltrop

@@ -23,6 +23,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -56,6 +57,18 @@ bool ParseLircdLine(std::string_view line, LircdLine* parsed);
 // always ends in "0000", so the two never meet.
 CKeyEvent LircdKeyEvent(std::string_view remote, std::string_view button);
 
+// The names an lircd key's code was made from, so that a person can tell which button it is.
+struct LircdKeyName {
+  std::string remote;
+  std::string button;
+  bool operator==(const LircdKeyName&) const = default;
+};
+using KeyNames = std::map<std::string, LircdKeyName>;  // key code -> its names
+
+// How many buttons' names a source remembers; pressing more distinct ones starts the list anew
+// (it only serves to name keys as they are learnt).
+inline constexpr size_t kLircdNamesHeld = 256;
+
 class LircdSource {
  public:
   // What happened, in one line, for --verbose. Called on the owner's thread.
@@ -87,6 +100,9 @@ class LircdSource {
   // reads; for tests and fuzzing, connected or not.
   void TakeBytes(std::string_view bytes, const KeySink& sink);
 
+  // The names of the button whose press gave `code`, when one did lately; nullptr otherwise.
+  const LircdKeyName* HeardName(std::string_view code) const;
+
  private:
   void TryConnect();
   void Disconnect(const std::string& why);
@@ -100,6 +116,7 @@ class LircdSource {
   bool failure_told_ = false;  // the current run of failed attempts has been logged
   std::string line_;           // the line being gathered
   bool cutting_ = false;       // the line grew past kLircdLineLimit: skip to its end
+  std::map<std::string, LircdKeyName, std::less<>> heard_;  // see HeardName
 };
 
 }  // namespace veltrop

@@ -111,6 +111,39 @@ TEST_F(LircdWorkerTest, ALearntLircdKeyRunsItsCommandWhenPressedAgain) {
   EXPECT_EQ(Output(), std::vector<std::string>{"TAKE"});
 }
 
+TEST_F(LircdWorkerTest, ALearntLircdKeyIsNamedByItsRemoteAndButtonAndForgottenWhileRunning) {
+  bindings_ = {{Code("tv", "KEY_2"), "ZOOMP"}};  // from a key file without names
+  Start();
+  // Heard before the learn, so its names are known; a bound key after it shows that the worker
+  // is done with it (lines are handled in order).
+  ASSERT_TRUE(lircd_.Press("KEY_OK", "dvd"));
+  ASSERT_TRUE(lircd_.Press("KEY_2", "tv"));
+  ASSERT_TRUE(WaitForOutput(1));
+  receiver_->SetCommandBeingLearnt("TAKE");
+  receiver_->PublishLearnDialog(5);
+  ASSERT_TRUE(lircd_.Press("KEY_OK", "dvd"));
+  ASSERT_TRUE(window_.WaitForEndedDialogs(1, seconds(10)));
+  const std::vector<CIrReceiver::BoundKey> bound = receiver_->BoundKeys();
+  ASSERT_EQ(bound.size(), 2u);
+  for (const CIrReceiver::BoundKey& key : bound) {
+    if (key.command == "TAKE") {
+      EXPECT_EQ(key.code, Code("dvd", "KEY_OK"));
+      EXPECT_EQ(key.names, (LircdKeyName{"dvd", "KEY_OK"}));
+    } else {
+      EXPECT_EQ(key.names, LircdKeyName{});  // pressed, not learnt: only the file names keys
+    }
+  }
+
+  // Forgotten from another thread while the worker runs: the press runs nothing any more.
+  EXPECT_TRUE(receiver_->ForgetKey(Code("dvd", "KEY_OK")));
+  EXPECT_FALSE(receiver_->ForgetKey(Code("dvd", "KEY_OK")));
+  ASSERT_TRUE(lircd_.Press("KEY_OK", "dvd"));
+  ASSERT_TRUE(lircd_.Press("KEY_2", "tv"));
+  ASSERT_TRUE(WaitForOutput(2));
+  EXPECT_EQ(Output(), (std::vector<std::string>{"ZOOMP", "ZOOMP"}));
+  EXPECT_EQ(receiver_->KeysWithNames().second, KeyNames{});
+}
+
 TEST_F(LircdWorkerTest, SerialKeysArriveWhileLircdIsDownAndLircdKeysAgainOnceItIsBack) {
   testkit::SimulatedReceiver serial;
   ASSERT_TRUE(serial.ok());

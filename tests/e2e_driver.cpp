@@ -36,6 +36,13 @@
 //                             in the widget that has the keyboard focus, the window activated
 //                             first
 //   focus                     the resource id of the control with the keyboard focus ("" none)
+//   context-menu <id>         opens the control's context menu (at the current row of an item
+//                             view; "window": the window's own menu)
+//   choose <text>             chooses the item of the open menu that reads <text> ('&' left out)
+//   table <title>             the rows of the table in the window with this title, each as its
+//                             cells joined by " | ", rows joined by "; "
+//   click-cell <row> <column> <title>  clicks the button in that cell of that table
+//   close-dialog <title>      closes the dialog with this title as Esc does
 //   grab <png path>           saves a picture of the window
 //   close                     closes the window as its close box does
 //   desktop-file-name         the desktop entry's id the program gave itself
@@ -44,6 +51,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QElapsedTimer>
@@ -51,9 +59,11 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPointer>
+#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -90,11 +100,20 @@ QWidget* MainWindow() {
   return nullptr;
 }
 
-bool WindowWithTitleShown(const QString& title) {
+QWidget* WindowWithTitle(const QString& title) {
   for (QWidget* w : QApplication::topLevelWidgets()) {
-    if (w->isVisible() && w->windowTitle() == title) return true;
+    if (w->isVisible() && w->windowTitle() == title) return w;
   }
-  return false;
+  return nullptr;
+}
+
+bool WindowWithTitleShown(const QString& title) { return WindowWithTitle(title) != nullptr; }
+
+QMenu* OpenMenu() {
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (auto* menu = qobject_cast<QMenu*>(w); menu != nullptr && menu->isVisible()) return menu;
+  }
+  return nullptr;
 }
 
 // What a command came to: done (with a reply), or not yet (asked again on the next tick).
@@ -189,6 +208,76 @@ class Driver : public QObject {
         if (window) window->close();
       });
       return Ok();
+    }
+    if (command == "context-menu") {
+      QPointer<QWidget> target = id == "window" ? MainWindow() : Control<QWidget>(id);
+      if (!target) return Error("no control " + id);
+      QPoint at = target->rect().center();
+      if (auto* view = qobject_cast<QAbstractItemView*>(target.data())) {
+        target = view->viewport();
+        if (view->currentIndex().isValid()) at = view->visualRect(view->currentIndex()).center();
+      }
+      Later([target, at] {
+        if (!target) return;
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, target->mapToGlobal(at));
+        QCoreApplication::sendEvent(target, &event);
+      });
+      return Ok();
+    }
+    if (command == "choose") {
+      QPointer<QMenu> menu = OpenMenu();
+      if (!menu) return NotYet();
+      for (QAction* action : menu->actions()) {
+        if (action->text().remove(QLatin1Char('&')) != QString::fromStdString(rest)) continue;
+        if (!action->isEnabled()) return Error("disabled: " + rest);
+        // As the user does it: the menu emits its signals and closes.
+        Later([menu, action] {
+          if (!menu) return;
+          menu->setActiveAction(action);
+          QTest::keyClick(menu, Qt::Key_Return);
+        });
+        return Ok();
+      }
+      return Error("no menu item " + rest);
+    }
+    if (command == "table" || command == "click-cell" || command == "close-dialog") {
+      std::string title = rest;
+      int row = -1;
+      int column = -1;
+      if (command == "click-cell") {
+        std::istringstream cell(rest);
+        cell >> row >> column;
+        std::getline(cell >> std::ws, title);
+      }
+      QPointer<QWidget> window = WindowWithTitle(QString::fromStdString(title));
+      if (!window) return Error("no window " + title);
+      if (command == "close-dialog") {
+        Later([window] {
+          if (auto* dialog = qobject_cast<QDialog*>(window.data())) dialog->reject();
+        });
+        return Ok();
+      }
+      auto* table = window->findChild<QTableWidget*>();
+      if (table == nullptr) return Error("no table in " + title);
+      if (command == "click-cell") {
+        QPointer<QAbstractButton> button =
+            qobject_cast<QAbstractButton*>(table->cellWidget(row, column));
+        if (!button) return Error("no button in that cell");
+        Later([button] {
+          if (button) button->click();
+        });
+        return Ok();
+      }
+      std::string rows;
+      for (int r = 0; table->isVisible() && r < table->rowCount(); ++r) {
+        if (r > 0) rows += "; ";
+        for (int c = 0; c < table->columnCount(); ++c) {
+          if (table->item(r, c) == nullptr) continue;
+          if (c > 0) rows += " | ";
+          rows += table->item(r, c)->text().toStdString();
+        }
+      }
+      return Ok(rows);
     }
     if (command == "grab") {
       return MainWindow()->grab().save(QString::fromStdString(rest), "PNG")

@@ -6,9 +6,12 @@
 
 #include <filesystem>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "camera/camera_test_support.h"
 #include "camsim/camsim.h"
+#include "receiver/lircd_source.h"
 #include "testing/lircd_daemon.h"
 #include "testing/recording_main_window.h"
 #include "tests/program_test.h"
@@ -316,6 +319,42 @@ TEST_F(ProgramTest, ALearntLircdKeyTakesAPicture) {
   EXPECT_TRUE(WaitForCall(log(), "take_pic")) << ReadFile(log());
   EXPECT_EQ(Close(), std::optional<int>(0));
   EXPECT_EQ(Count(Calls(), "take_pic"), 1u);
+}
+
+// With --remember-keys an lircd key is named by its remote and button: in the key file's line
+// and in the keys dialog, also after a restart, when the names come from the file.
+TEST_F(ProgramTest, ARememberedLircdKeyIsNamedInTheKeyFileAndTheKeysDialog) {
+  if (!testkit::LircdDaemon::Installed()) GTEST_SKIP() << "lircd is not installed";
+  testkit::LircdDaemon lircd;
+  ASSERT_TRUE(lircd.ok());
+  const std::string keys = dir_.File("keys.conf");
+  const std::vector<std::string> args{"--lircd=" + lircd.socket_path(), "--verbose",
+                                      "--remember-keys=" + keys};
+  Start("", "", {}, args);
+  ASSERT_TRUE(WindowUp());
+  ASSERT_TRUE(testkit::WaitUntil(
+      [&] { return run_->Stderr().find("connected; its key presses") != std::string::npos; },
+      std::chrono::seconds(20)))
+      << run_->Stderr();
+  ASSERT_TRUE(driver_.OpenLearnDialog("Flash Off")) << driver_.error();
+  ASSERT_TRUE(lircd.Press("KEY_OK", "tv"));
+  ASSERT_TRUE(driver_.Call("wait-no-dialog Waiting for key")) << driver_.error();
+  const std::string code(LircdKeyEvent("tv", "KEY_OK").Code());
+  EXPECT_NE(ReadFile(keys).find(code + " FLASH 2  # tv KEY_OK\n"), std::string::npos)
+      << ReadFile(keys);
+  EXPECT_EQ(Close(), std::optional<int>(0));
+
+  driver_ = DriverClient(dir_.File("commands2"));
+  Start("", "", {}, args);
+  ASSERT_TRUE(WindowUp());
+  EXPECT_EQ(driver_.Call("state 1010 Flash Off"), "2");
+  ASSERT_TRUE(driver_.Call("context-menu window")) << driver_.error();
+  ASSERT_TRUE(driver_.Call("choose Keys...")) << driver_.error();
+  ASSERT_TRUE(driver_.Call("wait-dialog Keys")) << driver_.error();
+  EXPECT_EQ(driver_.Call("table Keys"), "KEY_OK on tv | Flash Off");
+  ASSERT_TRUE(driver_.Call("close-dialog Keys")) << driver_.error();
+  ASSERT_TRUE(driver_.Call("wait-no-dialog Keys")) << driver_.error();
+  EXPECT_EQ(Close(), std::optional<int>(0));
 }
 
 }  // namespace

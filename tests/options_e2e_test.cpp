@@ -522,5 +522,84 @@ TEST_F(RememberKeysTest, AKeyFileThatCannotBeWrittenLeavesTheLearntKeyWorking) {
   EXPECT_NE(run_->Stderr().find("cannot be remembered"), std::string::npos) << run_->Stderr();
 }
 
+TEST_F(RememberKeysTest, KeysAreListedAndForgottenFromTheWindowAndTheFile) {
+  StartRun();
+  Learn(kKeyK, "Take picture");
+  Learn(kKeyL, "Zoom +");
+
+  // The window's menu, "Keys...": both keys with their commands, in key code order.
+  ASSERT_TRUE(driver_.Call("context-menu window")) << driver_.error();
+  ASSERT_TRUE(driver_.Call("choose Keys...")) << driver_.error();
+  ASSERT_TRUE(driver_.Call("wait-dialog Keys")) << driver_.error();
+  const std::map<std::string, std::string> rows{{CodeOf(kKeyK), "Take picture"},
+                                                {CodeOf(kKeyL), "Zoom +"}};
+  std::string listed;
+  for (const auto& [code, name] : rows)
+    listed += (listed.empty() ? "" : "; ") + code + " | " + name;
+  EXPECT_EQ(driver_.Call("table Keys"), listed);
+  const int row_of_k = rows.begin()->first == CodeOf(kKeyK) ? 0 : 1;
+  ASSERT_TRUE(driver_.Call("click-cell " + std::to_string(row_of_k) + " 2 Keys"))
+      << driver_.error();
+  EXPECT_TRUE(driver_.WaitFor("table Keys", CodeOf(kKeyL) + " | Zoom +")) << driver_.error();
+  ASSERT_TRUE(driver_.Call("close-dialog Keys")) << driver_.error();
+  ASSERT_TRUE(driver_.Call("wait-no-dialog Keys")) << driver_.error();
+  EXPECT_EQ(driver_.Call("state 1010 Take picture"), "1");
+  EXPECT_EQ(driver_.Call("state 1010 Zoom +"), "2");
+  std::string file = ReadFile(keys());
+  EXPECT_EQ(file.find(CodeOf(kKeyK)), std::string::npos) << file;
+  EXPECT_NE(file.find(CodeOf(kKeyL) + " ZOOMP\n"), std::string::npos) << file;
+
+  // K runs nothing now: it is handled before L, whose command then arrives alone.
+  ASSERT_TRUE(remote_.SendFrame(kKeyK));
+  ASSERT_TRUE(Press(kKeyL, "set_focal_length", 1));
+  EXPECT_EQ(Count(Calls(), "take_pic"), 0u);
+
+  // The tree's menu, "Forget key", for the selected command.
+  ASSERT_TRUE(driver_.Call("select 1010 Zoom +")) << driver_.error();
+  ASSERT_TRUE(driver_.Call("context-menu 1010")) << driver_.error();
+  ASSERT_TRUE(driver_.Call("choose Forget key")) << driver_.error();
+  EXPECT_TRUE(driver_.WaitFor("state 1010 Zoom +", "1")) << driver_.error();
+  EXPECT_TRUE(ExitedWith(Close(), 0));
+  file = ReadFile(keys());
+  EXPECT_EQ(file.find(CodeOf(kKeyL)), std::string::npos) << file;
+  EXPECT_EQ(run_->Stderr().find("veltrop:"), std::string::npos) << run_->Stderr();
+
+  // And after a restart nothing is bound.
+  StartRun();
+  EXPECT_EQ(driver_.Call("state 1010 Take picture"), "1");
+  EXPECT_EQ(driver_.Call("state 1010 Zoom +"), "1");
+  EXPECT_TRUE(ExitedWith(Close(), 0));
+}
+
+TEST_F(RememberKeysTest, AKeyForgottenThatCannotBeSavedIsForgottenUntilTheEndAndSaidSo) {
+  WriteFile(dir_.File("config"), "");  // no folder can be made below a plain file
+  StartRun({"--show-progress"});
+  Learn(kKeyK, "Take picture");
+  Learn(kKeyL, "Zoom +");
+  ASSERT_TRUE(driver_.Call("select 1010 Take picture")) << driver_.error();
+  ASSERT_TRUE(driver_.Call("context-menu 1010")) << driver_.error();
+  ASSERT_TRUE(driver_.Call("choose Forget key")) << driver_.error();
+  EXPECT_TRUE(driver_.WaitFor("text status-text",
+                              "The key is forgotten until Veltrop ends, but the key file cannot "
+                              "be changed: cannot create a file in " +
+                                  dir_.File("config") + ": Not a directory."))
+      << driver_.error();
+  EXPECT_EQ(driver_.Call("state 1010 Take picture"), "1");
+  ASSERT_TRUE(remote_.SendFrame(kKeyK));
+  ASSERT_TRUE(Press(kKeyL, "set_focal_length", 1));  // handled after K: K ran nothing
+  EXPECT_EQ(Count(Calls(), "take_pic"), 0u);
+  EXPECT_TRUE(ExitedWith(Close(), 0));
+}
+
+TEST_F(ProgramTest, WithoutRememberKeysTheMenusOfferNoKeys) {
+  Start();
+  ASSERT_TRUE(WindowUp());
+  ASSERT_TRUE(driver_.Call("context-menu window")) << driver_.error();
+  EXPECT_FALSE(driver_.Call("choose Keys..."));
+  EXPECT_NE(driver_.error().find("no menu item"), std::string::npos) << driver_.error();
+  ASSERT_TRUE(driver_.Call("choose Close")) << driver_.error();  // the menu is still open
+  EXPECT_TRUE(ExitedWith(run_->WaitForExit(), 0));
+}
+
 }  // namespace
 }  // namespace veltrop::e2e

@@ -123,6 +123,15 @@ void CCommandTree::MarkLearnt(const std::set<std::string>& commands) {
   }
 }
 
+void CCommandTree::MarkCommand(const std::string& command, int image) {
+  if (tree_ == nullptr) return;
+  for (int i = 0; i < tree_->topLevelItemCount(); ++i) {
+    QTreeWidgetItem& item = *tree_->topLevelItem(i);
+    const std::string* own = CommandFor(ItemId(item));
+    if (own != nullptr && *own == command) SetStateImage(item, image, state_images_);
+  }
+}
+
 void CCommandTree::AddCommandItem(const std::string& label, const std::string& command) {
   const uint32_t id = NextItemId();
   if (tree_ != nullptr) {

@@ -92,6 +92,8 @@ class CCommandTree {
   // Gives state image 2 to every item whose command is in `commands`: the keys remembered from
   // an earlier run (--remember-keys).
   void MarkLearnt(const std::set<std::string>& commands);
+  // Gives state image `image` to every item whose command is `command`.
+  void MarkCommand(const std::string& command, int image);
   // Adds an item at the end of the tree, with state image 1 and the next item id, and a copy of
   // `command` to the command table under that id.
   void AddCommandItem(const std::string& label, const std::string& command);

@@ -154,6 +154,7 @@ bool CMainDlg::OnInitDialog() {
     system_menu_.addAction(QCoreApplication::translate("StringTable", about))
         ->setData(kAboutBoxCommand);
   }
+  if (key_list_) key_list_->AddMenuItem(system_menu_, kKeysCommand);
 
   setWindowIcon(app_icon_);
 
@@ -164,6 +165,7 @@ bool CMainDlg::OnInitDialog() {
     tree->viewport()->installEventFilter(this);
     tree->installEventFilter(this);
   }
+  if (key_list_) key_list_->AttachTo(tree, system_menu_);
   command_tree_.AddCommandItems();
   command_tree_.MarkLearnt(bound_commands_);
 
@@ -263,6 +265,8 @@ void CMainDlg::OnSysCommand(int command) {
   if ((command & 0xFFF0) == kAboutBoxCommand) {
     CAboutDlg about(this);
     about.exec();
+  } else if (command == kKeysCommand && key_list_) {
+    key_list_->ShowDialog();
   } else {
     DefaultSysCommand(command);
   }
@@ -367,6 +371,12 @@ int CMainDlg::RunLearnDialog(LearnDialogHandle* handle) {
 
 void CMainDlg::AddStatusLine() {
   if (status_line_ == nullptr) status_line_ = new CStatusLine(*this);
+}
+
+void CMainDlg::EnableKeyList(CKeyList::ForgetFn forget) {
+  key_list_ = std::make_unique<CKeyList>(
+      receiver_, command_tree_, std::move(forget), [this](int command) { OnSysCommand(command); },
+      *this);
 }
 
 void CMainDlg::ShowNotice(const std::string& text) {

@@ -11,7 +11,9 @@
 //
 // Its pieces: the window owns the command tree's state (CCommandTree, command_tree.h), the
 // camera buttons (CCameraButtons, camera_buttons.h) and the preview picture (CPreview,
-// preview.h); it routes the tree's double-click and its own painting to them.
+// preview.h); it routes the tree's double-click and its own painting to them. With
+// --remember-keys it also owns the key list (CKeyList, keys_dlg.h): "Keys..." in its menu and
+// "Forget key" in the tree's.
 //
 // Threads: everything runs on the window thread, except BlinkLed, EndLearnDialog, ShowStatus and
 // ShowCameraSettings, which any thread may call; they are carried over to the window thread. The
@@ -32,6 +34,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -39,6 +42,7 @@
 #include "receiver/ir_receiver.h"
 #include "ui/camera_buttons.h"
 #include "ui/command_tree.h"
+#include "ui/keys_dlg.h"
 #include "ui/preview.h"
 #include "ui/settings_boxes.h"
 #include "ui/status_line.h"
@@ -78,6 +82,8 @@ class CMainDlg : public QDialog, public MainWindowLink {
   // closes the window.
   static constexpr int kAboutBoxCommand = 16;
   static constexpr int kCloseCommand = 0xF060;
+  // The one that opens the "Keys..." dialog (--remember-keys).
+  static constexpr int kKeysCommand = 32;
 
   CMainDlg(CCamera& camera, CIrReceiver& receiver, PostCommandFn post_command,
            QWidget* parent = nullptr);
@@ -116,6 +122,10 @@ class CMainDlg : public QDialog, public MainWindowLink {
   const ValueStyle& value_style() const { return value_style_; }
   // --remember-keys: the commands that have a key at start; their items show state image 2.
   void SetBoundCommands(std::set<std::string> commands) { bound_commands_ = std::move(commands); }
+  // --remember-keys: "Keys..." beside About and "Forget key" in the tree's menu (keys_dlg.h);
+  // `forget` unbinds a key wherever it is kept.
+  void EnableKeyList(CKeyList::ForgetFn forget);
+  CKeyList* key_list() const { return key_list_.get(); }
   // Tells `text` in a message box that does not block the window, once the window runs; a
   // later notice while the box is open replaces its text. Window thread.
   void ShowNotice(const std::string& text);
@@ -191,6 +201,7 @@ class CMainDlg : public QDialog, public MainWindowLink {
   CStatusLine* status_line_ = nullptr;  // a child; none without --show-progress
   std::set<std::string> bound_commands_;
   ValueStyle value_style_;
+  std::unique_ptr<CKeyList> key_list_;  // none without --remember-keys
   std::function<void()> stop_download_;
   QPointer<QMessageBox> notice_;
   bool closing_after_download_ = false;
