@@ -26,9 +26,8 @@ using camera_api::kMemoryInfoWords;
 using camera_api::kMemoryLeftWord;
 using camera_api::kPictureInfoSize;
 
-// Lets the camera's driver take in what the camera reported since the last look (a picture
-// taken with the camera's own button), so that the next listing holds it. Drivers without
-// events answer at once.
+}  // namespace
+
 void TakeInEvents(Session& s) {
   for (int i = 0; i < 256; ++i) {
     CameraEventType type = GP_EVENT_TIMEOUT;
@@ -39,6 +38,8 @@ void TakeInEvents(Session& s) {
     s.thread->Progress();
   }
 }
+
+namespace {
 
 // Every file on the camera, folders walked depth first in byte order of their names, the
 // files of a folder before its subfolders. Files whose size is unknown or too large for the

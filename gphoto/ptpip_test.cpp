@@ -99,6 +99,16 @@ TEST_F(PtpIpTest, IdentityBatteryAndStorageComeFromTheCamera) {
             int32_t(ptpip::kCard1FreeImages + ptpip::kCard2FreeImages));
 }
 
+TEST_F(PtpIpTest, TheBatteryLevelIsReadAfreshEachTime) {
+  Connect();
+  EXPECT_EQ(Call("Cam_get_battery_status"), 87);
+  Camera("battery=42");
+  EXPECT_EQ(Call("Cam_get_battery_status"), 42);
+  Camera("battery=41");
+  EXPECT_EQ(Count(), 4);  // the count takes in the camera's events too
+  EXPECT_EQ(Call("Cam_get_battery_status"), 41);
+}
+
 TEST_F(PtpIpTest, BothCardsAreListedAndEveryPictureDownloadsByteForByte) {
   Connect();
   ASSERT_EQ(Count(), 4);
@@ -188,15 +198,34 @@ TEST_F(PtpIpTest, SettingsReachTheCamerasPropertiesThroughTheDriver) {
       {"Cam_set_iso_speed_ratings", "Cam_get_iso_speed_ratings", 3, "iso", "400"},
       {"Cam_set_iso_speed_ratings", "Cam_get_iso_speed_ratings", 2, "iso", "200"},
       {"Cam_set_focus", "Cam_get_focus", 2, "focusmode", "2"},  // Automatic
+      // The driver's own labels: "Automatic Flash", "Flash off", "Fill flash", ...
+      {"Cam_set_flash_mode", "Cam_get_flash_mode", 1, "flashmode", "3"},         // On: fill flash
+      {"Cam_set_flash_mode", "Cam_get_flash_mode", 2, "flashmode", "2"},         // Off
+      {"Cam_set_flash_mode", "Cam_get_flash_mode", 0, "flashmode", "1"},         // Auto
+      {"Cam_set_flash_mode", "Cam_get_flash_mode", 3, "flashmode", "4"},         // red-eye
+      {"Cam_set_light_source", "Cam_get_light_source", 0, "whitebalance", "2"},  // Automatic
+      {"Cam_set_light_source", "Cam_get_light_source", 6, "whitebalance", "1"},  // Manual
+      {"Cam_set_focus", "Cam_get_focus", 1, "focusmode", "3"},                   // Automatic Macro
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Op<int32_t(int32_t)>(c.set_op)(c.code), 0) << c.set_op << " " << c.code;
     EXPECT_EQ(Camera(std::string("property=") + c.property), c.value) << c.set_op << " " << c.code;
     EXPECT_EQ(Call(c.get_op), c.code) << c.set_op << " " << c.code;
   }
-  // A size the camera lacks, and settings a generic PTP camera has not, fail and change nothing.
+  // A size the camera lacks, and settings a generic PTP camera has not, fail and change nothing;
+  // so do rows the camera has no choice for (no auto ISO, no cloudy light, no infinity focus),
+  // rather than take a neighbour's choice.
   EXPECT_LT(Op<int32_t(int32_t)>("Cam_set_resolution")(7), 0);  // 1280x960
   EXPECT_EQ(Camera("property=imagesize"), "640x480");
+  EXPECT_LT(Op<int32_t(int32_t)>("Cam_set_iso_speed_ratings")(0), 0);  // AUTO
+  EXPECT_EQ(Camera("property=iso"), "200");
+  EXPECT_LT(Op<int32_t(int32_t)>("Cam_set_light_source")(2), 0);  // Overcast
+  EXPECT_EQ(Camera("property=whitebalance"), "1");
+  EXPECT_LT(Op<int32_t(int32_t)>("Cam_set_focus")(3), 0);  // Infinity
+  EXPECT_EQ(Camera("property=focusmode"), "3");
+  // A choice no row names reads as nothing, not as a neighbour's row.
+  ASSERT_EQ(Op<int32_t(int32_t)>("Cam_set_iso_speed_ratings")(1), 0);
+  EXPECT_EQ(Call("Cam_get_iso_speed_ratings"), 1);  // 100, not AUTO
   for (const char* op : {"Cam_get_beep_mode", "Cam_get_color_mode", "Cam_get_sharpness"}) {
     EXPECT_LT(Call(op), 0) << op;
   }

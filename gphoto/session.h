@@ -75,6 +75,11 @@ std::optional<int> ChoiceIndex(const WidgetValue& v);
 // Selects choice `choice` (a valid index into v.choices) of a radio, menu or toggle widget.
 int SetChoice(CameraWidget* widget, const WidgetValue& v, int choice);
 
+// Lets the camera's driver take in what the camera reported since the last look (a picture
+// taken with the camera's own button, a changed property), so that the next listing and the
+// next reading hold it. Drivers without events answer at once. Camera thread only.
+void TakeInEvents(Session& s);
+
 // The captures kept in the spool folder, by name in byte order, with their sizes; partial saves
 // (names starting with '.' or '~') left out. Empty when the folder is missing or unreadable.
 std::vector<std::pair<std::string, int64_t>> SpooledFiles(const std::string& folder);

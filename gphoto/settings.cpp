@@ -146,6 +146,7 @@ int32_t GphotoCamera::GetBatteryStatus() {
   platform::MutexLock lock(mutex_);
   auto level = std::make_shared<int32_t>(0);
   const int32_t r = Call([level](Session& s) {
+    TakeInEvents(s);
     WidgetValue v;
     int rc = Read(s, {"batterylevel"}, &v);
     if (rc < GP_OK) return rc;
@@ -208,9 +209,7 @@ int32_t GphotoCamera::GetResolution() {
 int32_t GphotoCamera::SetResolution(int32_t code) {
   return SetSetting({{"imagesize"}, TableRows(kResolutionTable)}, code);
 }
-int32_t GphotoCamera::GetIsoSpeedRatings() {
-  return GetSetting({{"iso"}, TableRows(kIsoTable)});
-}
+int32_t GphotoCamera::GetIsoSpeedRatings() { return GetSetting({{"iso"}, TableRows(kIsoTable)}); }
 int32_t GphotoCamera::SetIsoSpeedRatings(int32_t code) {
   return SetSetting({{"iso"}, TableRows(kIsoTable)}, code);
 }
