@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "camera/camera.h"
+#include "camera/operations.h"
 #include "vocabulary/commands.h"
 #include "vocabulary/settings_tables.h"
 
@@ -59,6 +60,17 @@ std::string DescribeDownload(const DownloadEvent& event, const std::string& fold
     case Step::kErased:
       return "Saved " + Pictures(event.count) + " into " + folder + "; the card was cleared";
     case Step::kEraseFailed:
+      if (event.result > 0) {
+        return "Saved " + Pictures(event.count) + " into " + folder +
+               "; the card was not cleared: " + std::to_string(event.result) +
+               (event.result == 1 ? " file" : " files") +
+               " stayed on it, too large (over 2 GiB) to download through the camera library";
+      }
+      if (const int32_t stayed = camera_api::ErasePicturesStayed(event.result)) {
+        return "Saved " + Pictures(event.count) + " into " + folder +
+               "; the card could not be cleared: " + Pictures(stayed) +
+               " stayed on it (the camera refused to delete them)";
+      }
       return "Saved " + Pictures(event.count) + " into " + folder +
              "; the card could not be cleared (result " + std::to_string(event.result) + ")";
   }

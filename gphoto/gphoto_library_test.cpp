@@ -135,7 +135,7 @@ TEST_F(TestCameraTest, AFileTooLargeForTheSizeIsLeftOutAndNeverErased) {
   Connect();
   ASSERT_EQ(Count(), 4);
   for (int32_t i = 1; i <= 4; ++i) EXPECT_NE(Name(i), "MVI_0001.MOV");
-  EXPECT_EQ(Call("Cam_erase_all"), 0);
+  EXPECT_EQ(Call("Cam_erase_all"), 1);  // one file stayed on the card
   EXPECT_TRUE(std::filesystem::exists(huge));
 }
 

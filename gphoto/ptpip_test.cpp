@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <map>
 
+#include "camera/operations.h"
 #include "gphoto/library_fixture.h"
 #include "testing/ptpip/camera_process.h"
 #include "testing/ptpip/camera_state.h"
@@ -141,6 +142,44 @@ TEST_F(PtpIpTest, EraseDeletesExactlyTheListedFilesOnBothCards) {
   EXPECT_EQ(Camera("files"), "1:DCIM/100SIMUL/IMG_0009.JPG");
 }
 
+// libgphoto2 answers success when the camera refuses a deletion: the erase lists the card again
+// and fails, telling how many stayed.
+TEST_F(PtpIpTest, ARefusedDeleteFailsTheEraseAndTellsHowManyStayed) {
+  for (const char* response :
+       {"ObjectWriteProtected", "AccessDenied", "GeneralError", "DeviceBusy"}) {
+    SCOPED_TRACE(response);
+    Camera(std::string("delete=") + response + ":DCIM/100SIMUL/IMG_0002.JPG");
+    HoldDescriptorZero();
+    if (library_ == nullptr) Load();
+    ASSERT_EQ(Op<int32_t(int32_t)>("Cam_set_port")(160), 160);
+    ASSERT_EQ(Count(), 4 - (response != std::string("ObjectWriteProtected")) * 3);
+    EXPECT_EQ(Call("Cam_erase_all"), camera_api::kEraseStayedBase - 1);
+    EXPECT_EQ(Camera("files"), "1:DCIM/100SIMUL/IMG_0002.JPG");
+    ASSERT_EQ(Count(), 1);  // and the next count still lists it
+    EXPECT_EQ(Name(1), "IMG_0002.JPG");
+    Call("Cam_reset_dll");
+  }
+  // Refused no more: the erase succeeds.
+  Camera("delete=OK");
+  Reconnect();
+  ASSERT_EQ(Count(), 1);
+  EXPECT_EQ(Call("Cam_erase_all"), 0);
+  EXPECT_EQ(Camera("files"), "");
+}
+
+TEST_F(PtpIpTest, BothFilesOfARawJpegCaptureAreListedAtTheNextCount) {
+  Connect();
+  ASSERT_EQ(Count(), 4);
+  Camera("rawjpeg=1");
+  EXPECT_EQ(Call("Cam_take_pic"), 0);
+  ASSERT_EQ(Count(), 6);
+  EXPECT_EQ(Name(3), "IMG_0003.JPG");
+  EXPECT_EQ(Name(4), "IMG_0003.RAW");
+  EXPECT_EQ(Op<int32_t(int32_t)>("Cam_get_picture_size")(4), 4 * 256 * 1024);
+  Camera("shutter");  // and from the camera's own button
+  EXPECT_EQ(Count(), 8);
+}
+
 TEST_F(PtpIpTest, TakePicCapturesOntoTheCardAndTheNextCountListsIt) {
   Connect();
   ASSERT_EQ(Count(), 4);
@@ -173,7 +212,8 @@ TEST_F(PtpIpTest, AFileOver2GiBIsLeftOutOfTheListingAndStaysOnTheCard) {
   Connect();
   ASSERT_EQ(Count(), 4);
   for (int32_t i = 1; i <= 4; ++i) EXPECT_NE(Name(i), "MVI_0004.MOV");
-  EXPECT_EQ(Call("Cam_erase_all"), 0);
+  // The listed pictures are erased; the erase tells that one file stayed.
+  EXPECT_EQ(Call("Cam_erase_all"), 1);
   EXPECT_EQ(Camera("files"), "1:DCIM/100SIMUL/MVI_0004.MOV");
 }
 
