@@ -483,6 +483,12 @@ TEST_F(TestCameraTest, OperationsWithoutACounterpartFailAndErrorTellsTheLastFail
   EXPECT_EQ(Call("Cam_error"), 0);
 }
 
+TEST_F(TestCameraTest, UnloadingWithACameraOpenNeitherHangsNorCrashes) {
+  ::setenv("VELTROP_GPHOTO_PORT", ("disk:" + card_.string()).c_str(), 1);
+  ::setenv("VELTROP_GPHOTO_MODEL", testcam::kModel, 1);
+  ExpectUnloadingWithACameraOpenEnds(4);
+}
+
 TEST_F(TestCameraTest, ResetClosesTheCamera) {
   Connect();
   EXPECT_EQ(Count(), 4);

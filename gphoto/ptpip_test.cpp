@@ -314,6 +314,12 @@ TEST_F(PtpIpTest, ACameraGoneAndBackIsReachedAgainByANewConnection) {
   EXPECT_EQ(Read(root_ / "got"), Content(1, "DCIM/100SIMUL/IMG_0001.JPG"));
 }
 
+TEST_F(PtpIpTest, UnloadingWithACameraOpenNeitherHangsNorCrashes) {
+  HoldDescriptorZero();
+  ExpectUnloadingWithACameraOpenEnds(4);
+  EXPECT_EQ(Camera("sessions"), "1");
+}
+
 // The gphoto2 command-line client against the same camera: what libgphoto2's PTP driver makes
 // of the simulator, without our library.
 class PtpIpCommandLineTest : public PtpIpTest {
