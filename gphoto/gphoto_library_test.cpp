@@ -278,6 +278,19 @@ TEST_F(TestCameraTest, EveryFileAMemoryCameraAnnouncesIsSavedAndListed) {
   EXPECT_EQ(Count(), 0);
 }
 
+// The camera refuses to let go of its memory's copy: the capture is told as failed, and the
+// picture is lost nowhere (saved, and still in the camera, which lists it).
+TEST_F(TestCameraTest, ARefusedDeleteOfTheMemorysCopyIsToldAndLosesNothing) {
+  Scenario("capturetarget_fixed=1\ndelete_refused=/capt0001.jpg\n");
+  Connect();
+  EXPECT_LT(Call("Cam_take_pic"), 0);
+  const std::vector<char> jpeg(testcam::kJpeg, testcam::kJpeg + testcam::kJpegSize);
+  EXPECT_EQ(Read(root_ / "spool" / "capt0001.jpg"), jpeg);
+  ASSERT_EQ(Count(), 6);
+  EXPECT_EQ(Name(2), "capt0001.jpg");  // the camera's, in its folder "/"
+  EXPECT_EQ(Name(6), "capt0001~1.jpg");
+}
+
 // Whatever the spool folder holds or is, nothing outside it changes, no file the library did not
 // write is listed or deleted, and the capture is downloaded exactly once.
 TEST_F(TestCameraTest, HostileSpoolFoldersChangeNothingOutsideAndLoseNoCapture) {
