@@ -53,7 +53,7 @@ std::vector<std::string> UniquePictureNames(const std::vector<std::string>& came
       extension = CutAtCharacter(clean.substr(dot), kMaxExtension);
     }
     for (unsigned n = 1;; ++n) {
-      std::string suffix(1, '~');
+      std::string suffix(1, '~');  // appended: GCC 12 misreads `"~" + std::string` (-Wrestrict)
       suffix.append(std::to_string(n));
       const size_t room = kMaxNameLength - suffix.size() - extension.size();
       std::string candidate = CutAtCharacter(stem, room);

@@ -44,8 +44,12 @@ std::string Get(const Scenario& s, const std::string& key, const std::string& fa
 }
 
 bool Lacks(const Scenario& s, const std::string& widget) {
-  const std::string list = "," + Get(s, "without") + ",";
-  return list.find("," + widget + ",") != std::string::npos;
+  // Built by appending: GCC 12 misreads `"literal" + std::string&&` at -O3 (-Wrestrict).
+  std::string list(1, ',');
+  list.append(Get(s, "without")).append(1, ',');
+  std::string wanted(1, ',');
+  wanted.append(widget).append(1, ',');
+  return list.find(wanted) != std::string::npos;
 }
 
 // One connection's state. libgphoto2 loads the driver for each connection.
