@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "camera/camera.h"
+#include "camera/operations.h"
 #include "vocabulary/commands.h"
 #include "vocabulary/settings_tables.h"
 
@@ -38,6 +39,11 @@ std::string N(int32_t n) { return std::to_string(n); }
 std::string Pictures(int32_t n) {
   return n == 1 ? Tr(QT_TRANSLATE_NOOP("OutcomeTexts", "1 picture"))
                 : Tr(QT_TRANSLATE_NOOP("OutcomeTexts", "%1 pictures"), {N(n)});
+}
+
+std::string Files(int32_t n) {
+  return n == 1 ? Tr(QT_TRANSLATE_NOOP("OutcomeTexts", "1 file"))
+                : Tr(QT_TRANSLATE_NOOP("OutcomeTexts", "%1 files"), {N(n)});
 }
 
 std::string NotCleared(int32_t saved) {
@@ -101,6 +107,19 @@ std::string DescribeDownload(const DownloadEvent& event, const std::string& fold
       return Tr(QT_TRANSLATE_NOOP("OutcomeTexts", "Clearing the card (%1 saved into %2)"),
                 {Pictures(event.count), folder});
     case Step::kEraseFailed:
+      if (event.result > 0) {
+        return Tr(QT_TRANSLATE_NOOP("OutcomeTexts",
+                                    "Saved %1 into %2; the card was not cleared: %3 stayed on it, "
+                                    "too large (over 2 GiB) to download through the camera "
+                                    "library"),
+                  {Pictures(event.count), folder, Files(event.result)});
+      }
+      if (const int32_t stayed = camera_api::ErasePicturesStayed(event.result)) {
+        return Tr(QT_TRANSLATE_NOOP("OutcomeTexts",
+                                    "Saved %1 into %2; the card could not be cleared: %3 stayed on "
+                                    "it (the camera refused to delete them)"),
+                  {Pictures(event.count), folder, Pictures(stayed)});
+      }
       return Tr(QT_TRANSLATE_NOOP("OutcomeTexts",
                                   "Saved %1 into %2; the card could not be cleared (result %3)"),
                 {Pictures(event.count), folder, N(event.result)});

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "camera/operations.h"
+
 namespace veltrop {
 namespace {
 
@@ -39,6 +41,14 @@ TEST(OutcomeTextsTest, DownloadSteps) {
        "pictures saved."},
       {Event(Step::kEraseFailed, 0, 2, "", "", -5),
        "Saved 2 pictures into " + dir + "; the card could not be cleared (result -5)"},
+      {Event(Step::kEraseFailed, 0, 4, "", "", 1),
+       "Saved 4 pictures into " + dir +
+           "; the card was not cleared: 1 file stayed on it, too large (over 2 GiB) to download "
+           "through the camera library"},
+      {Event(Step::kEraseFailed, 0, 4, "", "", camera_api::kEraseStayedBase - 2),
+       "Saved 4 pictures into " + dir +
+           "; the card could not be cleared: 2 pictures stayed on it (the camera refused to "
+           "delete them)"},
       {Event(Step::kCardKept, 0, 3, "", "it holds pictures that were not saved"),
        "Saved 3 pictures into " + dir +
            "; the card was not cleared: it holds pictures that were "

@@ -135,6 +135,15 @@ inline constexpr size_t kMemoryLeftWord = 18;
 inline constexpr size_t kPictureInfoSize = 32;
 inline constexpr size_t kFileNameSize = 15;  // a name of 15 bytes has no room for its NUL
 
+// Cam_erase_all's results beyond 0 (every picture erased), for a library that can tell more:
+// a positive N, every listed picture erased but N files the listing leaves out (too large for
+// the 32-bit sizes) stayed on the card; kEraseStayedBase - N (N >= 1), N listed pictures stayed
+// on the card (the camera refused to delete them). Any other negative result is a failure.
+inline constexpr int32_t kEraseStayedBase = -1000000;
+constexpr int32_t ErasePicturesStayed(int32_t result) {
+  return result < kEraseStayedBase ? kEraseStayedBase - result : 0;
+}
+
 namespace internal {
 template <typename Signature>
 struct ArgumentCount;

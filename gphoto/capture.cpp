@@ -1,17 +1,12 @@
 // GphotoCamera: taking a picture and a preview, and the spool folder where a capture that the
 // camera keeps in its memory only waits for the next download.
-#include <sys/stat.h>
-
-#include <algorithm>
-#include <cerrno>
-#include <filesystem>
 #include <limits>
 #include <memory>
-#include <system_error>
 
 #include "gphoto/camera_thread.h"
 #include "gphoto/gphoto_camera.h"
 #include "gphoto/session.h"
+#include "gphoto/spool.h"
 #include "platform/file.h"
 
 namespace veltrop::gphoto {
@@ -26,34 +21,33 @@ std::string DefaultSpoolFolder() {
   return base + "/veltrop/captured";
 }
 
-// Makes the folder and those above it that are missing, for the owner only (the captures are the
-// user's pictures), which std::filesystem::create_directories has no way to ask for.
-bool MakeFolders(const std::filesystem::path& path) {
-  std::filesystem::path part;
-  for (const std::filesystem::path& element : path) {
-    part /= element;
-    if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
-std::vector<std::pair<std::string, int64_t>> SpooledFiles(const std::string& folder) {
-  std::vector<std::pair<std::string, int64_t>> files;
-  if (folder.empty()) return files;
-  std::error_code error;
-  for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
-       entry.increment(error)) {
-    const std::string name = entry->path().filename();
-    if (name[0] == '.' || name[0] == '~') continue;  // partial saves
-    std::error_code status;
-    const bool regular = entry->is_regular_file(status);  // of what a link names, as before
-    const uintmax_t size = regular ? entry->file_size(status) : 0;
-    if (regular && !status) files.emplace_back(name, static_cast<int64_t>(size));
+int SaveCapture(Session& s, const std::string& spool_folder, const std::string& folder,
+                const std::string& name) {
+  std::unique_ptr<Spool> spool = Spool::Open(spool_folder, true);
+  if (spool == nullptr) return GP_ERROR_OS_FAILURE;
+  std::string partial;
+  const int fd = spool->CreatePartial(&partial);
+  if (fd < 0) return GP_ERROR_OS_FAILURE;
+  Sink sink{s.thread, fd, nullptr, std::numeric_limits<uint64_t>::max()};
+  int r = FetchFile(s, folder, name, sink);
+  // On the disk before the camera's copy goes.
+  if (r >= GP_OK && platform::DefaultFileSystem().Sync(fd) != 0) r = GP_ERROR_OS_FAILURE;
+  if (platform::DefaultFileSystem().Close(fd) != 0 && r >= GP_OK) r = GP_ERROR_OS_FAILURE;
+  if (r < GP_OK) {
+    spool->Discard(partial);
+    return r;
   }
-  std::sort(files.begin(), files.end());
-  return files;
+  if (!spool->Keep(partial, name, static_cast<int64_t>(sink.written))) return GP_ERROR_OS_FAILURE;
+  // A camera that will not let go of its copy keeps it (and lists it); ours stays too, so the
+  // picture is never lost, and the refusal is told.
+  return gp_camera_file_delete(s.camera, folder.c_str(), name.c_str(), s.context);
+}
+
+std::vector<std::pair<std::string, int64_t>> SpooledFiles(const std::string& folder) {
+  std::unique_ptr<Spool> spool = Spool::Open(folder, false);
+  return spool == nullptr ? std::vector<std::pair<std::string, int64_t>>() : spool->List();
 }
 
 std::string GphotoCamera::SpoolFolder() const {
@@ -67,34 +61,15 @@ int32_t GphotoCamera::TakePic() {
   return Call([spool](Session& s) {
     CameraFilePath path{};
     int r = gp_camera_capture(s.camera, GP_CAPTURE_IMAGE, &path, s.context);
-    if (r < GP_OK || !s.capture_into_memory) return r;
+    if (r < GP_OK) return r;
     // The camera keeps the picture in its memory only: save it now, so that it survives until
     // the next download, and free the camera's memory.
-    if (spool.empty() || !MakeFolders(spool)) return GP_ERROR_OS_FAILURE;
-    std::string name = std::string(path.name).substr(0, 64);
-    std::replace(name.begin(), name.end(), '/', '_');
-    if (name.empty() || name[0] == '.' || name[0] == '~') name = "capture_" + name;
-    std::string target = spool + "/" + name;
-    std::error_code error;
-    for (int n = 1; std::filesystem::exists(target, error); ++n) {
-      target = spool + "/" + std::to_string(n) + "_" + name;
-    }
-    const std::string partial = spool + "/~" + name;
-    const int fd = platform::CreateFileForWriting(partial);
-    if (fd < 0) return GP_ERROR_OS_FAILURE;
-    Sink sink{s.thread, fd, nullptr, std::numeric_limits<uint64_t>::max()};
-    r = FetchFile(s, path.folder, path.name, sink);
-    if (platform::CloseFile(fd) != 0 && r >= GP_OK) r = GP_ERROR_OS_FAILURE;
-    if (r >= GP_OK) {
-      std::filesystem::rename(partial, target, error);
-      if (error) r = GP_ERROR_OS_FAILURE;
-    }
-    if (r < GP_OK) {
-      std::filesystem::remove(partial, error);
-      return r;
-    }
-    gp_camera_file_delete(s.camera, path.folder, path.name, s.context);
-    return GP_OK;
+    if (s.capture_into_memory) r = SaveCapture(s, spool, path.folder, path.name);
+    // The other files of the shot (the RAW of a RAW+JPEG pair) arrive as events, or only in
+    // the driver's own list of the card's objects: the next count lists the card afresh.
+    TakeInEvents(s, spool);
+    if (!s.capture_into_memory) gp_filesystem_reset(s.camera->fs);
+    return r < GP_OK ? r : GP_OK;
   });
 }
 

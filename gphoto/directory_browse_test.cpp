@@ -39,6 +39,19 @@ TEST_F(DirectoryBrowseTest, EveryPictureDownloadsAndOnlyTheListedOnesAreErased) 
   EXPECT_TRUE(std::filesystem::exists(card_ / "DCIM/100CANON/IMG_0004.JPG"));
 }
 
+// The driver sends no events: a file added after a count is seen at the next one.
+TEST_F(DirectoryBrowseTest, AFileAddedAfterACountIsListedAtTheNext) {
+  Write(card_ / "DCIM/100CANON/IMG_0001.JPG", Bytes(100, 1));
+  ASSERT_EQ(Op<int32_t(int32_t)>("Cam_set_port")(160), 160);
+  ASSERT_EQ(Call("Cam_get_picture_count"), 1);
+  Write(card_ / "DCIM/100CANON/IMG_0002.JPG", Bytes(200, 2));
+  Write(card_ / "DCIM/101CANON/IMG_0003.JPG", Bytes(300, 3));
+  ASSERT_EQ(Call("Cam_get_picture_count"), 3);
+  EXPECT_EQ(Name(2), "IMG_0002.JPG");
+  EXPECT_EQ(Name(3), "IMG_0003.JPG");
+  EXPECT_EQ(Op<int32_t(int32_t)>("Cam_get_picture_size")(3), 300);
+}
+
 TEST_F(DirectoryBrowseTest, ACameraWithoutCaptureOrPreviewAnswersFailure) {
   ASSERT_EQ(Op<int32_t(int32_t)>("Cam_set_port")(160), 160);
   EXPECT_EQ(Call("Cam_get_picture_count"), 0);

@@ -43,6 +43,13 @@ GphotoCamera::GphotoCamera() : idle_limit_(IdleLimit()) {}
 
 GphotoCamera::~GphotoCamera() {
   platform::MutexLock lock(mutex_);
+  // Unloading the library with a camera open runs this inside dlclose, under the loader's lock:
+  // closing the camera unloads libgphoto2's driver for it, which on the camera thread would wait
+  // for that lock for ever. With the camera thread idle the camera is closed here instead, on
+  // the thread that holds the lock.
+  if (thread_ != nullptr && session_ != nullptr && !thread_->TimedOut() && thread_->WaitIdle()) {
+    session_.reset();
+  }
   CloseLocked();
 }
 

@@ -3,6 +3,7 @@
 #include <pty.h>
 
 #include <cstring>
+#include <functional>
 
 #include "gphoto/library_fixture.h"
 #include "gphoto/testcam/testcam.h"
@@ -135,7 +136,7 @@ TEST_F(TestCameraTest, AFileTooLargeForTheSizeIsLeftOutAndNeverErased) {
   Connect();
   ASSERT_EQ(Count(), 4);
   for (int32_t i = 1; i <= 4; ++i) EXPECT_NE(Name(i), "MVI_0001.MOV");
-  EXPECT_EQ(Call("Cam_erase_all"), 0);
+  EXPECT_EQ(Call("Cam_erase_all"), 1);  // one file stayed on the card
   EXPECT_TRUE(std::filesystem::exists(huge));
 }
 
@@ -255,6 +256,138 @@ TEST_F(TestCameraTest, APictureTheCameraKeepsInItsMemoryIsSavedUntilTheNextDownl
   EXPECT_FALSE(std::filesystem::exists(spooled));
 }
 
+// Every file a camera that keeps captures in its memory announces is saved: the RAW of a
+// RAW+JPEG pair and shots with the camera's own button, which arrive as events.
+TEST_F(TestCameraTest, EveryFileAMemoryCameraAnnouncesIsSavedAndListed) {
+  Scenario("capturetarget_fixed=1\nrawjpeg=1\n");
+  Connect();
+  EXPECT_EQ(Call("Cam_take_pic"), 0);
+  const std::vector<char> jpeg(testcam::kJpeg, testcam::kJpeg + testcam::kJpegSize);
+  EXPECT_EQ(Read(root_ / "spool" / "capt0001.jpg"), jpeg);
+  EXPECT_EQ(Read(root_ / "spool" / "capt0001.raw").size(), 4 * jpeg.size());
+  ASSERT_EQ(Count(), 6);  // listed once each: the camera's memory was freed
+  EXPECT_EQ(Name(5), "capt0001.jpg");
+  EXPECT_EQ(Name(6), "capt0001.raw");
+  Scenario("capturetarget_fixed=1\nbutton=2\n");
+  ASSERT_EQ(Count(), 8);
+  EXPECT_EQ(Name(7), "capt0002.jpg");
+  EXPECT_EQ(Name(8), "capt0003.jpg");
+  EXPECT_EQ(Download(8, root_ / "got"), 0);
+  EXPECT_EQ(Read(root_ / "got"), jpeg);
+  EXPECT_EQ(Call("Cam_erase_all"), 0);
+  EXPECT_EQ(Count(), 0);
+}
+
+// The camera refuses to let go of its memory's copy: the capture is told as failed, and the
+// picture is lost nowhere (saved, and still in the camera, which lists it).
+TEST_F(TestCameraTest, ARefusedDeleteOfTheMemorysCopyIsToldAndLosesNothing) {
+  Scenario("capturetarget_fixed=1\ndelete_refused=/capt0001.jpg\n");
+  Connect();
+  EXPECT_LT(Call("Cam_take_pic"), 0);
+  const std::vector<char> jpeg(testcam::kJpeg, testcam::kJpeg + testcam::kJpegSize);
+  EXPECT_EQ(Read(root_ / "spool" / "capt0001.jpg"), jpeg);
+  ASSERT_EQ(Count(), 6);
+  EXPECT_EQ(Name(2), "capt0001.jpg");  // the camera's, in its folder "/"
+  EXPECT_EQ(Name(6), "capt0001~1.jpg");
+}
+
+// Whatever the spool folder holds or is, nothing outside it changes, no file the library did not
+// write is listed or deleted, and the capture is downloaded exactly once.
+TEST_F(TestCameraTest, HostileSpoolFoldersChangeNothingOutsideAndLoseNoCapture) {
+  const std::vector<char> jpeg(testcam::kJpeg, testcam::kJpeg + testcam::kJpegSize);
+  const std::vector<char> theirs = Bytes(777, 9);
+  struct Case {
+    const char* what;
+    std::function<void(const std::filesystem::path& spool, const std::filesystem::path& outside)>
+        make;
+    bool refused;  // the spool folder is not used at all
+  };
+  namespace fs = std::filesystem;
+  const std::vector<Case> cases = {
+      {"partial name a link outside",
+       [](const fs::path& spool, const fs::path& outside) {
+         fs::create_directories(spool);
+         fs::permissions(spool, fs::perms::owner_all);
+         fs::create_symlink(outside / "thesis.odt", spool / "~capt0001.jpg");
+         fs::create_symlink(outside / "thesis.odt", spool / ".partial-0");
+       },
+       false},
+      {"final name a link outside",
+       [](const fs::path& spool, const fs::path& outside) {
+         fs::create_directories(spool);
+         fs::permissions(spool, fs::perms::owner_all);
+         fs::create_symlink(outside / "thesis.odt", spool / "capt0001.jpg");
+       },
+       false},
+      {"foreign files in the spool",
+       [&](const fs::path& spool, const fs::path&) {
+         Write(spool / "thesis.odt", theirs);
+         fs::permissions(spool, fs::perms::owner_all);
+       },
+       false},
+      {"the spool a link to another folder",
+       [](const fs::path& spool, const fs::path& outside) {
+         fs::create_directory_symlink(outside, spool);
+       },
+       true},
+      {"the spool open to everyone",
+       [&](const fs::path& spool, const fs::path&) {
+         Write(spool / "thesis.odt", theirs);
+         fs::permissions(spool, fs::perms::all);
+       },
+       true},
+      {"the spool another user's",
+       [&](const fs::path& spool, const fs::path&) {
+         Write(spool / "thesis.odt", theirs);
+         fs::permissions(spool, fs::perms::owner_all);
+         ASSERT_EQ(::chown(spool.c_str(), 65534, 65534), 0);
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (std::string(c.what) == "the spool another user's" && ::geteuid() != 0) continue;
+    const fs::path outside = root_ / "outside", spool = root_ / "spool";
+    fs::remove_all(outside);
+    fs::remove_all(spool);
+    Write(outside / "thesis.odt", theirs);
+    c.make(spool, outside);
+    Scenario("capturetarget_fixed=1\n");
+    if (library_ == nullptr) {
+      Connect();
+    } else {
+      ASSERT_EQ(Op<int32_t(int32_t)>("Cam_set_port")(160), 160);
+    }
+    const int32_t taken = Call("Cam_take_pic");
+    EXPECT_EQ(taken < 0, c.refused);
+    // Every listed picture, downloaded: the card's four and the capture once, nothing foreign.
+    const int32_t count = Count();
+    ASSERT_EQ(count, 5);
+    int captures = 0;
+    for (int32_t i = 1; i <= count; ++i) {
+      ASSERT_EQ(Download(i, root_ / "got"), 0) << i;
+      EXPECT_NE(Read(root_ / "got"), theirs) << i;
+      captures += Read(root_ / "got") == jpeg;
+    }
+    EXPECT_EQ(captures, 1);
+    EXPECT_EQ(Call("Cam_erase_all"), 0);
+    EXPECT_EQ(Read(outside / "thesis.odt"), theirs);
+    const bool foreign_inside = fs::exists(spool / "thesis.odt");
+    EXPECT_EQ(foreign_inside, !std::string(c.what).starts_with("partial") &&
+                                  !std::string(c.what).starts_with("final"));
+    if (foreign_inside) {
+      EXPECT_EQ(Read(spool / "thesis.odt"), theirs);
+    }
+    EXPECT_EQ(Count(), 0);
+    Call("Cam_reset_dll");
+    // The card's pictures back for the next case.
+    Write(card_ / "DCIM/100A/IMG_0001.JPG", Bytes(300 * 1024, 1));
+    Write(card_ / "DCIM/100A/IMG_0002.JPG", Bytes(1000, 2));
+    Write(card_ / "DCIM/101B/IMG_0001.JPG", Bytes(5000, 3));
+    Write(card_ / "VERY_LONG_PICTURE_NAME.JPEG", Bytes(10, 4));
+  }
+}
+
 TEST_F(TestCameraTest, ThePreviewIsPictureZero) {
   Connect();
   EXPECT_EQ(Op<int32_t(int32_t)>("Cam_get_picture_size")(0), 0);
@@ -361,6 +494,12 @@ TEST_F(TestCameraTest, OperationsWithoutACounterpartFailAndErrorTellsTheLastFail
   }
   EXPECT_EQ(Count(), 4);
   EXPECT_EQ(Call("Cam_error"), 0);
+}
+
+TEST_F(TestCameraTest, UnloadingWithACameraOpenNeitherHangsNorCrashes) {
+  ::setenv("VELTROP_GPHOTO_PORT", ("disk:" + card_.string()).c_str(), 1);
+  ::setenv("VELTROP_GPHOTO_MODEL", testcam::kModel, 1);
+  ExpectUnloadingWithACameraOpenEnds(4);
 }
 
 TEST_F(TestCameraTest, ResetClosesTheCamera) {

@@ -7,9 +7,11 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -78,6 +80,28 @@ class LibraryFixture : public ::testing::Test {
     EXPECT_EQ(Op<int32_t(char*, int32_t)>("Cam_get_picture_file_name")(name.data(), index), 0);
     EXPECT_EQ(std::string(name.begin() + 15, name.end()), "####");
     return name.data();
+  }
+
+  // Unloads the library with a camera still open (no Cam_reset_dll first), in a process of its
+  // own: it must neither hang nor crash, then or when the process ends. A hang waits for the
+  // time limit (20 s here) at least; the alarm ends the process well before that.
+  void ExpectUnloadingWithACameraOpenEnds(int32_t pictures) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::alarm(10);
+      void* library = ::dlopen(GPHOTO_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+      if (library == nullptr) ::_exit(10);
+      auto set_port = reinterpret_cast<int32_t (*)(int32_t)>(::dlsym(library, "Cam_set_port"));
+      auto count = reinterpret_cast<int32_t (*)()>(::dlsym(library, "Cam_get_picture_count"));
+      if (set_port == nullptr || set_port(160) != 160 || count() != pictures) ::_exit(11);
+      if (::dlclose(library) != 0) ::_exit(12);
+      std::exit(0);  // the handlers that run at the end, too
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_FALSE(WIFSIGNALED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
   }
 
   testkit::TempDir temp_{"veltrop-gphoto"};

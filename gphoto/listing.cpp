@@ -5,16 +5,15 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <limits>
 #include <memory>
-#include <system_error>
 
 #include "camera/operations.h"
 #include "gphoto/camera_thread.h"
 #include "gphoto/gphoto_camera.h"
 #include "gphoto/picture_names.h"
 #include "gphoto/session.h"
+#include "gphoto/spool.h"
 
 namespace veltrop::gphoto {
 
@@ -26,19 +25,26 @@ using camera_api::kMemoryInfoWords;
 using camera_api::kMemoryLeftWord;
 using camera_api::kPictureInfoSize;
 
-// Lets the camera's driver take in what the camera reported since the last look (a picture
-// taken with the camera's own button), so that the next listing holds it. Drivers without
-// events answer at once.
-void TakeInEvents(Session& s) {
+}  // namespace
+
+void TakeInEvents(Session& s, const std::string& spool) {
   for (int i = 0; i < 256; ++i) {
     CameraEventType type = GP_EVENT_TIMEOUT;
     void* data = nullptr;
     const int r = gp_camera_wait_for_event(s.camera, 0, &type, &data, s.context);
+    if (r >= GP_OK && type == GP_EVENT_FILE_ADDED && data != nullptr && s.capture_into_memory) {
+      // Kept in the camera's memory only: saved now, or it would be lost (a refused deletion
+      // leaves the camera's copy, which the listing then holds too).
+      const auto* path = static_cast<const CameraFilePath*>(data);
+      SaveCapture(s, spool, path->folder, path->name);
+    }
     std::free(data);
     if (r < GP_OK || type == GP_EVENT_TIMEOUT) return;
     s.thread->Progress();
   }
 }
+
+namespace {
 
 // Every file on the camera, folders walked depth first in byte order of their names, the
 // files of a folder before its subfolders. Files whose size is unknown or too large for the
@@ -47,7 +53,11 @@ struct Found {
   std::string folder, name;
   int64_t size;
 };
-int Walk(Session& s, const std::string& folder, int depth, std::vector<Found>* out) {
+struct Walked {
+  std::vector<Found> files;
+  int32_t too_large = 0;  // files left out because their size does not fit
+};
+int Walk(Session& s, const std::string& folder, int depth, Walked* out) {
   CameraList* list = nullptr;
   gp_list_new(&list);
   int r = gp_camera_folder_list_files(s.camera, folder.c_str(), list, s.context);
@@ -64,7 +74,9 @@ int Walk(Session& s, const std::string& folder, int depth, std::vector<Found>* o
     r = gp_camera_file_get_info(s.camera, folder.c_str(), name.c_str(), &info, s.context);
     if (r >= GP_OK && (info.file.fields & GP_FILE_INFO_SIZE) &&
         info.file.size <= static_cast<uint64_t>(std::numeric_limits<int32_t>::max())) {
-      out->push_back({folder, name, static_cast<int64_t>(info.file.size)});
+      out->files.push_back({folder, name, static_cast<int64_t>(info.file.size)});
+    } else if (r >= GP_OK && (info.file.fields & GP_FILE_INFO_SIZE)) {
+      ++out->too_large;
     }
     s.thread->Progress();
   }
@@ -86,6 +98,18 @@ int Walk(Session& s, const std::string& folder, int depth, std::vector<Found>* o
   }
   return r < GP_OK ? r : GP_OK;
 }
+// libgphoto2 keeps the listings it made. Drivers that tell of new files by events update them;
+// those without events (mass storage, Directory Browse: the disk port) would never show a file
+// added later, so their listings are made afresh.
+void ForgetListingsWithoutEvents(Session& s) {
+  GPPortInfo info;
+  GPPortType type = GP_PORT_NONE;
+  if (gp_camera_get_port_info(s.camera, &info) >= GP_OK &&
+      gp_port_info_get_type(info, &type) >= GP_OK && type == GP_PORT_DISK) {
+    gp_filesystem_reset(s.camera->fs);
+  }
+}
+
 struct Storage {
   uint64_t free_kbytes = 0, free_images = 0;
   bool has_images = false;
@@ -133,15 +157,18 @@ int32_t GphotoCamera::GetRemainingCount() {
 
 int32_t GphotoCamera::GetPictureCount() {
   platform::MutexLock lock(mutex_);
-  auto found = std::make_shared<std::vector<Found>>();
-  const int32_t r = Call([found](Session& s) {
-    TakeInEvents(s);
+  auto found = std::make_shared<Walked>();
+  const int32_t r = Call([found, spool = SpoolFolder()](Session& s) {
+    TakeInEvents(s, spool);
+    ForgetListingsWithoutEvents(s);
     return Walk(s, "/", 0, found.get());
   });
   listing_.clear();
   listed_ = false;
   if (r != 0) return r;
-  for (Found& f : *found) listing_.push_back({std::move(f.folder), std::move(f.name), {}, f.size});
+  for (Found& f : found->files) {
+    listing_.push_back({std::move(f.folder), std::move(f.name), {}, f.size});
+  }
   for (auto& [name, size] : SpooledFiles(SpoolFolder())) {
     if (size <= std::numeric_limits<int32_t>::max()) listing_.push_back({"", name, {}, size});
   }
@@ -188,24 +215,38 @@ int32_t GphotoCamera::GetPictureSize(int32_t index) {
 int32_t GphotoCamera::EraseAll() {
   platform::MutexLock lock(mutex_);
   if (!listed_) return Remember(GP_ERROR_BAD_PARAMETERS);
-  int32_t result = 0;
+  std::vector<Found> on_camera;
+  std::vector<std::string> spooled;
   for (const Picture& p : listing_) {
-    int32_t r = 0;
     if (p.folder.empty()) {
-      std::error_code error;
-      r = std::filesystem::remove(SpoolFolder() + "/" + p.camera_name, error) ? 0
-                                                                              : GP_ERROR_OS_FAILURE;
+      spooled.push_back(p.camera_name);
     } else {
-      r = Call([folder = p.folder, name = p.camera_name](Session& s) {
-        return gp_camera_file_delete(s.camera, folder.c_str(), name.c_str(), s.context);
-      });
+      on_camera.push_back({p.folder, p.camera_name, p.size});
     }
-    if (r != 0 && result == 0) result = r;
-    if (gone_) break;
   }
   listing_.clear();
   listed_ = false;
-  return Remember(result);
+  const std::unique_ptr<Spool> spool = Spool::Open(SpoolFolder(), false);
+  int32_t stayed = spool == nullptr ? static_cast<int32_t>(spooled.size()) : spool->Remove(spooled);
+  // A camera may refuse a deletion and libgphoto2 still answer success: the card is listed again
+  // afresh, and the erase succeeds only when none of the listed files remains.
+  auto after = std::make_shared<Walked>();
+  const int32_t r = Call([on_camera, after](Session& s) {
+    for (const Found& f : on_camera) {
+      gp_camera_file_delete(s.camera, f.folder.c_str(), f.name.c_str(), s.context);
+      s.thread->Progress();
+      if (s.thread->Cancelled()) break;
+    }
+    gp_filesystem_reset(s.camera->fs);
+    return Walk(s, "/", 0, after.get());
+  });
+  if (r != 0) return r;
+  for (const Found& f : on_camera) {
+    stayed += std::any_of(after->files.begin(), after->files.end(),
+                          [&](const Found& a) { return a.folder == f.folder && a.name == f.name; });
+  }
+  if (stayed > 0) return Remember(camera_api::kEraseStayedBase - stayed);
+  return Remember(after->too_large);  // the files over 2 GiB stay on the card
 }
 
 }  // namespace veltrop::gphoto

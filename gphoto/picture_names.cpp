@@ -15,6 +15,14 @@ std::string Lower(std::string text) {
   return text;
 }
 
+// The first bytes of `text`, at most `size`, ending at a character boundary: a UTF-8 character
+// is never cut in its middle (the name would not be valid UTF-8, which some file systems refuse).
+std::string CutAtCharacter(const std::string& text, size_t size) {
+  if (text.size() <= size) return text;
+  while (size > 0 && (static_cast<unsigned char>(text[size]) & 0xC0) == 0x80) --size;
+  return text.substr(0, size);
+}
+
 std::string Cleaned(const std::string& name) {
   std::string out = name;
   for (char& c : out) {
@@ -42,12 +50,14 @@ std::vector<std::string> UniquePictureNames(const std::vector<std::string>& came
     std::string stem = clean, extension;
     if (dot != std::string::npos && dot > 0) {
       stem = clean.substr(0, dot);
-      extension = clean.substr(dot, kMaxExtension);
+      extension = CutAtCharacter(clean.substr(dot), kMaxExtension);
     }
     for (unsigned n = 1;; ++n) {
-      const std::string suffix = "~" + std::to_string(n);
+      std::string suffix(1, '~');  // appended: GCC 12 misreads `"~" + std::string` (-Wrestrict)
+      suffix.append(std::to_string(n));
       const size_t room = kMaxNameLength - suffix.size() - extension.size();
-      std::string candidate = stem.substr(0, room) + suffix + extension;
+      std::string candidate = CutAtCharacter(stem, room);
+      candidate.append(suffix).append(extension);
       if (!taken.contains(Lower(candidate))) {
         taken.insert(Lower(candidate));
         names.push_back(std::move(candidate));

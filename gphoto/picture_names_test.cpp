@@ -22,6 +22,11 @@ TEST(PictureNamesTest, NamesFitKeepTheirExtensionAndNeverRepeat) {
       {{"ABCDEFGHIJKLMN", "ABCDEFGHIJKLMNO"}, {"ABCDEFGHIJKLMN", "ABCDEFGHIJKL~1"}},
       // A camera's own name that equals a name made up earlier.
       {{"A.JPG", "A.JPG", "A~1.JPG"}, {"A.JPG", "A~1.JPG", "A~1~1.JPG"}},
+      // Cut at a character boundary, never inside a UTF-8 character.
+      {{"\xc3\xa9t\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac.jpg", "\xc3\xa9t\xc3\xa9 \xe6\x97\xa5.jpg",
+        "ABCDEFGHI.\xe6\x97\xa5\xe6\x9c\xac"},
+       {"\xc3\xa9t\xc3\xa9 ~1.jpg", "\xc3\xa9t\xc3\xa9 \xe6\x97\xa5.jpg",
+        "ABCDEFGH~1.\xe6\x97\xa5"}},
       // Bytes that cannot stand in a file name; names that are no file names.
       {{"a\\b.JPG", "x\ty.JPG", "", "..", "."},
        {"a_b.JPG", "x_y.JPG", "PICTURE", "PICTURE~1", "PICTURE~2"}},

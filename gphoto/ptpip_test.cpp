@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <map>
 
+#include "camera/operations.h"
 #include "gphoto/library_fixture.h"
 #include "testing/ptpip/camera_process.h"
 #include "testing/ptpip/camera_state.h"
@@ -99,6 +100,16 @@ TEST_F(PtpIpTest, IdentityBatteryAndStorageComeFromTheCamera) {
             int32_t(ptpip::kCard1FreeImages + ptpip::kCard2FreeImages));
 }
 
+TEST_F(PtpIpTest, TheBatteryLevelIsReadAfreshEachTime) {
+  Connect();
+  EXPECT_EQ(Call("Cam_get_battery_status"), 87);
+  Camera("battery=42");
+  EXPECT_EQ(Call("Cam_get_battery_status"), 42);
+  Camera("battery=41");
+  EXPECT_EQ(Count(), 4);  // the count takes in the camera's events too
+  EXPECT_EQ(Call("Cam_get_battery_status"), 41);
+}
+
 TEST_F(PtpIpTest, BothCardsAreListedAndEveryPictureDownloadsByteForByte) {
   Connect();
   ASSERT_EQ(Count(), 4);
@@ -129,6 +140,44 @@ TEST_F(PtpIpTest, EraseDeletesExactlyTheListedFilesOnBothCards) {
   Camera("file=1:DCIM/100SIMUL/IMG_0009.JPG:100");  // after the listing
   EXPECT_EQ(Call("Cam_erase_all"), 0);
   EXPECT_EQ(Camera("files"), "1:DCIM/100SIMUL/IMG_0009.JPG");
+}
+
+// libgphoto2 answers success when the camera refuses a deletion: the erase lists the card again
+// and fails, telling how many stayed.
+TEST_F(PtpIpTest, ARefusedDeleteFailsTheEraseAndTellsHowManyStayed) {
+  for (const char* response :
+       {"ObjectWriteProtected", "AccessDenied", "GeneralError", "DeviceBusy"}) {
+    SCOPED_TRACE(response);
+    Camera(std::string("delete=") + response + ":DCIM/100SIMUL/IMG_0002.JPG");
+    HoldDescriptorZero();
+    if (library_ == nullptr) Load();
+    ASSERT_EQ(Op<int32_t(int32_t)>("Cam_set_port")(160), 160);
+    ASSERT_EQ(Count(), 4 - (response != std::string("ObjectWriteProtected")) * 3);
+    EXPECT_EQ(Call("Cam_erase_all"), camera_api::kEraseStayedBase - 1);
+    EXPECT_EQ(Camera("files"), "1:DCIM/100SIMUL/IMG_0002.JPG");
+    ASSERT_EQ(Count(), 1);  // and the next count still lists it
+    EXPECT_EQ(Name(1), "IMG_0002.JPG");
+    Call("Cam_reset_dll");
+  }
+  // Refused no more: the erase succeeds.
+  Camera("delete=OK");
+  Reconnect();
+  ASSERT_EQ(Count(), 1);
+  EXPECT_EQ(Call("Cam_erase_all"), 0);
+  EXPECT_EQ(Camera("files"), "");
+}
+
+TEST_F(PtpIpTest, BothFilesOfARawJpegCaptureAreListedAtTheNextCount) {
+  Connect();
+  ASSERT_EQ(Count(), 4);
+  Camera("rawjpeg=1");
+  EXPECT_EQ(Call("Cam_take_pic"), 0);
+  ASSERT_EQ(Count(), 6);
+  EXPECT_EQ(Name(3), "IMG_0003.JPG");
+  EXPECT_EQ(Name(4), "IMG_0003.RAW");
+  EXPECT_EQ(Op<int32_t(int32_t)>("Cam_get_picture_size")(4), 4 * 256 * 1024);
+  Camera("shutter");  // and from the camera's own button
+  EXPECT_EQ(Count(), 8);
 }
 
 TEST_F(PtpIpTest, TakePicCapturesOntoTheCardAndTheNextCountListsIt) {
@@ -163,7 +212,8 @@ TEST_F(PtpIpTest, AFileOver2GiBIsLeftOutOfTheListingAndStaysOnTheCard) {
   Connect();
   ASSERT_EQ(Count(), 4);
   for (int32_t i = 1; i <= 4; ++i) EXPECT_NE(Name(i), "MVI_0004.MOV");
-  EXPECT_EQ(Call("Cam_erase_all"), 0);
+  // The listed pictures are erased; the erase tells that one file stayed.
+  EXPECT_EQ(Call("Cam_erase_all"), 1);
   EXPECT_EQ(Camera("files"), "1:DCIM/100SIMUL/MVI_0004.MOV");
 }
 
@@ -188,15 +238,34 @@ TEST_F(PtpIpTest, SettingsReachTheCamerasPropertiesThroughTheDriver) {
       {"Cam_set_iso_speed_ratings", "Cam_get_iso_speed_ratings", 3, "iso", "400"},
       {"Cam_set_iso_speed_ratings", "Cam_get_iso_speed_ratings", 2, "iso", "200"},
       {"Cam_set_focus", "Cam_get_focus", 2, "focusmode", "2"},  // Automatic
+      // The driver's own labels: "Automatic Flash", "Flash off", "Fill flash", ...
+      {"Cam_set_flash_mode", "Cam_get_flash_mode", 1, "flashmode", "3"},         // On: fill flash
+      {"Cam_set_flash_mode", "Cam_get_flash_mode", 2, "flashmode", "2"},         // Off
+      {"Cam_set_flash_mode", "Cam_get_flash_mode", 0, "flashmode", "1"},         // Auto
+      {"Cam_set_flash_mode", "Cam_get_flash_mode", 3, "flashmode", "4"},         // red-eye
+      {"Cam_set_light_source", "Cam_get_light_source", 0, "whitebalance", "2"},  // Automatic
+      {"Cam_set_light_source", "Cam_get_light_source", 6, "whitebalance", "1"},  // Manual
+      {"Cam_set_focus", "Cam_get_focus", 1, "focusmode", "3"},                   // Automatic Macro
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Op<int32_t(int32_t)>(c.set_op)(c.code), 0) << c.set_op << " " << c.code;
     EXPECT_EQ(Camera(std::string("property=") + c.property), c.value) << c.set_op << " " << c.code;
     EXPECT_EQ(Call(c.get_op), c.code) << c.set_op << " " << c.code;
   }
-  // A size the camera lacks, and settings a generic PTP camera has not, fail and change nothing.
+  // A size the camera lacks, and settings a generic PTP camera has not, fail and change nothing;
+  // so do rows the camera has no choice for (no auto ISO, no cloudy light, no infinity focus),
+  // rather than take a neighbour's choice.
   EXPECT_LT(Op<int32_t(int32_t)>("Cam_set_resolution")(7), 0);  // 1280x960
   EXPECT_EQ(Camera("property=imagesize"), "640x480");
+  EXPECT_LT(Op<int32_t(int32_t)>("Cam_set_iso_speed_ratings")(0), 0);  // AUTO
+  EXPECT_EQ(Camera("property=iso"), "200");
+  EXPECT_LT(Op<int32_t(int32_t)>("Cam_set_light_source")(2), 0);  // Overcast
+  EXPECT_EQ(Camera("property=whitebalance"), "1");
+  EXPECT_LT(Op<int32_t(int32_t)>("Cam_set_focus")(3), 0);  // Infinity
+  EXPECT_EQ(Camera("property=focusmode"), "3");
+  // A choice no row names reads as nothing, not as a neighbour's row.
+  ASSERT_EQ(Op<int32_t(int32_t)>("Cam_set_iso_speed_ratings")(1), 0);
+  EXPECT_EQ(Call("Cam_get_iso_speed_ratings"), 1);  // 100, not AUTO
   for (const char* op : {"Cam_get_beep_mode", "Cam_get_color_mode", "Cam_get_sharpness"}) {
     EXPECT_LT(Call(op), 0) << op;
   }
@@ -243,6 +312,12 @@ TEST_F(PtpIpTest, ACameraGoneAndBackIsReachedAgainByANewConnection) {
   ASSERT_EQ(Count(), 4);
   EXPECT_EQ(Download(1, root_ / "got"), 0);
   EXPECT_EQ(Read(root_ / "got"), Content(1, "DCIM/100SIMUL/IMG_0001.JPG"));
+}
+
+TEST_F(PtpIpTest, UnloadingWithACameraOpenNeitherHangsNorCrashes) {
+  HoldDescriptorZero();
+  ExpectUnloadingWithACameraOpenEnds(4);
+  EXPECT_EQ(Camera("sessions"), "1");
 }
 
 // The gphoto2 command-line client against the same camera: what libgphoto2's PTP driver makes

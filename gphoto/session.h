@@ -75,8 +75,20 @@ std::optional<int> ChoiceIndex(const WidgetValue& v);
 // Selects choice `choice` (a valid index into v.choices) of a radio, menu or toggle widget.
 int SetChoice(CameraWidget* widget, const WidgetValue& v, int choice);
 
-// The captures kept in the spool folder, by name in byte order, with their sizes; partial saves
-// (names starting with '.' or '~') left out. Empty when the folder is missing or unreadable.
+// Lets the camera's driver take in what the camera reported since the last look (a picture
+// taken with the camera's own button, a changed property), so that the next listing and the
+// next reading hold it; a file it announces on a camera that keeps captures in its memory only
+// is saved into the spool folder `spool`. Drivers without events answer at once. Camera thread
+// only.
+void TakeInEvents(Session& s, const std::string& spool);
+// Copies the camera's file into the spool folder (spool.h), synced, and then deletes the
+// camera's copy: that deletion's result (a refused one leaves both copies), or a failure with
+// nothing kept in the spool. Camera thread only.
+int SaveCapture(Session& s, const std::string& spool, const std::string& folder,
+                const std::string& name);
+
+// The captures the library saved into the spool folder and that are still there, by name in byte
+// order, with their sizes. Empty when the folder is missing or refused (spool.h).
 std::vector<std::pair<std::string, int64_t>> SpooledFiles(const std::string& folder);
 
 }  // namespace veltrop::gphoto

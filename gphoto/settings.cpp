@@ -145,7 +145,8 @@ int SetChoice(CameraWidget* widget, const WidgetValue& v, int choice) {
 int32_t GphotoCamera::GetBatteryStatus() {
   platform::MutexLock lock(mutex_);
   auto level = std::make_shared<int32_t>(0);
-  const int32_t r = Call([level](Session& s) {
+  const int32_t r = Call([level, spool = SpoolFolder()](Session& s) {
+    TakeInEvents(s, spool);
     WidgetValue v;
     int rc = Read(s, {"batterylevel"}, &v);
     if (rc < GP_OK) return rc;

@@ -10,6 +10,7 @@
 #include "gphoto/camera_thread.h"
 #include "gphoto/gphoto_camera.h"
 #include "gphoto/session.h"
+#include "gphoto/spool.h"
 
 namespace veltrop::gphoto {
 
@@ -38,9 +39,10 @@ int SinkWrite(void* priv, unsigned char* data, uint64_t* len) {
   return GP_OK;
 }
 
-// Reads a file (a spooled capture) into the sink.
-int CopyFileToSink(const std::string& path, Sink& sink) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+// Reads a spooled capture into the sink.
+int CopyFileToSink(const std::string& folder, const std::string& name, Sink& sink) {
+  const std::unique_ptr<Spool> spool = Spool::Open(folder, false);
+  const int fd = spool == nullptr ? -1 : spool->OpenForReading(name);
   if (fd < 0) return GP_ERROR_FILE_NOT_FOUND;
   std::vector<unsigned char> block(256 * 1024);
   int result = GP_OK;
@@ -83,13 +85,13 @@ int32_t GphotoCamera::Transfer(int32_t index, int fd, std::vector<char>* bytes) 
     if (*own_fd < 0) return Remember(GP_ERROR_BAD_PARAMETERS);
   }
   auto out = std::make_shared<std::vector<char>>();
-  const std::string spool = p->folder.empty() ? SpoolFolder() + "/" + p->camera_name : "";
+  const std::string spool = p->folder.empty() ? SpoolFolder() : "";
   const int32_t r = Call([picture = *p, spool, own_fd, out](Session& s) {
     Sink sink{s.thread, own_fd ? *own_fd : -1, own_fd ? nullptr : out.get(),
               static_cast<uint64_t>(picture.size)};
     if (!own_fd) out->reserve(static_cast<size_t>(picture.size));
     int rc = spool.empty() ? FetchFile(s, picture.folder, picture.camera_name, sink)
-                           : CopyFileToSink(spool, sink);
+                           : CopyFileToSink(spool, picture.camera_name, sink);
     if (rc >= GP_OK && sink.written != static_cast<uint64_t>(picture.size)) {
       rc = GP_ERROR_CORRUPTED_DATA;
     }

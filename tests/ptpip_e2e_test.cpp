@@ -25,7 +25,7 @@ class PtpIpProgramTest : public ProgramTest {
                                "--fault", std::string("file=1:") + kBig + ":5242887", "--fault",
                                "file=2:DCIM/100SIMUL/IMG_0001.JPG:1234"}) {}
 
-  void StartOnCamera() {
+  void StartOnCamera(const std::vector<std::string>& args = {}) {
     ASSERT_TRUE(camera_.ok());
     Start("", "",
           {{"VELTROP_CAMERA", "gphoto"},
@@ -33,7 +33,8 @@ class PtpIpProgramTest : public ProgramTest {
            {"IOLIBS", PTPIP_IOLIBS_DIR},
            {"VELTROP_GPHOTO_PORT", camera_.port()},
            {"VELTROP_GPHOTO_MODEL", "PTP/IP Camera"},
-           {"VELTROP_GPHOTO_SPOOL", dir_.File("spool")}});
+           {"VELTROP_GPHOTO_SPOOL", dir_.File("spool")}},
+          args);
   }
   // A control command to the camera, and its answer.
   std::string Camera(const std::string& command) {
@@ -118,6 +119,44 @@ TEST_F(PtpIpProgramTest, DownloadAllNowSavesEveryPictureByteForByteThenErases) {
     EXPECT_EQ(ReadFile(cwd() + "/" + saved), content) << saved;
   }
   EXPECT_GT(std::stoul(Camera("count=GetPartialObject")), 1u);
+}
+
+// A card the download cannot clear says so, and why: a file over 2 GiB that the listing leaves
+// out, or a deletion the camera refuses while libgphoto2 answers success.
+TEST_F(PtpIpProgramTest, DownloadAllNowTellsWhatStayedOnTheCardAndWhy) {
+  Camera("file=1:DCIM/100SIMUL/MVI_0004.MOV:2200000000");
+  StartOnCamera({"--show-progress"});
+  ASSERT_TRUE(WindowUp());
+  const auto result = [&]() -> std::string {
+    std::string text;
+    Eventually([&] {
+      text = driver_.Call("text status-text").value_or("");
+      return text.starts_with("Saved ") || text.starts_with("Download ");
+    });
+    return text;
+  };
+  ASSERT_TRUE(driver_.Call("click 1074"));
+  const std::string large = result();
+  EXPECT_TRUE(large.starts_with("Saved 3 pictures into ")) << large;
+  EXPECT_TRUE(
+      large.ends_with("; the card was not cleared: 1 file stayed on it, too large (over "
+                      "2 GiB) to download through the camera library"))
+      << large;
+  EXPECT_EQ(Camera("files"), "1:DCIM/100SIMUL/MVI_0004.MOV");
+
+  Camera("shutter");  // two pictures with the camera's own button
+  Camera("shutter");
+  Camera("delete=AccessDenied");
+  ASSERT_TRUE(driver_.Call("click 1074"));
+  EXPECT_TRUE(Eventually([&] {
+    return driver_.Call("text status-text").value_or("").find("refused") != std::string::npos;
+  }));
+  const std::string refused = result();
+  EXPECT_TRUE(
+      refused.ends_with("; the card could not be cleared: 2 pictures stayed on it (the "
+                        "camera refused to delete them)"))
+      << refused;
+  EXPECT_EQ(Close(), std::optional<int>(0));
 }
 
 }  // namespace

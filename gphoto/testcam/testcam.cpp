@@ -44,8 +44,12 @@ std::string Get(const Scenario& s, const std::string& key, const std::string& fa
 }
 
 bool Lacks(const Scenario& s, const std::string& widget) {
-  const std::string list = "," + Get(s, "without") + ",";
-  return list.find("," + widget + ",") != std::string::npos;
+  // Built by appending: GCC 12 misreads `"literal" + std::string&&` at -O3 (-Wrestrict).
+  std::string list(1, ',');
+  list.append(Get(s, "without")).append(1, ',');
+  std::string wanted(1, ',');
+  wanted.append(widget).append(1, ',');
+  return list.find(wanted) != std::string::npos;
 }
 
 // One connection's state. libgphoto2 loads the driver for each connection.
@@ -108,6 +112,9 @@ bool g_gone = false;  // unplugged: every operation fails from now on
 // What libgphoto2 has been told: the folders whose files it listed, and those files.
 std::set<std::string> g_listed_folders, g_listed_files;
 std::map<std::string, std::vector<char>> g_ram_files;  // captures kept in the camera's memory
+std::vector<std::string> g_unannounced;  // files in memory still to be told of by an event
+int g_ram_number = 0;                    // the last capture's number in memory
+int g_button_shots = 0;                  // shots taken with the camera's button so far
 
 int CheckPresent() { return g_gone ? GP_ERROR_IO : GP_OK; }
 
@@ -276,9 +283,17 @@ int Capture(Camera* camera, CameraCaptureType type, CameraFilePath* path, GPCont
   if (Get(s, "hang") == "capture") return Hang(s, context);
   if (Get(s, "capture") == "refuse") return GP_ERROR_CAMERA_BUSY;
   const std::vector<char> jpeg(kJpeg, kJpeg + kJpegSize);
-  static int ram_number = 0;
   if (FindWidget("capturetarget")->text == "Internal RAM") {
-    std::snprintf(path->name, sizeof path->name, "capt%04d.jpg", ++ram_number);
+    ++g_ram_number;
+    if (Get(s, "rawjpeg") == "1") {  // the RAW comes first, told of by an event
+      char raw[32];
+      std::snprintf(raw, sizeof raw, "/capt%04d.raw", g_ram_number);
+      std::vector<char> bytes;
+      for (int i = 0; i < 4; ++i) bytes.insert(bytes.end(), jpeg.rbegin(), jpeg.rend());
+      g_ram_files[raw] = bytes;
+      g_unannounced.push_back(raw);
+    }
+    std::snprintf(path->name, sizeof path->name, "capt%04d.jpg", g_ram_number);
     std::strcpy(path->folder, "/");
     g_ram_files[CameraPath("/", path->name)] = jpeg;
     return gp_filesystem_append(camera->fs, "/", path->name, context);
@@ -307,6 +322,25 @@ int WaitForEvent(Camera* camera, int, CameraEventType* type, void** data, GPCont
   const Scenario s = ReadScenario();
   *type = GP_EVENT_TIMEOUT;
   *data = nullptr;
+  // Shots with the camera's button while it keeps captures in memory.
+  const int shots = std::atoi(Get(s, "button", "0").c_str());
+  for (; g_button_shots < shots; ++g_button_shots) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/capt%04d.jpg", ++g_ram_number);
+    g_ram_files[name] = std::vector<char>(kJpeg, kJpeg + kJpegSize);
+    g_unannounced.push_back(name);
+  }
+  if (!g_unannounced.empty()) {
+    const std::string added = g_unannounced.front().substr(1);
+    g_unannounced.erase(g_unannounced.begin());
+    auto* path = static_cast<CameraFilePath*>(std::calloc(1, sizeof(CameraFilePath)));
+    if (path == nullptr) return GP_ERROR_NO_MEMORY;
+    std::strcpy(path->folder, "/");
+    std::snprintf(path->name, sizeof path->name, "%s", added.c_str());
+    *type = GP_EVENT_FILE_ADDED;
+    *data = path;
+    return gp_filesystem_append(camera->fs, "/", added.c_str(), context);
+  }
   for (const std::string& folder : g_listed_folders) {
     DIR* dir = ::opendir(CardPath(s, folder.c_str()).c_str());
     if (dir == nullptr) continue;
@@ -441,6 +475,9 @@ __attribute__((visibility("default"))) int camera_abilities(CameraAbilitiesList*
 __attribute__((visibility("default"))) int camera_init(Camera* camera, GPContext*) {
   g_gone = false;
   g_ram_files.clear();
+  g_unannounced.clear();
+  g_ram_number = 0;
+  g_button_shots = 0;
   g_listed_folders.clear();
   g_listed_files.clear();
   ResetWidgets();

@@ -15,6 +15,11 @@
 //                            every later operation fails with an I/O error
 //   hang=<operation>         the operation (capture, get_file, config) waits for the caller's
 //                            cancel; hang_ignores_cancel=1 makes it sleep 3 s instead
+//   rawjpeg=1                a capture into the camera's memory also makes a RAW file (four
+//                            times the JPEG's size), told of by a GP_EVENT_FILE_ADDED
+//   button=<n>               n shots in all taken with the camera's own button into its memory,
+//                            each told of by a GP_EVENT_FILE_ADDED at the next wait for events
+//   capturetarget_fixed=1    the capture target cannot be changed from the camera's memory
 //   battery=<text>           the batterylevel widget's text (default "87%")
 //   free_kbytes=<n>, free_images=<n>   storage information (default 2048, 31)
 //   without=<name>,<name>    configuration widgets the camera lacks (e.g. flashmode,zoom)
