@@ -28,6 +28,7 @@ constexpr char kDesktop[] = "desktop";
 constexpr char kReadableValues[] = "readable-values";
 constexpr char kLircd[] = "lircd";
 constexpr char kEditSettings[] = "edit-settings";
+constexpr char kTether[] = "tether";
 
 std::string ToLocal(const QString& text) { return text.toLocal8Bit().toStdString(); }
 
@@ -85,10 +86,17 @@ void AddOptions(QCommandLineParser& parser) {
                         "Let the settings boxes change the camera: choosing a row sends the "
                         "command a key for it would send (\"ISO 2\"), and the box then shows "
                         "what the camera reads back.")});
+  parser.addOption({QString::fromLatin1(kTether),
+                    QCoreApplication::translate(
+                        "veltrop::Options",
+                        "Save every picture the camera takes into the download folder as soon "
+                        "as it appears (\"Take pic\", a key, or the camera's own button), and "
+                        "show it in the preview. The card is never cleared by this; \"Download "
+                        "all now\" still saves and clears it.")});
   parser.addOption({QString::fromLatin1(kDesktop),
                     QStringLiteral("Everything a desktop user wants: --remember-keys, "
                                    "--show-progress, --readable-values, --edit-settings, "
-                                   "--download-dir=%1, and "
+                                   "--tether, --download-dir=%1, and "
                                    "--lircd when lircd's socket exists.")
                         .arg(DefaultDownloadDir())});
 }
@@ -193,6 +201,7 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
   options.show_progress = options.desktop || parser.isSet(QString::fromLatin1(kShowProgress));
   options.readable_values = options.desktop || parser.isSet(QString::fromLatin1(kReadableValues));
   options.edit_settings = options.desktop || parser.isSet(QString::fromLatin1(kEditSettings));
+  options.tether = options.desktop || parser.isSet(QString::fromLatin1(kTether));
 
   QString keys_file;
   if (parser.isSet(QString::fromLatin1(kRememberKeys))) {

@@ -15,6 +15,8 @@
 //   --edit-settings         the settings boxes that a command can change are enabled: choosing
 //                           a row sends that command, and the box then shows what the camera
 //                           reads back
+//   --tether                each picture the camera takes is saved into the download folder
+//                           as it appears, and shown in the preview; the card is kept
 //   --desktop               all of the above in their standard places (no --verbose); --lircd
 //                           only when lircd's default socket exists
 //
@@ -43,6 +45,7 @@ struct Options {
   bool desktop = false;
   std::string lircd_socket;  // "" : no keys from lircd
   bool edit_settings = false;
+  bool tether = false;
 };
 
 // What the command line comes to: run with `options`, or end at once with `exit_code` after

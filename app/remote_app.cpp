@@ -108,6 +108,8 @@ bool CRemoteApp::InitInstance() {
   }
   QApplication::beep();
   if (!options_.download_dir.empty()) camera_->SetDownloadDirectory(options_.download_dir);
+  // A camera that is "Not available." has no pictures to watch for.
+  if (options_.tether && camera_->State().connected != 0) camera_->SetTethering(true);
   if (options_.remember_keys) LoadKeys();
   RunMainPhase();
   return false;

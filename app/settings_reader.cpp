@@ -69,4 +69,8 @@ void CSettingsReader::OnDownload(const DownloadEvent& event) {
   if (next_ != nullptr) next_->OnDownload(event);
 }
 
+void CSettingsReader::OnTethered(const TetherEvent& event) {
+  if (next_ != nullptr) next_->OnTethered(event);
+}
+
 }  // namespace veltrop

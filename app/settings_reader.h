@@ -27,6 +27,7 @@ class CSettingsReader : public CameraObserver {
   // camera caches; then the window is told. Any other command reads nothing.
   void OnCommandDone(const std::string& command, std::optional<int32_t> result) override;
   void OnDownload(const DownloadEvent& event) override;
+  void OnTethered(const TetherEvent& event) override;
 
  private:
   CCamera& camera_;

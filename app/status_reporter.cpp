@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QString>
 
 #include <cerrno>
@@ -24,6 +25,19 @@ std::string GroupOf(const std::string& device) {
   if (::stat(device.c_str(), &info) != 0) return {};
   const group* g = ::getgrgid(info.st_gid);
   return g != nullptr ? g->gr_name : std::to_string(info.st_gid);
+}
+
+// A file's size as the status line tells it: "180 KB", "3.1 MB", "25 MB", "2.1 GB" (one decimal
+// below 10 of the unit, as the memory left is shown).
+QString SizeText(int64_t bytes) {
+  constexpr int64_t kKiB = 1024;
+  const auto in_unit = [bytes](int64_t unit, const char* name) {
+    const double value = static_cast<double>(bytes) / static_cast<double>(unit);
+    return QString::number(value, 'f', value < 9.95 ? 1 : 0) + QChar(' ') + QLatin1String(name);
+  };
+  if (bytes >= kKiB * kKiB * kKiB) return in_unit(kKiB * kKiB * kKiB, "GB");
+  if (bytes >= kKiB * kKiB) return in_unit(kKiB * kKiB, "MB");
+  return QString::number((bytes + kKiB - 1) / kKiB) + QStringLiteral(" KB");
 }
 
 }  // namespace
@@ -88,6 +102,30 @@ void CStatusReporter::OnDownload(const DownloadEvent& event) {
     case DownloadEvent::Step::kLeftoverRemoved:
       return;
   }
+  window_.ShowStatus(report);
+}
+
+void CStatusReporter::OnTethered(const TetherEvent& event) {
+  QString text;
+  if (event.saved) {
+    text = event.size >= 0
+               ? QCoreApplication::translate("CStatusReporter", "Saved %1 (%2)")
+                     .arg(Q(event.file), SizeText(event.size))
+               : QCoreApplication::translate("CStatusReporter", "Saved %1").arg(Q(event.file));
+  } else {
+    text = QCoreApplication::translate("CStatusReporter",
+                                       "%1 was not saved: %2. \"Download all now\" saves it.")
+               .arg(event.name.empty()
+                        ? QCoreApplication::translate("CStatusReporter", "A new picture")
+                        : Q(event.name),
+                    Q(event.reason));
+  }
+  qCInfo(logDownload).noquote() << text << "(tethering, into" << Q(event.directory) + ")";
+  if (!to_window_) return;
+  StatusReport report;
+  report.kind = event.saved ? StatusReport::Kind::kBrief : StatusReport::Kind::kResult;
+  report.problem = !event.saved;
+  report.text = text.toLocal8Bit().toStdString();
   window_.ShowStatus(report);
 }
 

@@ -26,6 +26,7 @@ class CStatusReporter : public CameraObserver {
 
   void OnCommandDone(const std::string& command, std::optional<int32_t> result) override;
   void OnDownload(const DownloadEvent& event) override;
+  void OnTethered(const TetherEvent& event) override;
 
  private:
   const CCamera& camera_;

@@ -31,6 +31,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -262,8 +263,13 @@ class CCamera {
   // (none when it is empty). Clearing first means that a command enqueued after this call always
   // ends the next WaitForCommand.
   std::optional<std::string> TakeCommand();
-  // Camera worker: sleeps until a command was enqueued since the last TakeCommand, or the stop.
-  void WaitForCommand();
+  // Camera worker: sleeps until a command was enqueued since the last TakeCommand, or the stop,
+  // or (when given) `timeout` has passed.
+  void WaitForCommand(std::optional<std::chrono::milliseconds> timeout = std::nullopt);
+  // Camera worker, whenever it finds the camera queue empty: does the idle work that is due (see
+  // SetTethering) and returns how long the worker may sleep before calling again, or nullopt
+  // when there is no idle work (sleep until a command comes). Calls nothing without idle work.
+  std::optional<std::chrono::milliseconds> IdleWork();
   // The number of commands in the camera queue. Any thread.
   size_t QueuedCommands() const { return camera_queue_.Size(); }
 
@@ -279,6 +285,20 @@ class CCamera {
   // Where "TAKEP" delivers the preview's bytes; null: "TAKEP" reads no picture. Any thread: once
   // this returns, the previous sink is not running and will not be called again.
   void SetPreviewSink(PreviewSink sink);
+
+  // Tethering: while the camera worker is idle, the picture count is read about every
+  // `period` (at once after "TAKE") and each picture that was not on the card at the
+  // previous count is saved into download_directory under the download's rules (SavePicture);
+  // the card is never erased, and the pictures on it at the first count are left to "FLUSH".
+  // Each picture saved, or given up after kTetherAttempts failures, is told to the observer
+  // (OnTethered), and a saved JPEG goes to the preview sink. Off by default: then IdleWork calls
+  // nothing. Set it while the camera worker does not run.
+  static constexpr std::chrono::milliseconds kTetherPeriod{500};
+  static constexpr int kTetherAttempts = 3;
+  void SetTethering(bool on, std::chrono::milliseconds period = kTetherPeriod) {
+    tether_.on = on;
+    tether_.period = period;
+  }
 
   // The focal-length record as the camera last confirmed it (or as the zoom commands set it
   // before they call the library). The camera worker, or any thread while it does not run.
@@ -327,8 +347,18 @@ class CCamera {
   std::optional<int32_t> Perform(std::string command);
   // One picture of DownloadAll into the open folder `folder`; false when it was not saved, with
   // why in `problem`. `name` is the camera's name for it ("" when it gave none usable).
+  // `saved_as`, when given, gets the name the file has in the folder (the camera's, "NAME-n.EXT"
+  // beside a different file of that name, or the identical file's that was there already).
   bool SavePicture(int32_t index, int folder, char (&name_buffer)[kFileNameSize],
-                   std::set<std::string>& saved_names, std::string& name, std::string& problem);
+                   std::set<std::string>& saved_names, std::string& name, std::string& problem,
+                   std::string* saved_as = nullptr);
+  // Tethering's idle work (tether.cpp): one count, then the new pictures saved.
+  void TetherStep();
+  // Saves the new picture `index` (the camera's name `name`) of the count just read; false when
+  // it failed this time. Tells the observer of a picture saved, or failed at its last attempt.
+  bool TetherSave(int32_t index, const std::string& name, bool last_attempt);
+  // Hands a saved picture's bytes to the preview sink when they are a JPEG of a preview's size.
+  void ShowSavedPicture(int folder, const std::string& file);
   // "TAKEP"'s second half: picture 0 read in one go and handed to the preview sink, if any.
   void DeliverPreview();
   // Tells the observer, if there is one, of a download step.
@@ -392,7 +422,19 @@ class CCamera {
   TakeOutcome last_take_;               // camera worker only
   // Held while the sink is replaced or called (it only queues), never with another lock.
   std::mutex preview_sink_lock_;
-  PreviewSink preview_sink_;                                      // guarded by preview_sink_lock_
+  PreviewSink preview_sink_;  // guarded by preview_sink_lock_
+  // Tethering's state; camera worker only (`on` set before it starts).
+  struct TetherState {
+    bool on = false;
+    std::chrono::milliseconds period = kTetherPeriod;
+    bool listed = false;  // a first listing was made: the pictures already on the card
+    bool due = true;      // count at the next IdleWork, whatever the time
+    int32_t count = -1;   // the picture count of the last listing
+    std::chrono::steady_clock::time_point last_count{};
+    std::set<std::string> known;          // names of the last listing saved or left alone
+    std::map<std::string, int> failures;  // new pictures that failed so far, and how often
+  };
+  TetherState tether_;
   platform::FileSystem* files_ = &platform::DefaultFileSystem();  // camera worker only
   void (*pause_)(uint32_t ms) = platform::SleepMs;                // camera worker only
 };

@@ -38,6 +38,17 @@ struct DownloadEvent {
   std::string directory;  // the download directory, as the camera has it
 };
 
+// A picture that tethering saved as it appeared on the card, or gave up on.
+struct TetherEvent {
+  bool saved = false;
+  bool gave_up = false;  // not saved at its last attempt: `reason`; "FLUSH" still saves it
+  std::string name;      // the camera's name for it
+  std::string file;      // saved: its name in the download folder
+  int64_t size = -1;     // saved: the file's size in bytes (-1: unknown)
+  std::string reason;
+  std::string directory;  // the download directory, as the camera has it
+};
+
 class CameraObserver {
  public:
   virtual ~CameraObserver() = default;
@@ -47,6 +58,8 @@ class CameraObserver {
   // CCamera::LastTake().
   virtual void OnCommandDone(const std::string& command, std::optional<int32_t> result) = 0;
   virtual void OnDownload(const DownloadEvent& event) = 0;
+  // Tethering saved a picture, or gave up on one (CCamera::SetTethering).
+  virtual void OnTethered(const TetherEvent& /*event*/) {}
 };
 
 }  // namespace veltrop

@@ -1,4 +1,6 @@
 // The camera queue and the camera worker's start, stop and work signals.
+#include <algorithm>
+#include <cstdint>
 #include <utility>
 
 #include "camera/camera.h"
@@ -30,8 +32,9 @@ std::optional<std::string> CCamera::TakeCommand() {
   return camera_queue_.Pop();
 }
 
-void CCamera::WaitForCommand() {
-  platform::WaitForAny({camera_stop_event_.fd(), camera_work_event_.fd()}, -1);
+void CCamera::WaitForCommand(std::optional<std::chrono::milliseconds> timeout) {
+  const int timeout_ms = timeout ? static_cast<int>(std::max<int64_t>(timeout->count(), 0)) : -1;
+  platform::WaitForAny({camera_stop_event_.fd(), camera_work_event_.fd()}, timeout_ms);
 }
 
 }  // namespace veltrop

@@ -87,9 +87,10 @@ bool IsTemporaryName(const std::string& name) {
 
 // Gives the complete file `temp_name` the picture's name, or the first free numbered name beside
 // it. An existing regular file with exactly the picture's bytes means the picture is already
-// saved: the temporary file goes. Never replaces anything. False when neither succeeded.
+// saved: the temporary file goes. Never replaces anything. False when neither succeeded;
+// otherwise `placed_as` is the name the picture has.
 bool GiveFinalName(platform::FileSystem& files, int folder, const std::string& temp_name,
-                   const std::string& name) {
+                   const std::string& name, std::string& placed_as) {
   const int temp = files.OpenRegularFile(folder, temp_name);
   if (temp < 0) return false;
   bool placed = false;
@@ -98,6 +99,7 @@ bool GiveFinalName(platform::FileSystem& files, int folder, const std::string& t
     const int renamed = files.RenameNoReplace(folder, temp_name, candidate);
     if (renamed == 0) {
       placed = true;
+      placed_as = candidate;
       break;
     }
     if (renamed != platform::FileSystem::kNameTaken) break;
@@ -107,6 +109,7 @@ bool GiveFinalName(platform::FileSystem& files, int folder, const std::string& t
     files.Close(existing);
     if (same) {
       placed = files.RemoveFile(folder, temp_name) == 0;
+      placed_as = candidate;
       break;
     }
   }
@@ -123,7 +126,7 @@ void CCamera::SetDownloadSeams(platform::FileSystem& files, void (*pause)(uint32
 
 bool CCamera::SavePicture(int32_t index, int folder, char (&name_buffer)[kFileNameSize],
                           std::set<std::string>& saved_names, std::string& name,
-                          std::string& problem) {
+                          std::string& problem, std::string* saved_as) {
   platform::FileSystem& files = *files_;
   char info[kPictureInfoSize];
   pause_(1);
@@ -170,7 +173,8 @@ bool CCamera::SavePicture(int32_t index, int folder, char (&name_buffer)[kFileNa
   const bool complete =
       transfer_result == 0 && expected >= 0 && written == expected && files.Sync(fd) == 0;
   const bool closed = files.Close(fd) == 0;
-  const bool saved = complete && closed && GiveFinalName(files, folder, temp_name, name);
+  std::string placed_as;
+  const bool saved = complete && closed && GiveFinalName(files, folder, temp_name, name, placed_as);
   if (!saved) {
     files.RemoveFile(folder, temp_name);
     if (transfer_result != 0 && IsDiskError(transfer_errno)) {
@@ -190,6 +194,7 @@ bool CCamera::SavePicture(int32_t index, int folder, char (&name_buffer)[kFileNa
     return false;
   }
   saved_names.insert(name);
+  if (saved_as != nullptr) *saved_as = std::move(placed_as);
   pause_(1);
   return true;
 }

@@ -391,6 +391,7 @@ int32_t CCamera::TakePreview() {
 
 int32_t CCamera::TakePic() {
   const int32_t r = CallLibrary<camera_api::TakePic>();
+  tether_.due = true;  // its picture is saved as soon as the queue is empty, not a period later
   // Counted whatever the camera answered; the read-back below corrects the counts. Saturating,
   // so that counts near the 32-bit limits cannot overflow.
   const int32_t pictures = SaturatingAdd(picture_count, 1);

@@ -12,7 +12,8 @@ int RunCameraWorker(CCamera& camera, const MainWindowRef& main_window) {
     if (camera.StopSignalled()) return 0;
     std::optional<std::string> command = camera.TakeCommand();
     if (!command) {
-      camera.WaitForCommand();
+      // Idle work (tethering's count) only while nothing waits; none: sleep until a command.
+      camera.WaitForCommand(camera.IdleWork());
       continue;
     }
     main_window.BlinkLed(kCameraLedId, kCameraLedBlinkMs);

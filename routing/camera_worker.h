@@ -1,8 +1,10 @@
 // The camera worker: executes the camera queue's commands one at a time, in order.
 //
 // It waits for the camera's start, then takes the head of the camera queue, blinks the camera
-// LED for 250 ms and runs CCamera::Execute with no lock held. With an empty queue it sleeps until
-// Enqueue signals new work or the stop is signalled: an idle camera worker uses no CPU. Once the
+// LED for 250 ms and runs CCamera::Execute with no lock held. With an empty queue it does the
+// camera's idle work (CCamera::IdleWork, none by default) and sleeps until Enqueue signals new
+// work, the stop is signalled or the idle work is due again: without idle work an idle camera
+// worker uses no CPU. Once the
 // stop is signalled it ends before the next command: a command already begun finishes, those
 // still queued are dropped.
 #ifndef VELTROP_ROUTING_CAMERA_WORKER_H_

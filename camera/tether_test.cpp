@@ -1,0 +1,220 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "camera/camera.h"
+#include "camera/camera_observer.h"
+#include "camera/camera_test_support.h"
+#include "camsim/camsim.h"
+#include "testing/temp_dir.h"
+
+namespace veltrop {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::CallNames;
+using testing_support::CallsOf;
+
+std::vector<uint8_t> Bytes(char fill, size_t size) {
+  std::vector<uint8_t> bytes(size);
+  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(fill + i % 7);
+  return bytes;
+}
+
+std::vector<uint8_t> Jpeg(char fill, size_t size) {
+  std::vector<uint8_t> bytes = Bytes(fill, size);
+  bytes[0] = 0xFF;
+  bytes[1] = 0xD8;
+  bytes[2] = 0xFF;
+  return bytes;
+}
+
+std::vector<uint8_t> ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+std::set<std::string> Listing(const fs::path& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename());
+  return names;
+}
+
+std::set<std::string> CardNames() {
+  std::set<std::string> names;
+  for (const camsim::Picture& picture : camsim::Pictures()) names.insert(picture.name);
+  return names;
+}
+
+class TetherObserver : public CameraObserver {
+ public:
+  void OnCommandDone(const std::string&, std::optional<int32_t>) override {}
+  void OnDownload(const DownloadEvent&) override {}
+  void OnTethered(const TetherEvent& event) override { events.push_back(event); }
+  std::vector<TetherEvent> events;
+};
+
+// Tethering counts at every IdleWork (period 0), so each call is one look at the card.
+class TetherTest : public testing_support::CameraTest {
+ protected:
+  void SetUp() override {
+    testing_support::CameraTest::SetUp();
+    ASSERT_TRUE(temp_.ok());
+    dir_ = fs::path(temp_.path()) / "dl";
+    fs::create_directory(dir_);
+    camera_.SetDownloadDirectory(dir_.string());
+    camera_.SetObserver(&observer_);
+    camsim::ClearPictures();
+    camsim::AddPicture("OLD.JPG", Jpeg('o', 400));
+    camsim::ClearCalls();
+  }
+  void TearDown() override {
+    camera_.SetObserver(nullptr);
+    testing_support::CameraTest::TearDown();
+  }
+  void Look() { camera_.IdleWork(); }
+  void StartTethering() { camera_.SetTethering(true, std::chrono::milliseconds(0)); }
+
+  testkit::TempDir temp_{"veltrop-tether"};
+  fs::path dir_;
+  TetherObserver observer_;
+  CCamera camera_;
+};
+
+TEST_F(TetherTest, WithoutTetheringIdleWorkCallsNothing) {
+  EXPECT_EQ(camera_.IdleWork(), std::nullopt);
+  camera_.Execute("TAKE");
+  camsim::ClearCalls();
+  EXPECT_EQ(camera_.IdleWork(), std::nullopt);
+  EXPECT_TRUE(camsim::Calls().empty());
+  EXPECT_TRUE(Listing(dir_).empty());
+}
+
+// The pictures on the card at the first look stay for "FLUSH"; one added between two looks is
+// saved once, byte for byte, and the card keeps everything.
+TEST_F(TetherTest, PictureAddedBetweenTwoCountsIsSavedOnceAndNothingIsErased) {
+  StartTethering();
+  Look();
+  EXPECT_TRUE(Listing(dir_).empty());
+  camsim::AddPicture("NEW.JPG", Jpeg('n', 900));
+  Look();
+  Look();
+  Look();
+  EXPECT_EQ(Listing(dir_), std::set<std::string>({"NEW.JPG"}));
+  EXPECT_EQ(ReadFile(dir_ / "NEW.JPG"), Jpeg('n', 900));
+  EXPECT_EQ(CallsOf("get_picture_file").size(), 1u);
+  EXPECT_TRUE(CallsOf("erase_all").empty());
+  EXPECT_EQ(CardNames(), std::set<std::string>({"OLD.JPG", "NEW.JPG"}));
+  ASSERT_EQ(observer_.events.size(), 1u);
+  EXPECT_TRUE(observer_.events[0].saved);
+  EXPECT_EQ(observer_.events[0].file, "NEW.JPG");
+  EXPECT_EQ(observer_.events[0].size, 900);
+  // An unchanged count reads no names.
+  camsim::ClearCalls();
+  Look();
+  EXPECT_EQ(CallNames(), std::vector<std::string>({"get_picture_count"}));
+}
+
+// "TAKE" makes the next idle look come at once, whatever the period; until then none comes.
+TEST_F(TetherTest, PictureTakenIsSavedAtTheNextIdleWork) {
+  camera_.SetTethering(true, std::chrono::hours(1));
+  Look();  // the first look: the card as it is
+  camsim::ClearCalls();
+  const std::optional<std::chrono::milliseconds> wait = camera_.IdleWork();
+  ASSERT_TRUE(wait.has_value());
+  EXPECT_GT(*wait, std::chrono::minutes(59));
+  EXPECT_TRUE(camsim::Calls().empty());
+  camera_.Execute("TAKE");
+  Look();
+  std::set<std::string> taken = CardNames();
+  taken.erase("OLD.JPG");
+  ASSERT_EQ(taken.size(), 1u);
+  EXPECT_EQ(Listing(dir_), taken);
+  EXPECT_EQ(ReadFile(dir_ / *taken.begin()), camsim::Pictures().back().bytes);
+}
+
+// A RAW+JPEG pair: both saved; the preview gets the JPEG, never the RAW's bytes.
+TEST_F(TetherTest, BothFilesOfAPairAreSavedAndOnlyTheJpegIsShown) {
+  StartTethering();
+  std::vector<std::vector<uint8_t>> shown;
+  camera_.SetPreviewSink([&shown](std::vector<uint8_t> bytes) { shown.push_back(bytes); });
+  Look();
+  camsim::AddPicture("IMG_0007.JPG", Jpeg('j', 2000));
+  camsim::AddPicture("IMG_0007.RAW", Bytes('r', 8000));
+  Look();
+  camera_.SetPreviewSink(nullptr);
+  EXPECT_EQ(Listing(dir_), std::set<std::string>({"IMG_0007.JPG", "IMG_0007.RAW"}));
+  EXPECT_EQ(ReadFile(dir_ / "IMG_0007.RAW"), Bytes('r', 8000));
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0], Jpeg('j', 2000));
+}
+
+// The download's naming rules: an identical file counts as saved, a different one is kept and
+// the picture goes beside it.
+TEST_F(TetherTest, NamesFollowTheDownloadsRules) {
+  std::ofstream(dir_ / "SAME.JPG", std::ios::binary)
+      .write(reinterpret_cast<const char*>(Jpeg('s', 300).data()), 300);
+  std::ofstream(dir_ / "OTHER.JPG") << "someone else's";
+  StartTethering();
+  Look();
+  camsim::AddPicture("SAME.JPG", Jpeg('s', 300));
+  camsim::AddPicture("OTHER.JPG", Jpeg('t', 300));
+  Look();
+  EXPECT_EQ(Listing(dir_), std::set<std::string>({"SAME.JPG", "OTHER.JPG", "OTHER-1.JPG"}));
+  EXPECT_EQ(ReadFile(dir_ / "OTHER-1.JPG"), Jpeg('t', 300));
+  ASSERT_EQ(observer_.events.size(), 2u);
+  EXPECT_EQ(observer_.events[0].file, "SAME.JPG");
+  EXPECT_TRUE(observer_.events[0].saved);
+  EXPECT_EQ(observer_.events[1].file, "OTHER-1.JPG");
+}
+
+// A transfer that keeps failing is tried kTetherAttempts times, told once, and left on the card;
+// one that fails once is saved at the next look.
+TEST_F(TetherTest, FailedPictureIsRetriedThenGivenUpAndKept) {
+  StartTethering();
+  Look();
+  camsim::AddPicture("BAD.JPG", Jpeg('b', 300));
+  camsim::AddPicture("LATE.JPG", Jpeg('l', 300));
+  camsim::SetFailure("get_picture_file.2", -5);
+  camsim::SetFailure("get_picture_file.3", -5);
+  Look();
+  camsim::ClearFailure("get_picture_file.3");
+  for (int i = 0; i < CCamera::kTetherAttempts + 2; ++i) Look();
+  EXPECT_EQ(Listing(dir_), std::set<std::string>({"LATE.JPG"}));
+  EXPECT_EQ(CallsOf("get_picture_file").size(), CCamera::kTetherAttempts + 2u);
+  ASSERT_EQ(observer_.events.size(), 2u);
+  EXPECT_TRUE(observer_.events[0].saved);
+  EXPECT_FALSE(observer_.events[1].saved);
+  EXPECT_TRUE(observer_.events[1].gave_up);
+  EXPECT_EQ(observer_.events[1].name, "BAD.JPG");
+  EXPECT_FALSE(observer_.events[1].reason.empty());
+  EXPECT_EQ(CardNames().size(), 3u);
+}
+
+// "FLUSH" keeps its meaning: pictures tethering saved are saved again as identical files and the
+// card is cleared; a name the camera then uses again is a new picture.
+TEST_F(TetherTest, DownloadAfterTetheringClearsTheCardAndANameUsedAgainIsNew) {
+  StartTethering();
+  Look();
+  camsim::AddPicture("IMG_0001.JPG", Jpeg('1', 500));
+  Look();
+  camera_.Execute("FLUSH");
+  EXPECT_EQ(camera_.State().status, 0);
+  EXPECT_TRUE(camsim::Pictures().empty());
+  EXPECT_EQ(Listing(dir_), std::set<std::string>({"OLD.JPG", "IMG_0001.JPG"}));
+  Look();
+  camsim::AddPicture("IMG_0001.JPG", Jpeg('2', 500));
+  Look();
+  EXPECT_EQ(Listing(dir_), std::set<std::string>({"OLD.JPG", "IMG_0001.JPG", "IMG_0001-1.JPG"}));
+  EXPECT_EQ(ReadFile(dir_ / "IMG_0001-1.JPG"), Jpeg('2', 500));
+}
+
+}  // namespace
+}  // namespace veltrop
