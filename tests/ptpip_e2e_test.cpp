@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include "testing/ptpip/camera_process.h"
@@ -157,6 +158,68 @@ TEST_F(PtpIpProgramTest, DownloadAllNowTellsWhatStayedOnTheCardAndWhy) {
                         "camera refused to delete them)"))
       << refused;
   EXPECT_EQ(Close(), std::optional<int>(0));
+}
+
+// --tether: pictures taken by "Take pic", by a key and with the camera's own button, and both
+// files of a RAW+JPEG shot, each land in the folder once, byte for byte; the card keeps them all,
+// and the pictures that were on it at the start are left to "Download all now".
+TEST_F(PtpIpProgramTest, TetheringSavesEachPictureAsItIsTakenAndKeepsTheCard) {
+  const std::string initial = Camera("files");
+  StartOnCamera({"--tether", "--show-progress"});
+  ASSERT_TRUE(WindowUp());
+  const auto saved = [&] {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(cwd())) names.insert(entry.path().filename());
+    return names;
+  };
+  const auto has = [&](const std::string& name) { return saved().contains(name); };
+
+  ASSERT_TRUE(driver_.Call("click 1064"));
+  ASSERT_TRUE(Eventually([&] { return has("IMG_0003.JPG"); })) << run_->Stderr();
+  EXPECT_TRUE(driver_.WaitFor("text status-text", "Saved IMG_0003.JPG (256 KB)"));
+
+  const testkit::Frame key = {0x0F, 0x12, 0x34, 0x56, 0x78, 0x9A};
+  ASSERT_TRUE(driver_.OpenLearnDialog("Take picture")) << driver_.error();
+  ASSERT_TRUE(remote_.SendFrame(key));  // learnt, not carried out
+  ASSERT_TRUE(driver_.Call("wait-no-dialog Waiting for key")) << driver_.error();
+  ASSERT_TRUE(remote_.SendFrame(key));
+  ASSERT_TRUE(Eventually([&] { return has("IMG_0004.JPG"); })) << run_->Stderr();
+
+  Camera("shutter");  // no capture request: the camera tells of it only by its event
+  ASSERT_TRUE(Eventually([&] { return has("IMG_0005.JPG"); })) << run_->Stderr();
+
+  Camera("rawjpeg=1");
+  ASSERT_TRUE(driver_.Call("click 1064"));
+  ASSERT_TRUE(Eventually([&] { return has("IMG_0006.JPG") && has("IMG_0006.RAW"); }))
+      << Camera("files") << "\n"
+      << testing::PrintToString(saved()) << "\n"
+      << run_->Stderr();
+  EXPECT_EQ(Camera("count=InitiateCapture"), "3");
+  EXPECT_EQ(Camera("count=DeleteObject"), "0");
+
+  // Every file the card holds beyond the first ones is in the folder, once, as the camera has it.
+  std::set<std::string> want;
+  const std::string files = Camera("files");
+  ASSERT_TRUE(files.starts_with(initial)) << files;
+  std::stringstream added(files.substr(initial.size()));
+  for (std::string entry; std::getline(added, entry, ',');) {
+    if (entry.empty()) continue;
+    const std::string path = entry.substr(entry.find(':') + 1);
+    const std::string name = fs::path(path).filename();
+    want.insert(name);
+    EXPECT_EQ(ReadFile(cwd() + "/" + name), Content(std::stoi(entry), path)) << name;
+  }
+  EXPECT_EQ(want, (std::set<std::string>{"IMG_0003.JPG", "IMG_0004.JPG", "IMG_0005.JPG",
+                                         "IMG_0006.JPG", "IMG_0006.RAW"}));
+  EXPECT_EQ(saved(), want);
+
+  // "Download all now" then saves the first pictures; those tethering saved are there already,
+  // and the card is cleared.
+  ASSERT_TRUE(driver_.Call("click 1074"));
+  EXPECT_TRUE(Eventually([&] { return Camera("files").empty(); }));
+  EXPECT_EQ(Close(), std::optional<int>(0));
+  want.insert({"IMG_0001.JPG", "IMG_0002.JPG", "IMG_0001~1.JPG"});
+  EXPECT_EQ(saved(), want);
 }
 
 }  // namespace

@@ -13,8 +13,12 @@ bool EndsWith(const std::string& text, const char* end) {
   return text.size() >= n && text.compare(text.size() - n, n, end) == 0;
 }
 
+// A RAW is an image of a format PTP does not name (libgphoto2 downloads no object of the plain
+// undefined format 0x3000).
 uint16_t FormatOf(const std::string& name) {
-  return EndsWith(name, ".JPG") || EndsWith(name, ".jpg") ? format::kExifJpeg : format::kUndefined;
+  if (EndsWith(name, ".JPG") || EndsWith(name, ".jpg")) return format::kExifJpeg;
+  if (EndsWith(name, ".RAW") || EndsWith(name, ".raw")) return format::kUndefinedImage;
+  return format::kUndefined;
 }
 
 Property Number(uint16_t code, uint16_t type, int64_t value, std::vector<int64_t> choices,

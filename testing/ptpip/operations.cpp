@@ -306,7 +306,8 @@ Reply GetDeviceInfo(CameraState& s, const Request&, const std::vector<uint8_t>&)
   const uint16_t events[] = {ev::kObjectAdded, ev::kObjectRemoved, ev::kDevicePropChanged,
                              ev::kCaptureComplete};
   const uint16_t capture_formats[] = {format::kExifJpeg};
-  const uint16_t image_formats[] = {format::kAssociation, format::kExifJpeg, format::kUndefined};
+  const uint16_t image_formats[] = {format::kAssociation, format::kExifJpeg,
+                                    format::kUndefinedImage, format::kUndefined};
   Writer w;
   w.U16(100)   // PTP 1.00
       .U32(0)  // no vendor extension

@@ -74,7 +74,8 @@ inline constexpr uint16_t kUint8 = 0x0002, kUint16 = 0x0004, kUint32 = 0x0006, k
 }  // namespace type
 
 namespace format {
-inline constexpr uint16_t kUndefined = 0x3000, kAssociation = 0x3001, kExifJpeg = 0x3801;
+inline constexpr uint16_t kUndefined = 0x3000, kAssociation = 0x3001, kUndefinedImage = 0x3800,
+                          kExifJpeg = 0x3801;
 }  // namespace format
 inline constexpr uint16_t kGenericFolder = 0x0001;  // association type
 
