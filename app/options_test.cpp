@@ -96,6 +96,16 @@ TEST_F(OptionsTest, EditSettingsIsOffUnlessAskedForOrOnTheDesktop) {
   EXPECT_NE(help.text.find("--edit-settings"), std::string::npos) << help.text;
 }
 
+// Tethering only when asked for, and on the desktop.
+TEST_F(OptionsTest, TetherIsOffUnlessAskedForOrOnTheDesktop) {
+  EXPECT_FALSE(Parse({}).options.tether);
+  EXPECT_FALSE(Parse({"--show-progress", "--edit-settings"}).options.tether);
+  EXPECT_TRUE(Parse({"--tether"}).options.tether);
+  EXPECT_TRUE(Parse({"--desktop"}).options.tether);
+  const CommandLine help = Parse({"--help"});
+  EXPECT_NE(help.text.find("--tether"), std::string::npos) << help.text;
+}
+
 // Only --desktop's own folder waits for the camera; one the user names is checked at once.
 TEST_F(OptionsTest, OnlyTheDesktopsFolderIsPreparedAfterTheCameraConnected) {
   EXPECT_TRUE(Parse({"--desktop"}).options.download_dir_after_connect);
