@@ -287,7 +287,8 @@ class CCamera {
   void SetPreviewSink(PreviewSink sink);
 
   // Tethering: while the camera worker is idle, the picture count is read about every
-  // `period` (at once after "TAKE") and each picture that was not on the card at the
+  // `period` (at once after "TAKE"; less often when a count itself costs over 1/kTetherCpuShare
+  // of the period in CPU) and each picture that was not on the card at the
   // previous count is saved into download_directory under the download's rules (SavePicture);
   // the card is never erased, and the pictures on it at the first count are left to "FLUSH".
   // Each picture saved, or given up after kTetherAttempts failures, is told to the observer
@@ -295,9 +296,14 @@ class CCamera {
   // nothing. Set it while the camera worker does not run.
   static constexpr std::chrono::milliseconds kTetherPeriod{500};
   static constexpr int kTetherAttempts = 3;
-  void SetTethering(bool on, std::chrono::milliseconds period = kTetherPeriod) {
+  // A look that costs c of CPU waits at least c * kTetherCpuShare before the next one.
+  static constexpr int kTetherCpuShare = 200;
+  // `period` and `cpu_share` other than the defaults are for tests.
+  void SetTethering(bool on, std::chrono::milliseconds period = kTetherPeriod,
+                    int cpu_share = kTetherCpuShare) {
     tether_.on = on;
     tether_.period = period;
+    tether_.cpu_share = cpu_share;
   }
 
   // The focal-length record as the camera last confirmed it (or as the zoom commands set it
@@ -352,8 +358,9 @@ class CCamera {
   bool SavePicture(int32_t index, int folder, char (&name_buffer)[kFileNameSize],
                    std::set<std::string>& saved_names, std::string& name, std::string& problem,
                    std::string* saved_as = nullptr);
-  // Tethering's idle work (tether.cpp): one count, then the new pictures saved.
-  void TetherStep();
+  // Tethering's idle work (tether.cpp): one count, then the new pictures saved. Returns the
+  // process CPU time the count took.
+  std::chrono::microseconds TetherStep();
   // Saves the new picture `index` (the camera's name `name`) of the count just read; false when
   // it failed this time. Tells the observer of a picture saved, or failed at its last attempt.
   bool TetherSave(int32_t index, const std::string& name, bool last_attempt);
@@ -427,6 +434,8 @@ class CCamera {
   struct TetherState {
     bool on = false;
     std::chrono::milliseconds period = kTetherPeriod;
+    int cpu_share = kTetherCpuShare;
+    std::chrono::milliseconds wait{0};  // until the next look: the period, or more (IdleWork)
     bool listed = false;  // a first listing was made: the pictures already on the card
     bool due = true;      // count at the next IdleWork, whatever the time
     int32_t count = -1;   // the picture count of the last listing

@@ -7,6 +7,7 @@
 // the download's own, so the same rules hold; the card is never erased here.
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 #include <set>
 #include <string>
 #include <utility>
@@ -27,23 +28,34 @@ bool LooksLikeJpeg(const std::vector<uint8_t>& bytes) {
 
 std::optional<std::chrono::milliseconds> CCamera::IdleWork() {
   if (!tether_.on) return std::nullopt;
-  const auto now = std::chrono::steady_clock::now();
-  const auto since = now - tether_.last_count;
-  if (!tether_.due && since < tether_.period) {
-    return std::chrono::ceil<std::chrono::milliseconds>(tether_.period - since);
+  const auto since = std::chrono::steady_clock::now() - tether_.last_count;
+  if (!tether_.due && since < tether_.wait) {
+    return std::chrono::ceil<std::chrono::milliseconds>(tether_.wait - since);
   }
-  TetherStep();
   tether_.due = false;
-  // The period runs from the count's end, so a slow camera is never asked back to back.
+  // The look costs the whole program's CPU (the library's threads too): a card whose count is
+  // dear (a mass-storage card of thousands listed afresh each time) is looked at less often, so
+  // that idle tethering stays under 1/cpu_share of a core.
+  const std::chrono::microseconds count_cpu = TetherStep();
+  tether_.wait = std::max<std::chrono::milliseconds>(
+      tether_.period, std::chrono::ceil<std::chrono::milliseconds>(count_cpu * tether_.cpu_share));
+  // The wait runs from the look's end, so a slow camera is never asked back to back.
   tether_.last_count = std::chrono::steady_clock::now();
-  return tether_.period;
+  return tether_.wait;
 }
 
-void CCamera::TetherStep() {
-  if (GetPictureCount() != 0) return;  // asked again at the next period
+std::chrono::microseconds CCamera::TetherStep() {
+  const std::clock_t before = std::clock();
+  const int32_t counted = GetPictureCount();
+  const std::clock_t after = std::clock();
+  const std::chrono::microseconds cpu(before == static_cast<std::clock_t>(-1) || after < before
+                                          ? 0
+                                          : static_cast<int64_t>(after - before) * 1000000 /
+                                                CLOCKS_PER_SEC);
+  if (counted != 0) return cpu;  // asked again at the next look
   const int32_t count = picture_count;
   // Names are read only when something may have changed: a new count, or a picture to retry.
-  if (tether_.listed && count == tether_.count && tether_.failures.empty()) return;
+  if (tether_.listed && count == tether_.count && tether_.failures.empty()) return cpu;
   std::vector<std::string> names;
   names.reserve(static_cast<size_t>(std::max(count, 0)));
   for (int32_t i = 1; i <= count; ++i) {
@@ -77,6 +89,7 @@ void CCamera::TetherStep() {
   tether_.known = std::move(known);
   tether_.count = count;
   tether_.listed = true;
+  return cpu;
 }
 
 bool CCamera::TetherSave(int32_t index, const std::string& name, bool last_attempt) {

@@ -61,7 +61,8 @@ class TetherObserver : public CameraObserver {
   std::vector<TetherEvent> events;
 };
 
-// Tethering counts at every IdleWork (period 0), so each call is one look at the card.
+// Tethering counts at every IdleWork (period 0, no CPU share), so each call is one look at the
+// card.
 class TetherTest : public testing_support::CameraTest {
  protected:
   void SetUp() override {
@@ -80,7 +81,7 @@ class TetherTest : public testing_support::CameraTest {
     testing_support::CameraTest::TearDown();
   }
   void Look() { camera_.IdleWork(); }
-  void StartTethering() { camera_.SetTethering(true, std::chrono::milliseconds(0)); }
+  void StartTethering() { camera_.SetTethering(true, std::chrono::milliseconds(0), 0); }
 
   testkit::TempDir temp_{"veltrop-tether"};
   fs::path dir_;
