@@ -601,5 +601,57 @@ TEST_F(ProgramTest, WithoutRememberKeysTheMenusOfferNoKeys) {
   EXPECT_TRUE(ExitedWith(run_->WaitForExit(), 0));
 }
 
+// ---- --tether on the simulated camera, which tells of no new picture but by its count ----
+
+// A picture taken is saved at once, byte for byte, and stays on the card; without the option the
+// camera is asked nothing after the picture.
+TEST_F(ProgramTest, TetherSavesAPictureTakenAndWithoutItNothingMoreIsAsked) {
+  for (const bool tether : {true, false}) {
+    SCOPED_TRACE(tether ? "--tether" : "no option");
+    fs::remove_all(cwd());
+    fs::create_directory(cwd());
+    fs::remove(log());
+    driver_ = DriverClient(dir_.File(tether ? "commands-tether" : "commands-plain"));
+    // Room for 500 more: "TAKE" reads no counts back of its own.
+    Start("remaining_count=500\n", "", {},
+          tether ? std::vector<std::string>{"--tether"} : std::vector<std::string>{});
+    ASSERT_TRUE(WindowUp());
+    ASSERT_TRUE(driver_.Call("click 1064"));
+    ASSERT_TRUE(WaitForCall(log(), "take_pic")) << ReadFile(log());
+    if (tether) {
+      ASSERT_TRUE(WaitForCall(log(), "get_picture_file")) << ReadFile(log());
+    }
+    // A second command after the first one's idle moment: its start marks the end of what the
+    // idle camera was asked.
+    ASSERT_TRUE(driver_.Call("click 1064"));
+    ASSERT_TRUE(driver_.WaitFor("text 1025", "13"));
+    EXPECT_TRUE(ExitedWith(Close(), 0));
+
+    const std::vector<LoggedCall> calls = Calls();
+    const int taken = FirstCall(calls, "take_pic");
+    const int second = LastCall(calls, "take_pic");
+    ASSERT_GE(taken, 0);
+    ASSERT_GT(second, taken);
+    const std::vector<std::string> names = CallNames(calls);
+    const std::vector<std::string> between(names.begin() + taken + 1, names.begin() + second);
+    EXPECT_EQ(Count(calls, "erase_all"), 0u);
+    if (tether) {
+      EXPECT_NE(std::find(between.begin(), between.end(), "get_picture_count"), between.end());
+      EXPECT_NE(std::find(between.begin(), between.end(), "get_picture_file"), between.end());
+      // The second picture too, when its save came before the close.
+      std::map<std::string, std::string> saved = FilesIn(cwd());
+      ASSERT_TRUE(saved.contains(PictureName(13))) << testing::PrintToString(saved);
+      EXPECT_FALSE(saved[PictureName(13)].empty());
+      saved.erase(PictureName(13));
+      saved.erase(PictureName(14));
+      EXPECT_TRUE(saved.empty()) << testing::PrintToString(saved);
+    } else {
+      EXPECT_EQ(between, std::vector<std::string>({"get_color_bal"}))
+          << testing::PrintToString(between);
+      EXPECT_TRUE(fs::is_empty(cwd()));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace veltrop::e2e
