@@ -6,8 +6,11 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "gphoto/camera_thread.h"
 #include "gphoto/session.h"
@@ -25,49 +28,85 @@ void CopyText(const std::string& text, char* buffer, size_t size) {
   buffer[n] = '\0';
 }
 
+std::optional<std::chrono::milliseconds> ParseTimeLimit(const std::string& text) {
+  if (text.empty()) return std::chrono::seconds(30);
+  char* end = nullptr;
+  const double seconds = std::strtod(text.c_str(), &end);
+  if (end == text.c_str() || *end != '\0' || !std::isfinite(seconds) || seconds < 0.1 ||
+      seconds > 3600) {
+    return std::nullopt;
+  }
+  return std::chrono::milliseconds(std::llround(seconds * 1000));
+}
+
 namespace {
 
-std::chrono::milliseconds IdleLimit() {
-  const std::string text = Env(kTimeoutVariable);
-  char* end = nullptr;
-  const double seconds = text.empty() ? 0 : std::strtod(text.c_str(), &end);
-  if (text.empty() || end == text.c_str() || !(seconds >= 0.1) || seconds > 3600) {
-    return std::chrono::seconds(30);
+// How long busy answers are retried, and how often.
+constexpr auto kBusyRetryTime = std::chrono::seconds(3);
+constexpr auto kBusyRetryPause = std::chrono::milliseconds(100);
+
+// Runs the job again while the camera answers busy (many bodies do for a moment after a shot,
+// while they write the card), for a short time and never past a cancellation.
+int RetryingBusy(const std::function<int(Session&)>& job, Session& s) {
+  const auto give_up = std::chrono::steady_clock::now() + kBusyRetryTime;
+  for (;;) {
+    const int r = job(s);
+    if (r != GP_ERROR_CAMERA_BUSY || s.thread->Cancelled() ||
+        std::chrono::steady_clock::now() + kBusyRetryPause >= give_up) {
+      return r;
+    }
+    std::this_thread::sleep_for(kBusyRetryPause);
+    s.thread->Progress();  // a busy answer is an answer
   }
-  return std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
 }
 
 }  // namespace
 
-GphotoCamera::GphotoCamera() : idle_limit_(IdleLimit()) {}
+GphotoCamera::GphotoCamera(Detector detect) : detect_(std::move(detect)) {
+  const std::string text = Env(kTimeoutVariable);
+  if (const auto limit = ParseTimeLimit(text)) {
+    idle_limit_ = *limit;
+  } else {
+    limit_problem_ = std::string(kTimeoutVariable) + "=" + text +
+                     " is not a number of seconds from 0.1 to 3600; the camera is not opened";
+  }
+}
 
 GphotoCamera::~GphotoCamera() {
   platform::MutexLock lock(mutex_);
-  CloseLocked();
+  CloseLocked(true);
 }
 
-void GphotoCamera::CloseLocked() {
-  listing_.clear();
-  listed_ = false;
-  preview_.clear();
+void GphotoCamera::SetThread(std::unique_ptr<CameraThread> thread) {
+  thread_ = std::move(thread);
+  platform::MutexLock lock(cancel_mutex_);
+  running_ = thread_.get();
+}
+
+void GphotoCamera::CloseLocked(bool forget) {
+  if (forget) {
+    listing_.clear();
+    listed_ = false;
+    preview_.clear();
+  }
   if (thread_ == nullptr) return;
-  // Closed on the camera thread, under the time limit like every other call.
-  if (session_ != nullptr && !thread_->TimedOut()) {
+  // Closed on the camera thread, under the time limit like every other call; a camera thread
+  // still inside a call that ran out of time is not waited for again.
+  if (session_ != nullptr && !thread_->Busy()) {
     thread_->Run([session = std::move(session_)]() mutable { session.reset(); });
   }
-  if (thread_->TimedOut() && !thread_->WaitIdle()) {
-    // A call is still stuck inside libgphoto2: leave that thread, its camera and this library
-    // in place rather than pull the code out from under it.
+  if (thread_->Busy()) {
+    // A call is stuck inside libgphoto2: leave that thread, its camera and this library in
+    // place rather than pull the code out from under it.
     Dl_info self{};
     if (::dladdr(reinterpret_cast<void*>(&Env), &self) != 0 && self.dli_fname) {
       ::dlopen(self.dli_fname, RTLD_NOW | RTLD_NODELETE | RTLD_NOLOAD);
     }
     (void)thread_.release();
-    new std::shared_ptr<Session>(std::move(session_));
-    return;
+    if (session_ != nullptr) new std::shared_ptr<Session>(std::move(session_));
   }
-  thread_.reset();   // waits for the thread: no job runs any more
-  session_.reset();  // a camera that ran out of time: closed here
+  SetThread(nullptr);  // joins the thread: no job runs any more
+  session_.reset();
 }
 
 int32_t GphotoCamera::Remember(int32_t result) {
@@ -81,25 +120,32 @@ int32_t GphotoCamera::Error() const {
 }
 
 int32_t GphotoCamera::Call(const std::function<int(Session&)>& job) {
-  if (gone_) return Remember(GP_ERROR_IO);
+  if (gone_) {
+    // The cancelled call must have left libgphoto2 before the camera is opened again.
+    if (thread_ != nullptr && thread_->Busy()) return Remember(GP_ERROR_IO);
+    CloseLocked(false);
+    const int32_t r = OpenLocked(true);
+    if (r < 0) return Remember(r);
+  }
   if (session_ == nullptr) return Remember(kNotConnected);
   struct Outcome {
     int result = GP_ERROR;
-    bool gone = false;
+    bool lost = false;
   };
   auto outcome = std::make_shared<Outcome>();
   const bool in_time = thread_->Run([session = session_, job, outcome] {
-    outcome->result = job(*session);
-    if (IsIoError(outcome->result)) {
-      // Unplugged, or only a file that could not be read? The camera's answer tells.
-      auto summary = std::make_unique<CameraText>();
-      outcome->gone =
-          IsIoError(gp_camera_get_summary(session->camera, summary.get(), session->context));
+    outcome->result = RetryingBusy(job, *session);
+    // libgphoto2 gave up waiting for an answer: the late answer would be taken as the next
+    // request's, so the next call opens a new connection.
+    if (outcome->result == GP_ERROR_TIMEOUT) {
+      outcome->lost = true;
+    } else if (IsIoError(outcome->result)) {
+      outcome->lost = !StillThere(*session);  // unplugged, or only a file that failed?
     }
   });
-  if (!in_time || outcome->gone) {
+  if (!in_time || outcome->lost) {
     gone_ = true;
-    return Remember(in_time ? GP_ERROR_IO : GP_ERROR_TIMEOUT);
+    return Remember(in_time ? outcome->result : GP_ERROR_TIMEOUT);
   }
   return Remember(outcome->result);
 }

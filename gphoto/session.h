@@ -5,6 +5,7 @@
 
 #include <gphoto2/gphoto2.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -26,13 +27,7 @@ struct Session {
   std::string model;
   bool capture_into_memory = false;  // the camera keeps captures in its memory, not on a card
 
-  ~Session() {
-    if (camera != nullptr) {
-      gp_camera_exit(camera, context);
-      gp_camera_unref(camera);
-    }
-    if (context != nullptr) gp_context_unref(context);
-  }
+  ~Session();  // closes the camera (connection.cpp)
 };
 
 // An operation before the first successful SetPort, or after a failed one.
@@ -40,6 +35,14 @@ inline constexpr int32_t kNotConnected = GP_ERROR;
 
 // Errors of the port layer that may mean the camera went away (unplugged, switched off).
 inline bool IsIoError(int r) { return r == GP_ERROR_IO || (r <= GP_ERROR_TIMEOUT && r >= -99); }
+
+// The camera is still there: a cheap question that reaches it (its storage information), false
+// only on a port error. Camera thread only.
+bool StillThere(Session& s);
+
+// VELTROP_GPHOTO_TIMEOUT's text as a time limit (empty: 30 s); nullopt unless a number of
+// seconds from 0.1 to 3600.
+std::optional<std::chrono::milliseconds> ParseTimeLimit(const std::string& text);
 
 // The environment variable's value; empty when unset.
 std::string Env(const char* name);

@@ -208,9 +208,7 @@ int32_t GphotoCamera::GetResolution() {
 int32_t GphotoCamera::SetResolution(int32_t code) {
   return SetSetting({{"imagesize"}, TableRows(kResolutionTable)}, code);
 }
-int32_t GphotoCamera::GetIsoSpeedRatings() {
-  return GetSetting({{"iso"}, TableRows(kIsoTable)});
-}
+int32_t GphotoCamera::GetIsoSpeedRatings() { return GetSetting({{"iso"}, TableRows(kIsoTable)}); }
 int32_t GphotoCamera::SetIsoSpeedRatings(int32_t code) {
   return SetSetting({{"iso"}, TableRows(kIsoTable)}, code);
 }
