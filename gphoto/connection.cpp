@@ -245,7 +245,9 @@ bool StillThere(Session& s) {
   int count = 0;
   const int r = gp_camera_get_storageinfo(s.camera, &infos, &count, s.context);
   std::free(infos);
-  return !IsIoError(r);
+  // A broken PTP/IP connection answers a general error; a driver without storage information
+  // says so, and a busy camera is there.
+  return r >= GP_OK || r == GP_ERROR_NOT_SUPPORTED || r == GP_ERROR_CAMERA_BUSY;
 }
 
 Session::~Session() {

@@ -139,8 +139,10 @@ int32_t GphotoCamera::Call(const std::function<int(Session&)>& job) {
     // request's, so the next call opens a new connection.
     if (outcome->result == GP_ERROR_TIMEOUT) {
       outcome->lost = true;
-    } else if (IsIoError(outcome->result)) {
-      outcome->lost = !StillThere(*session);  // unplugged, or only a file that failed?
+    } else if (IsIoError(outcome->result) || outcome->result == GP_ERROR) {
+      // Unplugged, or only a file that failed? (A PTP/IP connection broken in the middle of a
+      // transfer fails it with a general error.)
+      outcome->lost = !StillThere(*session);
     }
   });
   if (!in_time || outcome->lost) {

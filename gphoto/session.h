@@ -37,7 +37,7 @@ inline constexpr int32_t kNotConnected = GP_ERROR;
 inline bool IsIoError(int r) { return r == GP_ERROR_IO || (r <= GP_ERROR_TIMEOUT && r >= -99); }
 
 // The camera is still there: a cheap question that reaches it (its storage information), false
-// only on a port error. Camera thread only.
+// when it fails for another reason than not being supported or busy. Camera thread only.
 bool StillThere(Session& s);
 
 // VELTROP_GPHOTO_TIMEOUT's text as a time limit (empty: 30 s); nullopt unless a number of
