@@ -48,6 +48,12 @@ void LogLine(const char* text) {
   if (::write(2, line.data(), line.size()) < 0) return;  // nowhere else to tell
 }
 void LogCallback(GPContext*, const char* text, void*) { LogLine(text); }
+// Errors are also looked at for a busy answer that libgphoto2 turned into another result.
+void ErrorCallback(GPContext*, const char* text, void* data) {
+  auto* s = static_cast<Session*>(data);
+  if (std::strstr(text, "Device Busy") != nullptr) s->busy_seen = true;
+  if (s->log) LogLine(text);
+}
 
 // libgphoto2's PTP/IP port closes descriptor 0 when it closes a camera (it takes an unset
 // descriptor for 0), and then cannot use a socket that gets descriptor 0. Descriptor 0 is kept
@@ -215,8 +221,9 @@ int Open(Session& s, Opening& o) {
   gp_context_set_cancel_func(s.context, CancelCallback, s.thread);
   gp_context_set_idle_func(s.context, IdleCallback, s.thread);
   gp_context_set_progress_funcs(s.context, ProgressStart, ProgressUpdate, ProgressStop, s.thread);
-  if (!Env(kLogVariable).empty()) {
-    gp_context_set_error_func(s.context, LogCallback, nullptr);
+  s.log = !Env(kLogVariable).empty();
+  gp_context_set_error_func(s.context, ErrorCallback, &s);
+  if (s.log) {
     gp_context_set_status_func(s.context, LogCallback, nullptr);
     gp_context_set_message_func(s.context, LogCallback, nullptr);
   }

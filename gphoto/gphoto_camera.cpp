@@ -45,13 +45,35 @@ namespace {
 constexpr auto kBusyRetryTime = std::chrono::seconds(3);
 constexpr auto kBusyRetryPause = std::chrono::milliseconds(100);
 
+// The session whose job runs on this thread, for libgphoto2's log (which names no camera).
+thread_local Session* g_running = nullptr;
+
+// libgphoto2's error log: the PTP driver says there when the camera answered busy, also where it
+// turns that into another result (a setting it could not read is a missing one).
+void ErrorLog(GPLogLevel, const char*, const char* text, void*) {
+  if (g_running != nullptr && std::strstr(text, "(0x2019)") != nullptr) g_running->busy_seen = true;
+}
+// Registered while the library is loaded: removed before its code goes.
+struct ErrorLogRegistration {
+  ErrorLogRegistration() : id(gp_log_add_func(GP_LOG_ERROR, ErrorLog, nullptr)) {}
+  ~ErrorLogRegistration() {
+    if (id >= 0) gp_log_remove_func(id);
+  }
+  int id;
+};
+
 // Runs the job again while the camera answers busy (many bodies do for a moment after a shot,
 // while they write the card), for a short time and never past a cancellation.
 int RetryingBusy(const std::function<int(Session&)>& job, Session& s) {
+  static ErrorLogRegistration registration;
   const auto give_up = std::chrono::steady_clock::now() + kBusyRetryTime;
   for (;;) {
+    s.busy_seen = false;
+    g_running = &s;
     const int r = job(s);
-    if (r != GP_ERROR_CAMERA_BUSY || s.thread->Cancelled() ||
+    g_running = nullptr;
+    const bool busy = r == GP_ERROR_CAMERA_BUSY || (r < GP_OK && s.busy_seen);
+    if (!busy || s.thread->Cancelled() ||
         std::chrono::steady_clock::now() + kBusyRetryPause >= give_up) {
       return r;
     }

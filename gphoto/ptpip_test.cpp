@@ -271,6 +271,8 @@ TEST_F(PtpIpTest, BusyAnswersForAMomentAreRetried) {
   Camera("busy=GetStorageInfo:2");
   std::vector<int32_t> memory(23);
   EXPECT_EQ(Op<int32_t(int32_t*)>("Cam_get_memory_info")(memory.data()), 0);
+  Camera("busy=GetDevicePropDesc:3");
+  EXPECT_EQ(Call("Cam_get_battery_status"), 87);
   EXPECT_EQ(Camera("sessions"), "1");
 }
 

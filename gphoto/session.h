@@ -26,6 +26,8 @@ struct Session {
   CameraThread* thread = nullptr;
   std::string model;
   bool capture_into_memory = false;  // the camera keeps captures in its memory, not on a card
+  bool log = false;                  // libgphoto2's messages go to standard error
+  bool busy_seen = false;            // libgphoto2 told of a busy answer since the job began
 
   ~Session();  // closes the camera (connection.cpp)
 };
