@@ -9,6 +9,7 @@
 #include <memory>
 #include <set>
 
+#include "app/connect_failure.h"
 #include "app/log.h"
 #include "app/status_reporter.h"
 #include "platform/startup.h"
@@ -54,8 +55,10 @@ bool CRemoteApp::InitInstance() {
     Fail(kLibraryMessage);
     return false;
   }
-  if (camera_->Connect(0) != 0) {
-    Fail(kConnectMessage);
+  if (const int32_t result = camera_->Connect(0); result != 0) {
+    const std::string reason = ConnectFailureReason(result);
+    if (!reason.empty()) std::fprintf(stderr, "veltrop: %s\n", reason.c_str());
+    Fail(ConnectFailureMessage(kConnectMessage, result));
     return false;
   }
   if (options_.download_dir_after_connect) {
