@@ -159,6 +159,7 @@ int32_t GphotoCamera::Call(const std::function<int(Session&)>& job) {
     outcome->result = RetryingBusy(job, *session);
     // libgphoto2 gave up waiting for an answer: the late answer would be taken as the next
     // request's, so the next call opens a new connection.
+    if (session->thread->Cancelled()) return;  // not asked now: the call is given up
     if (outcome->result == GP_ERROR_TIMEOUT) {
       outcome->lost = true;
     } else if (IsIoError(outcome->result) || outcome->result == GP_ERROR) {
@@ -167,6 +168,11 @@ int32_t GphotoCamera::Call(const std::function<int(Session&)>& job) {
       outcome->lost = !StillThere(*session);
     }
   });
+  if (in_time && outcome->result < GP_OK && thread_->Cancelled()) {
+    // Cancelled by Reset() on another thread, perhaps in the middle of a request.
+    gone_ = true;
+    return Remember(GP_ERROR_CANCEL);
+  }
   if (!in_time || outcome->lost) {
     gone_ = true;
     return Remember(in_time ? outcome->result : GP_ERROR_TIMEOUT);

@@ -3,10 +3,13 @@
 // "PTP/IP Camera"), and the gphoto2 command-line client against the same camera.
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <map>
+#include <thread>
 
 #include <gphoto2/gphoto2-result.h>
 
@@ -289,6 +292,29 @@ TEST_F(PtpIpTest, AnAnswerTooSlowForLibgphoto2FailsThatCallAndTheNextOneReconnec
   EXPECT_EQ(Read(root_ / "got"), Content(1, "DCIM/100SIMUL/IMG_0001.JPG"));
   EXPECT_EQ(Download(3, root_ / "got"), 0);
   EXPECT_EQ(Read(root_ / "got"), Content(1, "DCIM/101SIMUL/IMG_0003.JPG"));
+}
+
+// Closing the camera (as the program does when its window closes) during a download cancels the
+// transfer at its next block; the failed call leaves the card as it was.
+TEST_F(PtpIpTest, ResetFromAnotherThreadCancelsTheTransferInProgress) {
+  Connect();
+  ASSERT_EQ(Count(), 4);
+  Camera("rate=200000");  // 3 MiB take some 15 s
+  const auto to = root_ / "got";
+  std::atomic<int32_t> result{1};
+  std::thread download([&] { result = Download(2, to); });
+  while (!std::filesystem::exists(to) || std::filesystem::file_size(to) == 0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(Call("Cam_reset_dll"), 0);
+  download.join();
+  EXPECT_EQ(result, GP_ERROR_CANCEL);
+  EXPECT_LT(std::filesystem::file_size(to), 3u * 1024 * 1024);
+  Camera("rate=0");
+  const std::string files = Camera("files");
+  EXPECT_EQ(std::count(files.begin(), files.end(), ','), 3) << files;
+  ASSERT_EQ(Op<int32_t(int32_t)>("Cam_set_port")(160), 160);
+  EXPECT_EQ(Count(), 4);
 }
 
 // The gphoto2 command-line client against the same camera: what libgphoto2's PTP driver makes
