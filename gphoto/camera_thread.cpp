@@ -61,8 +61,9 @@ CameraThread::~CameraThread() {
   }
 }
 
-void CameraThread::Interrupt() {
-  if (InterruptInstalled()) ::pthread_kill(shared_->native, InterruptSignal());
+void CameraThread::Interrupt(Shared& s) {
+  // Only while a job runs: the thread is alive then.
+  if (s.done != s.started && InterruptInstalled()) ::pthread_kill(s.native, InterruptSignal());
 }
 
 bool CameraThread::Run(std::function<void()> job) {
@@ -89,7 +90,7 @@ bool CameraThread::Run(std::function<void()> job) {
     }
     // Cancelled (by the time, or by Cancel()): interrupt until the job ends.
     s.cancelled.store(true);
-    Interrupt();
+    Interrupt(s);
     s.finished.WaitUntil(s.mutex, std::min(give_up, now + std::chrono::milliseconds(20)));
   }
   return !out_of_time;
@@ -100,7 +101,7 @@ void CameraThread::Cancel() {
   platform::MutexLock lock(s.mutex);
   if (s.done == s.started) return;
   s.cancelled.store(true);
-  Interrupt();
+  Interrupt(s);
   s.finished.NotifyAll();  // a waiting Run() takes over interrupting
 }
 

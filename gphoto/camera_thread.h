@@ -60,7 +60,7 @@ class CameraThread {
  private:
   // Shared with the thread, so that a thread left running detached outlives this object safely.
   struct Shared {
-    platform::Mutex mutex;       // guards queue, stopping, started, done, last_progress
+    platform::Mutex mutex;       // guards queue, stopping, started, done, last_progress, native
     platform::CondVar wake;      // a job was queued, or stopping turned true
     platform::CondVar finished;  // done grew
     std::deque<std::function<void()>> queue GUARDED_BY(mutex);
@@ -68,11 +68,11 @@ class CameraThread {
     unsigned long long started GUARDED_BY(mutex) = 0;  // jobs handed over
     unsigned long long done GUARDED_BY(mutex) = 0;     // jobs finished
     std::chrono::steady_clock::time_point last_progress GUARDED_BY(mutex);
-    std::atomic<bool> cancelled{false};  // the job in progress is to stop
-    pthread_t native{};                  // the thread, for interrupting it; set before any job
+    std::atomic<bool> cancelled{false};    // the job in progress is to stop
+    pthread_t native GUARDED_BY(mutex){};  // the thread, for interrupting it
   };
   static void Loop(const std::shared_ptr<Shared>& shared);
-  void Interrupt() REQUIRES(shared_->mutex);
+  static void Interrupt(Shared& s) REQUIRES(s.mutex);
 
   const std::chrono::milliseconds idle_limit_;
   const std::chrono::milliseconds grace_;  // cancelled this long before the limit

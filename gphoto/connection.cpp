@@ -2,6 +2,8 @@
 // identity.
 #include <fcntl.h>
 #include <gphoto2/gphoto2.h>
+#include <netdb.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -106,8 +108,34 @@ int WhyNotOpened(int r, const std::string& path) {
   return r == GP_ERROR_IO_INIT ? GP_ERROR_IO : r;
 }
 
-// Opens the camera of `model` (empty: the one detection on the port finds) on port `path`.
-int OpenCamera(Session& s, const std::string& path, const std::string& model) {
+// Whether a PTP/IP camera accepts a connection at `path` ("ptpip:ADDRESS[:PORT]"); true when the
+// path is not one we can read. libgphoto2's PTP driver leaks what it allocated (some 66 KB) when
+// its connection is refused, so a camera that is away is not handed to it again at every call.
+bool Reachable(const std::string& path) {
+  std::string host = path.substr(6), service = "15740";
+  if (const size_t colon = host.find(':'); colon != std::string::npos) {
+    if (host.find(':', colon + 1) != std::string::npos) return true;  // not host:port
+    service = host.substr(colon + 1);
+    host.resize(colon);
+  }
+  addrinfo hints{};
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  if (::getaddrinfo(host.c_str(), service.c_str(), &hints, &found) != 0) return true;
+  bool reached = false;
+  for (addrinfo* a = found; a != nullptr && !reached; a = a->ai_next) {
+    const int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
+    if (fd < 0) continue;
+    reached = ::connect(fd, a->ai_addr, a->ai_addrlen) == 0;
+    ::close(fd);
+  }
+  ::freeaddrinfo(found);
+  return reached;
+}
+
+// Opens the camera of `model` (empty: the one detection on the port finds) on port `path`;
+// `again`: a camera that was lost, whose PTP/IP address is asked first whether it is back.
+int OpenCamera(Session& s, const std::string& path, const std::string& model, bool again) {
   int r = gp_camera_new(&s.camera);
   if (r < GP_OK) return r;
   GPPortInfoList* ports = nullptr;
@@ -133,6 +161,7 @@ int OpenCamera(Session& s, const std::string& path, const std::string& model) {
     if (r < GP_OK) return r;
   }
   HoldDescriptorZero();
+  if (again && path.rfind("ptpip:", 0) == 0 && !Reachable(path)) return GP_ERROR_IO;
   if ((r = gp_camera_init(s.camera, s.context)) < GP_OK) return WhyNotOpened(r, path);
   CameraAbilities a;
   if (gp_camera_get_abilities(s.camera, &a) >= GP_OK) s.model = a.model;
@@ -178,7 +207,7 @@ int OpenDetected(Session& s, const GphotoCamera::Detector& detect, bool again,
   if (found.empty()) return GP_ERROR_IO_USB_FIND;  // no camera plugged in
   int r = GP_ERROR_IO_USB_FIND;
   for (const GphotoCamera::Detected& d : found) {
-    r = OpenCamera(s, d.port, d.model);
+    r = OpenCamera(s, d.port, d.model, again);
     if (r >= GP_OK && (!again || serial_number->empty() || SerialNumber(s) == *serial_number)) {
       *chosen = d;
       if (!again) *serial_number = SerialNumber(s);
@@ -234,7 +263,7 @@ int Open(Session& s, Opening& o) {
     if (model.empty()) return GP_ERROR_MODEL_NOT_FOUND;  // serial cameras cannot be detected
   }
   if (!path.empty()) {
-    r = OpenCamera(s, path, model);
+    r = OpenCamera(s, path, model, o.again);
   } else if (o.port == kUsbPort) {
     r = OpenDetected(s, o.detect, o.again, &o.where, &o.serial_number);
   } else {
