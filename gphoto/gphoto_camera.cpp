@@ -53,9 +53,17 @@ thread_local Session* g_running = nullptr;
 void ErrorLog(GPLogLevel, const char*, const char* text, void*) {
   if (g_running != nullptr && std::strstr(text, "(0x2019)") != nullptr) g_running->busy_seen = true;
 }
-// Registered while the library is loaded: removed before its code goes.
+// Registered while the library is loaded: removed before its code goes. libgphoto2's port
+// library keeps the table of log functions after the last is removed, so it stays loaded (else
+// the table would be lost with it).
 struct ErrorLogRegistration {
-  ErrorLogRegistration() : id(gp_log_add_func(GP_LOG_ERROR, ErrorLog, nullptr)) {}
+  ErrorLogRegistration() : id(gp_log_add_func(GP_LOG_ERROR, ErrorLog, nullptr)) {
+    Dl_info port_library{};
+    if (::dladdr(reinterpret_cast<void*>(&gp_log_add_func), &port_library) != 0 &&
+        port_library.dli_fname != nullptr) {
+      ::dlopen(port_library.dli_fname, RTLD_NOW | RTLD_NODELETE | RTLD_NOLOAD);
+    }
+  }
   ~ErrorLogRegistration() {
     if (id >= 0) gp_log_remove_func(id);
   }

@@ -24,6 +24,16 @@ using ptpip::CameraProcess;
 
 constexpr char kBig[] = "DCIM/100SIMUL/IMG_0002.JPG";  // over 1 MiB: read in parts
 
+// libgphoto2's PTP driver leaks what it had allocated for a request that the camera answers busy
+// (found under AddressSanitizer, inside the driver, which is unloaded by then): tests of busy
+// answers run in the other builds only.
+#if defined(__SANITIZE_ADDRESS__)
+#define SKIP_WHERE_THE_DRIVER_LEAKS() \
+  GTEST_SKIP() << "libgphoto2's PTP driver leaks on a busy answer"
+#else
+#define SKIP_WHERE_THE_DRIVER_LEAKS() static_cast<void>(0)
+#endif
+
 class PtpIpTest : public LibraryFixture {
  protected:
   void SetUp() override {
@@ -266,14 +276,29 @@ TEST_F(PtpIpTest, ACaptureAnsweredBusyFailsWithinTheLimitAndTheNextCallWorks) {
 
 // Busy answers for a moment (a camera still writing its card) are asked again.
 TEST_F(PtpIpTest, BusyAnswersForAMomentAreRetried) {
+  SKIP_WHERE_THE_DRIVER_LEAKS();
   Connect();
   ASSERT_EQ(Count(), 4);
   Camera("busy=GetPartialObject:2");
   EXPECT_EQ(Download(2, root_ / "got"), 0);
   EXPECT_EQ(Read(root_ / "got"), Content(1, kBig));
+  EXPECT_EQ(Camera("sessions"), "1");
+}
+
+TEST_F(PtpIpTest, AStorageReadAnsweredBusyIsAskedAgain) {
+  SKIP_WHERE_THE_DRIVER_LEAKS();
+  Connect();
   Camera("busy=GetStorageInfo:2");
   std::vector<int32_t> memory(23);
   EXPECT_EQ(Op<int32_t(int32_t*)>("Cam_get_memory_info")(memory.data()), 0);
+  EXPECT_EQ(Camera("sessions"), "1");
+}
+
+// libgphoto2's PTP driver makes a setting it could not read for a busy answer a missing one
+// (-6); its log tells the busy answer, and the read is asked again.
+TEST_F(PtpIpTest, ASettingReadAnsweredBusyIsAskedAgain) {
+  SKIP_WHERE_THE_DRIVER_LEAKS();
+  Connect();
   Camera("busy=GetDevicePropDesc:3");
   EXPECT_EQ(Call("Cam_get_battery_status"), 87);
   EXPECT_EQ(Camera("sessions"), "1");
