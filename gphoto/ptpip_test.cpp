@@ -282,6 +282,10 @@ TEST_F(PtpIpTest, BusyAnswersForAMomentAreRetried) {
   Camera("busy=GetPartialObject:2");
   EXPECT_EQ(Download(2, root_ / "got"), 0);
   EXPECT_EQ(Read(root_ / "got"), Content(1, kBig));
+  // In the middle of the file: it is read again from its start.
+  Camera("busy=GetPartialObject:1:2");
+  EXPECT_EQ(Download(2, root_ / "got"), 0);
+  EXPECT_EQ(Read(root_ / "got"), Content(1, kBig));
   EXPECT_EQ(Camera("sessions"), "1");
 }
 
