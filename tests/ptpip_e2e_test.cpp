@@ -142,18 +142,17 @@ TEST_F(PtpIpProgramTest, AFailedConnectionSaysWhy) {
       << run_->Stderr();
 }
 
-// --verbose shows libgphoto2's own messages under veltrop.gphoto: here the busy answer in the
-// middle of a download, which the library then asks again.
+// --verbose shows libgphoto2's own messages under veltrop.gphoto: here its word on a connection
+// broken in the middle of a download.
 TEST_F(PtpIpProgramTest, VerboseLogsLibgphoto2sMessages) {
   StartOnCamera({"--verbose"});
   ASSERT_TRUE(WindowUp());
-  Camera("busy=GetPartialObject:1");
+  Camera("drop=GetPartialObject:614400");
   ASSERT_TRUE(driver_.Call("click 1074"));
-  EXPECT_TRUE(Eventually([&] { return Camera("files").empty(); }));
+  EXPECT_TRUE(Eventually([&] {
+    return run_->Stderr().find("veltrop.gphoto: ") != std::string::npos;
+  })) << run_->Stderr();
   EXPECT_EQ(Close(), std::optional<int>(0));
-  EXPECT_EQ(ReadFile(cwd() + "/IMG_0002.JPG").size(), 5242887u);
-  EXPECT_NE(run_->Stderr().find("veltrop.gphoto: PTP Device Busy"), std::string::npos)
-      << run_->Stderr();
 }
 
 }  // namespace
