@@ -14,6 +14,7 @@
 #include <mutex>
 #include <set>
 
+#include "app/connect_failure.h"
 #include "app/key_source_status.h"
 #include "app/log.h"
 #include "app/settings_reader.h"
@@ -95,8 +96,10 @@ bool CRemoteApp::InitInstance() {
     Fail(kLibraryMessage);
     return false;
   }
-  if (camera_->Connect(0) != 0) {
-    Fail(kConnectMessage);
+  if (const int32_t result = camera_->Connect(0); result != 0) {
+    const std::string reason = ConnectFailureReason(result);
+    if (!reason.empty()) std::fprintf(stderr, "veltrop: %s\n", reason.c_str());
+    Fail(ConnectFailureMessage(kConnectMessage, result));
     return false;
   }
   if (options_.download_dir_after_connect) {

@@ -25,14 +25,16 @@ class PtpIpProgramTest : public ProgramTest {
                                "--fault", std::string("file=1:") + kBig + ":5242887", "--fault",
                                "file=2:DCIM/100SIMUL/IMG_0001.JPG:1234"}) {}
 
-  void StartOnCamera(const std::vector<std::string>& args = {}) {
+  void StartOnCamera(const std::vector<std::string>& args = {},
+                     const std::string& model = "PTP/IP Camera") {
     ASSERT_TRUE(camera_.ok());
     Start("", "",
           {{"VELTROP_CAMERA", "gphoto"},
            {"CAMLIBS", PTP_DRIVER_DIR},
            {"IOLIBS", PTPIP_IOLIBS_DIR},
            {"VELTROP_GPHOTO_PORT", camera_.port()},
-           {"VELTROP_GPHOTO_MODEL", "PTP/IP Camera"},
+           {"VELTROP_GPHOTO_MODEL", model},
+           {"VELTROP_GPHOTO_LOG", std::nullopt},
            {"VELTROP_GPHOTO_SPOOL", dir_.File("spool")}},
           args);
   }
@@ -156,6 +158,38 @@ TEST_F(PtpIpProgramTest, DownloadAllNowTellsWhatStayedOnTheCardAndWhy) {
       refused.ends_with("; the card could not be cleared: 2 pictures stayed on it (the "
                         "camera refused to delete them)"))
       << refused;
+  EXPECT_EQ(Close(), std::optional<int>(0));
+}
+
+// A camera that does not answer, and a model libgphoto2 does not know: the start-up message says
+// why (the box's further lines follow its first on stderr).
+TEST_F(PtpIpProgramTest, AFailedConnectionSaysWhy) {
+  Camera("gone");
+  StartOnCamera();
+  ASSERT_TRUE(run_->WaitForExit()) << "the program did not end";
+  EXPECT_EQ(run_->MessageBoxes(), std::vector<std::string>{kConnectMessage});
+  EXPECT_NE(run_->Stderr().find(std::string(kConnectMessage) + "\n\nThe camera did not answer"),
+            std::string::npos)
+      << run_->Stderr();
+
+  Camera("back");
+  StartOnCamera({}, "No Such Camera 3000");
+  ASSERT_TRUE(run_->WaitForExit()) << "the program did not end";
+  EXPECT_NE(run_->Stderr().find(std::string(kConnectMessage) + "\n\nThe camera model is not known"),
+            std::string::npos)
+      << run_->Stderr();
+}
+
+// --verbose shows libgphoto2's own messages under veltrop.gphoto: here its word on a connection
+// broken in the middle of a download.
+TEST_F(PtpIpProgramTest, VerboseLogsLibgphoto2sMessages) {
+  StartOnCamera({"--verbose"});
+  ASSERT_TRUE(WindowUp());
+  Camera("drop=GetPartialObject:614400");
+  ASSERT_TRUE(driver_.Call("click 1074"));
+  EXPECT_TRUE(Eventually([&] {
+    return run_->Stderr().find("veltrop.gphoto: ") != std::string::npos;
+  })) << run_->Stderr();
   EXPECT_EQ(Close(), std::optional<int>(0));
 }
 
