@@ -175,7 +175,8 @@ double Flush(veltrop::CCamera& camera, const fs::path& card, const fs::path& out
   camera.Execute("FLUSH");
   const double ms = MsSince(start);
   if (camera.State().status != 0 || FilesIn(out) != static_cast<size_t>(expected)) {
-    Fail("the download did not save every picture: status " + std::to_string(camera.State().status));
+    Fail("the download did not save every picture: status " +
+         std::to_string(camera.State().status));
   }
   if (fs::exists(CardFolder(card)) && !fs::is_empty(CardFolder(card))) {
     Fail("the download left pictures on the card");
@@ -292,6 +293,8 @@ void SideBySide(const char* self, const std::string& drivers, veltrop::CCamera& 
       "ms + gphoto2 -R --delete-all-files %.0f ms = %.0f ms\n",
       Median(get_ms), Median(sync_ms), Median(erase_ms), peer);
   std::printf("  the library's calls alone: %.0f ms\n", Median(library_ms));
+  std::printf("  the download's pauses between the library's calls: %s\n",
+              camera.PausesBetweenCalls() ? "made" : "none (the library needs none)");
   std::printf("  veltrop FLUSH: %.0f ms = %.2f x the peer (goal <= %.1f x, %.0f ms): %s\n", flush,
               flush / peer, kGoalRatio, peer * kGoalRatio, Verdict(flush <= peer * kGoalRatio));
 }

@@ -100,6 +100,10 @@ class CCamera {
   static constexpr size_t kMemoryLeftWord = camera_api::kMemoryLeftWord;
   static constexpr size_t kPictureInfoSize = camera_api::kPictureInfoSize;
   static constexpr size_t kFileNameSize = camera_api::kFileNameSize;
+  // The download syncs and names its pictures in batches of at most this many pictures or bytes
+  // (the last picture may pass the bytes).
+  static constexpr size_t kBatchPictures = 64;
+  static constexpr int64_t kBatchBytes = int64_t{64} << 20;
 
   // Sets the construction values, then binds the library: when a module of that name is
   // already mapped it stays unbound and looks nothing up; otherwise it loads the module, looks

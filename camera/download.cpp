@@ -36,10 +36,9 @@ static_assert(sizeof kInitialName == CCamera::kFileNameSize);
 // Free names beside a taken one ("PICT0001-1.BMP" ...) and temporary names tried before giving up.
 constexpr int kMaxNameTries = 1000;
 
-// A batch is synced and named once it holds this many pictures or bytes (and at the end): few
-// enough open files and unsynced bytes, many enough that one wait serves many pictures.
-constexpr size_t kBatchPictures = 64;
-constexpr int64_t kBatchBytes = 64 << 20;
+// A batch is synced and named once it holds CCamera::kBatchPictures pictures or kBatchBytes bytes
+// (and at the end): few enough open files and unsynced bytes, many enough that one wait serves
+// many pictures.
 
 // The camera's name for a picture, when it names a file inside the download directory: it must
 // end with a NUL inside the buffer and be a plain file name, not a path or a directory.
@@ -132,7 +131,9 @@ class Batch {
     bytes_ += picture.size;
     pictures_.push_back(std::move(picture));
   }
-  bool Full() const { return pictures_.size() >= kBatchPictures || bytes_ >= kBatchBytes; }
+  bool Full() const {
+    return pictures_.size() >= CCamera::kBatchPictures || bytes_ >= CCamera::kBatchBytes;
+  }
 
   // Syncs every picture, then closes and names each in order, calling `saved` for each one
   // named. On the first picture that cannot be made durable, closed or named, stops there: that

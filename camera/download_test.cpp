@@ -193,7 +193,7 @@ TEST_F(DownloadTest, EverySavedFileAndTheFolderReachTheDiskBeforeTheErase) {
 // More pictures than one batch holds: every picture is synced before it is named, no name comes
 // before its own sync, and the card is erased only after the folder's sync.
 TEST_F(DownloadTest, ManyPicturesAreSyncedBeforeTheyAreNamedBatchAfterBatch) {
-  constexpr int kPictures = 150;
+  constexpr int kPictures = 2 * static_cast<int>(CCamera::kBatchPictures) + 22;
   for (int i = 0; i < kPictures; ++i) {
     camsim::AddPicture("P" + std::to_string(1000 + i) + ".BMP", Bytes('p', 40 + i));
   }
