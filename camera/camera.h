@@ -107,8 +107,9 @@ class CCamera {
 
   // Sets the construction values, then binds the library: when a module of that name is
   // already mapped it stays unbound and looks nothing up; otherwise it loads the module, looks
-  // up all 122 exports in order and calls _Cam_reset_dll@0 once. The name is for tests (an
-  // absent or partial library); the program uses the default.
+  // up all 122 exports in order, then Veltrop_needs_no_pauses (calling it when it is there), and
+  // calls _Cam_reset_dll@0 once. The name is for tests (an absent, partial or unpaced library);
+  // the program uses the default.
   explicit CCamera(std::string_view module_name = kLibraryName);
   // When bound: _Cam_reset_dll@0, then the library is unloaded. Unbound: no library call.
   virtual ~CCamera();
