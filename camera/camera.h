@@ -110,10 +110,16 @@ class CCamera {
   // (queue them to its own thread), never wait.
   using PreviewSink = std::function<void(std::vector<uint8_t> bytes)>;
 
+  // The download syncs and names its pictures in batches of at most this many pictures or bytes
+  // (the last picture may pass the bytes).
+  static constexpr size_t kBatchPictures = 64;
+  static constexpr int64_t kBatchBytes = int64_t{64} << 20;
+
   // Sets the construction values, then binds the library: when a module of that name is
   // already mapped it stays unbound and looks nothing up; otherwise it loads the module, looks
-  // up all 122 exports in order and calls _Cam_reset_dll@0 once. The name is for tests (an
-  // absent or partial library); the program uses the default.
+  // up all 122 exports in order, then Veltrop_needs_no_pauses (calling it when it is there), and
+  // calls _Cam_reset_dll@0 once. The name is for tests (an absent, partial or unpaced library);
+  // the program uses the default.
   explicit CCamera(std::string_view module_name = kLibraryName);
   // When bound: _Cam_reset_dll@0, then the library is unloaded. Unbound: no library call.
   virtual ~CCamera();
@@ -211,25 +217,38 @@ class CCamera {
   void Execute(std::string command);
   // Saves every picture into download_directory under the camera's name, then erases the card.
   //
-  // Each picture is written into a new hidden file that the download creates in the folder,
-  // checked (the camera's answer, the size it announced) and synced, then given the camera's
-  // name without replacing anything. When that name is taken, a regular file there with exactly
-  // the picture's bytes means the picture is saved already; anything else stays as it is and the
-  // picture gets the first free name "NAME-n.EXT" beside it. No existing entry is written into,
-  // followed or opened unless it is a regular file, so nothing outside the folder changes and no
-  // special file blocks the download.
+  // Each picture is written into a new hidden file that the download creates in the folder and
+  // checked (the camera's answer, the size it announced); its write-back to the disk starts at
+  // once. The checked pictures wait in a batch, which is synced in one go (each file) every few
+  // dozen pictures or megabytes and at the end; only then does each get the camera's name,
+  // without replacing anything. So the observer hears of a batch's pictures saved after it heard
+  // of the later ones of the batch being saved. When that name is taken, a regular file there
+  // with exactly the picture's bytes means the picture is saved already; anything else stays as
+  // it is and the picture gets the first free name "NAME-n.EXT" beside it. No existing entry is
+  // written into, followed or opened unless it is a regular file, so nothing outside the folder
+  // changes and no special file blocks the download.
   //
-  // The card is erased only when every picture was saved in full, the folder's entries were
-  // synced, and the camera then still reports exactly the saved count with no picture beyond it.
-  // Otherwise the status is -1, the card is kept and the files saved so far stay; picture_count
-  // is the count the camera last reported. A name that is empty, ".", "..", contains "/" or
-  // "\", is not NUL-terminated in its 15 bytes or repeats an earlier name of the same download
-  // is refused like a file that cannot be created.
+  // The card is counted once, before the first picture. It is erased only when every picture
+  // was saved in full, the folder's entries were synced, and the camera then has no picture
+  // beyond the saved count (a picture taken meanwhile, or one the count left out). Otherwise the
+  // status is -1, the card is kept and the files saved so far stay; picture_count is the count
+  // the camera reported. A name that is empty, ".", "..", contains "/" or "\", is not
+  // NUL-terminated in its 15 bytes or repeats an earlier name of the same download is refused
+  // like a file that cannot be created.
+  //
+  // Between its calls into the library the download pauses as a vendor's library needs (1, 0,
+  // 0, 1, 1 and 1 ms a picture); with a library that says it needs none (PausesBetweenCalls),
+  // it makes none.
   void DownloadAll();
   // For tests, the fuzzer and the benchmark: the file system the download saves through and the
   // pause it makes between its calls (by default the real ones). Call before any command runs;
   // `files` outlives the camera.
   void SetDownloadSeams(platform::FileSystem& files, void (*pause)(uint32_t ms));
+  // False when the bound library exports Veltrop_needs_no_pauses answering 1 (the library over
+  // libgphoto2, which serialises its own calls): the download then makes no pauses.
+  bool PausesBetweenCalls() const { return needs_pauses_; }
+  // A picture written and checked, waiting for its batch (download.cpp).
+  struct WrittenPicture;
 
   // The words of the last Tokenize, and how many it found. Camera worker only.
   const std::array<std::string, kTokenWords>& TokenWords() const { return token_words; }
@@ -325,17 +344,21 @@ class CCamera {
   // Execute's work; the result of the library call that carried the command out, or nullopt
   // when it called none.
   std::optional<int32_t> Perform(std::string command);
-  // One picture of DownloadAll into the open folder `folder`; false when it was not saved, with
-  // why in `problem`. `name` is the camera's name for it ("" when it gave none usable).
-  bool SavePicture(int32_t index, int folder, char (&name_buffer)[kFileNameSize],
-                   std::set<std::string>& saved_names, std::string& name, std::string& problem);
+  // Writes picture `index` of DownloadAll into a new hidden file in the open folder `folder` and
+  // checks it, with the pauses; true with `written` filled and its file open, or false with why
+  // in `problem` and nothing left behind. `written.name` is the camera's name for it ("" when
+  // it gave none usable); a name among `names` is refused.
+  bool WritePicture(int32_t index, int folder, char (&name_buffer)[kFileNameSize],
+                    const std::set<std::string>& names, WrittenPicture& written,
+                    std::string& problem);
+  // pause_(ms), unless the library needs no pauses.
+  void Pause(uint32_t ms);
   // "TAKEP"'s second half: picture 0 read in one go and handed to the preview sink, if any.
   void DeliverPreview();
   // Tells the observer, if there is one, of a download step.
   void TellDownload(DownloadEvent::Step step, int32_t picture, int32_t count, std::string name = {},
                     std::string reason = {}, int32_t result = 0) const;
-  // True when the card holds exactly the `saved` pictures: the count read again, and no picture
-  // answers beyond it.
+  // True when the card holds no picture beyond the `saved` ones: one size call, no new count.
   bool CardHoldsOnly(int32_t saved);
   // The rule several settings share when read: member := r; status := r when negative (a
   // failure), else 0; returns r.
@@ -395,6 +418,7 @@ class CCamera {
   PreviewSink preview_sink_;                                      // guarded by preview_sink_lock_
   platform::FileSystem* files_ = &platform::DefaultFileSystem();  // camera worker only
   void (*pause_)(uint32_t ms) = platform::SleepMs;                // camera worker only
+  bool needs_pauses_ = true;  // set once when the library is bound
 };
 
 }  // namespace veltrop
