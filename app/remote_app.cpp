@@ -191,7 +191,10 @@ void CRemoteApp::RunMainPhase() {
   if (options_.edit_settings) window.EnableSettingsEditing();
   if (options_.show_progress) {
     window.AddStatusLine();
-    window.SetStopDownload([&camera] { camera.SignalStop(); });
+    window.SetStopDownload([&camera] {
+      camera.SignalStop();
+      camera.CancelLibraryCall();  // the picture in transfer is not waited for
+    });
   }
   if (options_.remember_keys) {
     std::set<std::string> bound;

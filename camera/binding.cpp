@@ -31,6 +31,9 @@ void CCamera::BindLibrary(std::string_view module_name) {
   auto* no_pauses = reinterpret_cast<NoPauses::Signature*>(
       platform::LookUpExport(library_, NoPauses::kDecoratedName));
   needs_pauses_ = no_pauses == nullptr || no_pauses() != 1;
+  using Cancel = camera_api::CancelCall;
+  cancel_call_ = reinterpret_cast<Cancel::Signature*>(
+      platform::LookUpExport(library_, Cancel::kDecoratedName));
   CallLibrary<camera_api::ResetDll>();
 }
 

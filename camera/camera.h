@@ -247,6 +247,13 @@ class CCamera {
   // False when the bound library exports Veltrop_needs_no_pauses answering 1 (the library over
   // libgphoto2, which serialises its own calls): the download then makes no pauses.
   bool PausesBetweenCalls() const { return needs_pauses_; }
+  // Cancels the library call in progress, where the bound library can (it exports
+  // Veltrop_cancel_call: the library over libgphoto2); otherwise nothing. A download whose
+  // transfer is cancelled keeps the card and leaves no partial file. Any thread, while the
+  // library is bound (the program calls it when it closes, before joining the workers).
+  void CancelLibraryCall() const {
+    if (cancel_call_ != nullptr) cancel_call_();
+  }
   // A picture written and checked, waiting for its batch (download.cpp).
   struct WrittenPicture;
 
@@ -418,7 +425,8 @@ class CCamera {
   PreviewSink preview_sink_;                                      // guarded by preview_sink_lock_
   platform::FileSystem* files_ = &platform::DefaultFileSystem();  // camera worker only
   void (*pause_)(uint32_t ms) = platform::SleepMs;                // camera worker only
-  bool needs_pauses_ = true;  // set once when the library is bound
+  bool needs_pauses_ = true;            // set once when the library is bound
+  int32_t (*cancel_call_)() = nullptr;  // set once when the library is bound; may stay null
 };
 
 }  // namespace veltrop

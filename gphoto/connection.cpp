@@ -327,11 +327,14 @@ int32_t GphotoCamera::SetPort(int32_t port) {
   return port;
 }
 
+int32_t GphotoCamera::CancelCall() {
+  platform::MutexLock cancel(cancel_mutex_);
+  if (running_ != nullptr) running_->Cancel();
+  return 0;
+}
+
 int32_t GphotoCamera::Reset() {
-  {
-    platform::MutexLock cancel(cancel_mutex_);
-    if (running_ != nullptr) running_->Cancel();
-  }
+  CancelCall();
   platform::MutexLock lock(mutex_);
   CloseLocked(true);
   gone_ = false;

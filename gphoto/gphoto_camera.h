@@ -64,6 +64,10 @@ class GphotoCamera {
   // Cancels an operation in progress on another thread (a transfer stops at its next block),
   // closes the camera and forgets the listing and the preview. Returns 0.
   int32_t Reset() EXCLUDES(cancel_mutex_);
+  // Cancels an operation in progress on another thread, as Reset does, and nothing more: the
+  // camera stays open, and the next operation reconnects as after any cancelled call. Returns 0.
+  // Any thread.
+  int32_t CancelCall() EXCLUDES(cancel_mutex_);
   // The result of the last operation that failed since the last successful one; 0 if none.
   int32_t Error() const;
 

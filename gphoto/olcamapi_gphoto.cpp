@@ -77,4 +77,7 @@ int32_t Cam_take_preview() { return Camera().TakePreview(); }
 // no pauses between them.
 int32_t Veltrop_needs_no_pauses() { return 1; }
 
+// Closing the program cancels a transfer in progress instead of waiting for the whole file.
+int32_t Veltrop_cancel_call() { return Camera().CancelCall(); }
+
 }  // extern "C"

@@ -24,6 +24,9 @@ void WorkerThreads::Stop() {
   receiver_.SignalStop();
   // One stop for both: it stays set until the camera worker and the forwarder have seen it.
   camera_.SignalStop();
+  // A transfer in progress ends at its next block rather than after its whole file (the library
+  // over libgphoto2; other libraries have nothing to cancel).
+  camera_.CancelLibraryCall();
   receiver_worker_.join();
   camera_worker_.join();
   forwarder_.join();

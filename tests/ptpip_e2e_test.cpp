@@ -3,6 +3,7 @@
 // address as a Wi-Fi camera is reached; a simulated receiver on COM1.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <thread>
@@ -57,6 +58,8 @@ class PtpIpProgramTest : public ProgramTest {
     }
     return done();
   }
+
+  void CloseDuringTheBigTransfer(const std::vector<std::string>& args);
 
   ptpip::CameraProcess camera_;
 };
@@ -121,6 +124,37 @@ TEST_F(PtpIpProgramTest, DownloadAllNowSavesEveryPictureByteForByteThenErases) {
     EXPECT_EQ(ReadFile(cwd() + "/" + saved), content) << saved;
   }
   EXPECT_GT(std::stoul(Camera("count=GetPartialObject")), 1u);
+}
+
+// Closing the window during a download cancels the picture in transfer (here a 5 MiB one over a
+// slow link) instead of waiting for all of it: its partial file goes, the card keeps everything,
+// and the picture saved before it stays.
+void PtpIpProgramTest::CloseDuringTheBigTransfer(const std::vector<std::string>& args) {
+  Camera("rate=100000");  // 5 MiB take nearly a minute
+  StartOnCamera(args);
+  ASSERT_TRUE(WindowUp());
+  ASSERT_TRUE(driver_.Call("click 1074"));
+  // The big picture's first bytes are in its partial file.
+  ASSERT_TRUE(Eventually([&] {
+    std::error_code error;
+    return fs::file_size(cwd() + "/.IMG_0002.JPG.part", error) > 0 && !error;
+  }));
+  EXPECT_EQ(Close(), std::optional<int>(0));
+  std::set<std::string> got;
+  for (const auto& entry : fs::directory_iterator(cwd())) got.insert(entry.path().filename());
+  EXPECT_EQ(got, std::set<std::string>{"IMG_0001.JPG"});  // no IMG_0002.JPG, no partial file
+  const std::string files = Camera("files");
+  EXPECT_EQ(std::count(files.begin(), files.end(), ','), 2) << files;  // all three stay
+}
+
+// Without options the window goes at once and the workers are stopped after it.
+TEST_F(PtpIpProgramTest, ClosingDuringADownloadCancelsThePictureInTransfer) {
+  CloseDuringTheBigTransfer({});
+}
+
+// With --show-progress the window waits for the download to stop.
+TEST_F(PtpIpProgramTest, ClosingDuringAShownDownloadCancelsThePictureInTransfer) {
+  CloseDuringTheBigTransfer({"--show-progress"});
 }
 
 // A card the download cannot clear says so, and why: a file over 2 GiB that the listing leaves
