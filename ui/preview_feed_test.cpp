@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include <QObject>
 #include <QImage>
+#include <QObject>
 #include <QThread>
 
 #include <cstdint>
