@@ -10,10 +10,10 @@
 // Threads: Connect runs on the window thread at start-up, RefreshAll on the window thread before
 // any command is queued; Execute (and with it DownloadAll, Tokenize and the token words) runs on
 // the camera worker only. The window never reads the preview itself: "TAKEP" reads picture 0 on
-// the camera worker right after the preview and hands its bytes to the preview sink, which
-// queues them to the window; so the window never waits for the library. Calls into the library
-// are serialised one call at a time (never one command at a time; ReadPicture's two calls are
-// the one exception).
+// the camera worker right after the preview (as does a live-view frame, TakeLivePreview) and hands
+// its bytes to the preview sink, which queues them to the window; so the window never waits for
+// the library. Calls into the library are serialised one call at a time (never one command at a
+// time; ReadPicture's two calls are the one exception).
 //
 // The cached state is private: only CCamera's own operations write it. Every other reader (the
 // window, the outcome texts) takes a CameraState, a copy made by State() from any thread: the
