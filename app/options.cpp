@@ -28,6 +28,7 @@ constexpr char kDesktop[] = "desktop";
 constexpr char kReadableValues[] = "readable-values";
 constexpr char kLircd[] = "lircd";
 constexpr char kEditSettings[] = "edit-settings";
+constexpr char kLiveView[] = "live-view";
 
 std::string ToLocal(const QString& text) { return text.toLocal8Bit().toStdString(); }
 
@@ -85,6 +86,12 @@ void AddOptions(QCommandLineParser& parser) {
                         "Let the settings boxes change the camera: choosing a row sends the "
                         "command a key for it would send (\"ISO 2\"), and the box then shows "
                         "what the camera reads back.")});
+  parser.addOption({QString::fromLatin1(kLiveView),
+                    QCoreApplication::translate(
+                        "veltrop::Options",
+                        "While the window is shown, refresh its preview from the camera's "
+                        "preview, up to 15 pictures a second, paused while a command runs. Not "
+                        "part of --desktop: it keeps the camera busy.")});
   parser.addOption({QString::fromLatin1(kDesktop),
                     QStringLiteral("Everything a desktop user wants: --remember-keys, "
                                    "--show-progress, --readable-values, --edit-settings, "
@@ -193,6 +200,7 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
   options.show_progress = options.desktop || parser.isSet(QString::fromLatin1(kShowProgress));
   options.readable_values = options.desktop || parser.isSet(QString::fromLatin1(kReadableValues));
   options.edit_settings = options.desktop || parser.isSet(QString::fromLatin1(kEditSettings));
+  options.live_view = parser.isSet(QString::fromLatin1(kLiveView));
 
   QString keys_file;
   if (parser.isSet(QString::fromLatin1(kRememberKeys))) {

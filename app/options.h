@@ -15,8 +15,11 @@
 //   --edit-settings         the settings boxes that a command can change are enabled: choosing
 //                           a row sends that command, and the box then shows what the camera
 //                           reads back
-//   --desktop               all of the above in their standard places (no --verbose); --lircd
-//                           only when lircd's default socket exists
+//   --live-view             while the window is shown, its preview shows what the camera sees,
+//                           paused for every command
+//   --desktop               all of the above in their standard places (no --verbose, no
+//                           --live-view, which keeps the camera busy); --lircd only when lircd's
+//                           default socket exists
 //
 // Adding an option: declare it in AddOptions (options.cpp), read it in ParseCommandLine, and give
 // Options a field for it. Everything here runs on the start-up thread, before the QApplication
@@ -43,6 +46,7 @@ struct Options {
   bool desktop = false;
   std::string lircd_socket;  // "" : no keys from lircd
   bool edit_settings = false;
+  bool live_view = false;
 };
 
 // What the command line comes to: run with `options`, or end at once with `exit_code` after

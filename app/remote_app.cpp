@@ -21,8 +21,10 @@
 #include "app/status_reporter.h"
 #include "platform/startup.h"
 #include "resources/string_table.h"
+#include "routing/live_view.h"
 #include "routing/worker_threads.h"
 #include "ui/main_dlg.h"
+#include "ui/shown_watch.h"
 
 namespace veltrop {
 namespace {
@@ -172,6 +174,19 @@ void CRemoteApp::TellKeyProblem(const std::string& text) {
   main_window_.ShowStatus(report);
 }
 
+void CRemoteApp::TellNoPreview(int32_t result) {
+  const std::string text = QCoreApplication::translate(
+                               "CRemoteApp", "The camera gives no preview: live view has stopped.")
+                               .toLocal8Bit()
+                               .toStdString();
+  std::fprintf(stderr, "veltrop: %s\n", text.c_str());
+  qCInfo(logCommand).noquote() << "live view: the camera's preview answered" << result;
+  StatusReport report;
+  report.kind = StatusReport::Kind::kResult;
+  report.text = text;
+  main_window_.ShowStatus(report);
+}
+
 void CRemoteApp::Fail(const std::string& text) {
   start_up_failed_ = true;
   message_box_(text);
@@ -222,7 +237,18 @@ void CRemoteApp::RunMainPhase() {
     camera.SetObserver(settings_reader.get());
   }
 
-  WorkerThreads workers(interface_queue, receiver, camera, main_window_);
+  // Live view takes frames while the window is on screen. The watch goes before the live view
+  // it feeds (and before the window, whose end it would otherwise still report).
+  std::unique_ptr<LiveView> live_view;
+  std::unique_ptr<ui::CShownWatch> shown_watch;
+  if (options_.live_view) {
+    live_view =
+        std::make_unique<LiveView>(camera, [this](int32_t result) { TellNoPreview(result); });
+    shown_watch = std::make_unique<ui::CShownWatch>(
+        window, [view = live_view.get()](bool shown) { view->SetWindowShown(shown); });
+  }
+
+  WorkerThreads workers(interface_queue, receiver, camera, main_window_, live_view.get());
   camera.SignalStart();
 
   if (main_window_hook_) {

@@ -10,10 +10,10 @@
 // Threads: Connect runs on the window thread at start-up, RefreshAll on the window thread before
 // any command is queued; Execute (and with it DownloadAll, Tokenize and the token words) runs on
 // the camera worker only. The window never reads the preview itself: "TAKEP" reads picture 0 on
-// the camera worker right after the preview and hands its bytes to the preview sink, which
-// queues them to the window; so the window never waits for the library. Calls into the library
-// are serialised one call at a time (never one command at a time; ReadPicture's two calls are
-// the one exception).
+// the camera worker right after the preview (as does a live-view frame, TakeLivePreview) and hands
+// its bytes to the preview sink, which queues them to the window; so the window never waits for
+// the library. Calls into the library are serialised one call at a time (never one command at a
+// time; ReadPicture's two calls are the one exception).
 //
 // The cached state is private: only CCamera's own operations write it. Every other reader (the
 // window, the outcome texts) takes a CameraState, a copy made by State() from any thread: the
@@ -105,9 +105,9 @@ class CCamera {
   // The largest preview read from the camera; a size beyond it is taken for a broken answer.
   static constexpr int64_t kMaxPreviewBytes = int64_t{64} << 20;
 
-  // Receives picture 0's bytes on the camera worker after each "TAKEP" (empty when the size is
-  // 0 or less, above kMaxPreviewBytes, or the memory cannot be had). It must only hand them on
-  // (queue them to its own thread), never wait.
+  // Receives picture 0's bytes on the camera worker after each "TAKEP" and each live-view frame
+  // (empty when the size is 0 or less, above kMaxPreviewBytes, or the memory cannot be had). It
+  // may decode them, then must hand them on (queue them to its own thread), never wait.
   using PreviewSink = std::function<void(std::vector<uint8_t> bytes)>;
 
   // The download syncs and names its pictures in batches of at most this many pictures or bytes
@@ -196,6 +196,12 @@ class CCamera {
   int32_t SetLightSource(int32_t code);
   int32_t SetResolution(int32_t code);
   int32_t TakePreview();
+  // A live-view frame (camera worker only; not a command: no colour balance read, no observer):
+  // TakePreview, then, when it succeeded, picture 0 read and handed to the preview sink. Returns
+  // TakePreview's answer when it failed, kNoPreviewPicture when picture 0 gave no bytes (or there
+  // is no sink), otherwise 0.
+  static constexpr int32_t kNoPreviewPicture = 1;
+  int32_t TakeLivePreview();
   // Takes a picture, counts it (saturating at the 32-bit limits) whatever the camera answered,
   // and reads both counts back while they sum to 100 or less or when the picture count reaches
   // a multiple of 10. Returns the status (which the count reads overwrite).
@@ -290,6 +296,11 @@ class CCamera {
   std::optional<std::string> TakeCommand();
   // Camera worker: sleeps until a command was enqueued since the last TakeCommand, or the stop.
   void WaitForCommand();
+  // The same, for at most `timeout`.
+  void WaitForCommand(std::chrono::milliseconds timeout);
+  // Ends the camera worker's WaitForCommand as a command would, without one (the worker then
+  // finds the queue empty and looks again at what else it has to do). Any thread.
+  void WakeWorker();
   // The number of commands in the camera queue. Any thread.
   size_t QueuedCommands() const { return camera_queue_.Size(); }
 
@@ -361,7 +372,8 @@ class CCamera {
   // pause_(ms), unless the library needs no pauses.
   void Pause(uint32_t ms);
   // "TAKEP"'s second half: picture 0 read in one go and handed to the preview sink, if any.
-  void DeliverPreview();
+  // Returns the number of bytes handed on (0: none, or no sink).
+  int32_t DeliverPreview();
   // Tells the observer, if there is one, of a download step.
   void TellDownload(DownloadEvent::Step step, int32_t picture, int32_t count, std::string name = {},
                     std::string reason = {}, int32_t result = 0) const;

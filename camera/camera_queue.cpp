@@ -1,4 +1,6 @@
 // The camera queue and the camera worker's start, stop and work signals.
+#include <algorithm>
+#include <cstdint>
 #include <utility>
 
 #include "camera/camera.h"
@@ -33,5 +35,14 @@ std::optional<std::string> CCamera::TakeCommand() {
 void CCamera::WaitForCommand() {
   platform::WaitForAny({camera_stop_event_.fd(), camera_work_event_.fd()}, -1);
 }
+
+void CCamera::WaitForCommand(std::chrono::milliseconds timeout) {
+  platform::WaitForAny(
+      {camera_stop_event_.fd(), camera_work_event_.fd()},
+      static_cast<int>(std::max<std::chrono::milliseconds::rep>(
+          0, std::min<std::chrono::milliseconds::rep>(timeout.count(), INT32_MAX))));
+}
+
+void CCamera::WakeWorker() { camera_work_event_.Set(); }
 
 }  // namespace veltrop
