@@ -118,9 +118,9 @@ std::optional<int32_t> CCamera::Perform(std::string command) {
   // A missing second word is an empty one, which gives 0.
   const int32_t n = ParseArgument(token_words[1]);
 
-  const CommandSpec* spec = FindKeyword(keyword);
-  if (spec == nullptr) return std::nullopt;
-  switch (spec->command) {
+  const CommandEntry* entry = FindKeyword(keyword);
+  if (entry == nullptr) return std::nullopt;
+  switch (entry->command) {
     case Command::kZoom:
       if (n < kMinFocalLength || n > kMaxFocalLength) return std::nullopt;
       focal_length.words[0] = n;
