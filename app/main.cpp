@@ -43,6 +43,7 @@ int main(int argc, char* argv[]) {
     return 1;
   }
   if (options.verbose) veltrop::EnableVerboseLog();
+  veltrop::ForwardCameraLibraryLog();
 
   QApplication application(argc, argv);
   veltrop::ui::SetApplicationIdentity();

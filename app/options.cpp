@@ -29,6 +29,7 @@ constexpr char kReadableValues[] = "readable-values";
 constexpr char kLircd[] = "lircd";
 constexpr char kEditSettings[] = "edit-settings";
 constexpr char kTether[] = "tether";
+constexpr char kLiveView[] = "live-view";
 
 std::string ToLocal(const QString& text) { return text.toLocal8Bit().toStdString(); }
 
@@ -93,6 +94,12 @@ void AddOptions(QCommandLineParser& parser) {
                         "as it appears (\"Take pic\", a key, or the camera's own button), and "
                         "show it in the preview. The card is never cleared by this; \"Download "
                         "all now\" still saves and clears it.")});
+  parser.addOption({QString::fromLatin1(kLiveView),
+                    QCoreApplication::translate(
+                        "veltrop::Options",
+                        "While the window is shown, refresh its preview from the camera's "
+                        "preview, up to 15 pictures a second, paused while a command runs. Not "
+                        "part of --desktop: it keeps the camera busy.")});
   parser.addOption({QString::fromLatin1(kDesktop),
                     QStringLiteral("Everything a desktop user wants: --remember-keys, "
                                    "--show-progress, --readable-values, --edit-settings, "
@@ -202,6 +209,7 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
   options.readable_values = options.desktop || parser.isSet(QString::fromLatin1(kReadableValues));
   options.edit_settings = options.desktop || parser.isSet(QString::fromLatin1(kEditSettings));
   options.tether = options.desktop || parser.isSet(QString::fromLatin1(kTether));
+  options.live_view = parser.isSet(QString::fromLatin1(kLiveView));
 
   QString keys_file;
   if (parser.isSet(QString::fromLatin1(kRememberKeys))) {

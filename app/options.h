@@ -17,8 +17,11 @@
 //                           reads back
 //   --tether                each picture the camera takes is saved into the download folder
 //                           as it appears, and shown in the preview; the card is kept
-//   --desktop               all of the above in their standard places (no --verbose); --lircd
-//                           only when lircd's default socket exists
+//   --live-view             while the window is shown, its preview shows what the camera sees,
+//                           paused for every command
+//   --desktop               all of the above in their standard places (no --verbose, no
+//                           --live-view, which keeps the camera busy); --lircd only when lircd's
+//                           default socket exists
 //
 // Adding an option: declare it in AddOptions (options.cpp), read it in ParseCommandLine, and give
 // Options a field for it. Everything here runs on the start-up thread, before the QApplication
@@ -46,6 +49,7 @@ struct Options {
   std::string lircd_socket;  // "" : no keys from lircd
   bool edit_settings = false;
   bool tether = false;
+  bool live_view = false;
 };
 
 // What the command line comes to: run with `options`, or end at once with `exit_code` after

@@ -106,6 +106,16 @@ TEST_F(OptionsTest, TetherIsOffUnlessAskedForOrOnTheDesktop) {
   EXPECT_NE(help.text.find("--tether"), std::string::npos) << help.text;
 }
 
+// Live view keeps the camera busy: only when asked for, never by --desktop.
+TEST_F(OptionsTest, LiveViewIsOnOnlyWhenAskedFor) {
+  EXPECT_FALSE(Parse({}).options.live_view);
+  EXPECT_FALSE(Parse({"--desktop"}).options.live_view);
+  EXPECT_TRUE(Parse({"--live-view"}).options.live_view);
+  EXPECT_TRUE(Parse({"--desktop", "--live-view"}).options.live_view);
+  const CommandLine help = Parse({"--help"});
+  EXPECT_NE(help.text.find("--live-view"), std::string::npos) << help.text;
+}
+
 // Only --desktop's own folder waits for the camera; one the user names is checked at once.
 TEST_F(OptionsTest, OnlyTheDesktopsFolderIsPreparedAfterTheCameraConnected) {
   EXPECT_TRUE(Parse({"--desktop"}).options.download_dir_after_connect);

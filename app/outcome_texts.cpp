@@ -135,8 +135,8 @@ std::string DescribeDownload(const DownloadEvent& event, const std::string& fold
 std::string DescribeCommand(const std::string& command, std::optional<int32_t> result,
                             const StateAfterCommand& state) {
   const std::string keyword = Keyword(command);
-  const CommandSpec* spec = FindKeyword(keyword);
-  const auto is = [spec](Command c) { return spec != nullptr && spec->command == c; };
+  const CommandEntry* entry = FindKeyword(keyword);
+  const auto is = [entry](Command c) { return entry != nullptr && entry->command == c; };
   if (is(Command::kFlush)) return {};
   const bool accepted = result && *result == 0;
   if (is(Command::kTake)) {

@@ -14,14 +14,17 @@
 #include <mutex>
 #include <set>
 
+#include "app/connect_failure.h"
 #include "app/key_source_status.h"
 #include "app/log.h"
 #include "app/settings_reader.h"
 #include "app/status_reporter.h"
 #include "platform/startup.h"
 #include "resources/string_table.h"
+#include "routing/live_view.h"
 #include "routing/worker_threads.h"
 #include "ui/main_dlg.h"
+#include "ui/shown_watch.h"
 
 namespace veltrop {
 namespace {
@@ -95,8 +98,10 @@ bool CRemoteApp::InitInstance() {
     Fail(kLibraryMessage);
     return false;
   }
-  if (camera_->Connect(0) != 0) {
-    Fail(kConnectMessage);
+  if (const int32_t result = camera_->Connect(0); result != 0) {
+    const std::string reason = ConnectFailureReason(result);
+    if (!reason.empty()) std::fprintf(stderr, "veltrop: %s\n", reason.c_str());
+    Fail(ConnectFailureMessage(kConnectMessage, result));
     return false;
   }
   if (options_.download_dir_after_connect) {
@@ -171,6 +176,19 @@ void CRemoteApp::TellKeyProblem(const std::string& text) {
   main_window_.ShowStatus(report);
 }
 
+void CRemoteApp::TellNoPreview(int32_t result) {
+  const std::string text = QCoreApplication::translate(
+                               "CRemoteApp", "The camera gives no preview: live view has stopped.")
+                               .toLocal8Bit()
+                               .toStdString();
+  std::fprintf(stderr, "veltrop: %s\n", text.c_str());
+  qCInfo(logCommand).noquote() << "live view: the camera's preview answered" << result;
+  StatusReport report;
+  report.kind = StatusReport::Kind::kResult;
+  report.text = text;
+  main_window_.ShowStatus(report);
+}
+
 void CRemoteApp::Fail(const std::string& text) {
   start_up_failed_ = true;
   message_box_(text);
@@ -190,7 +208,10 @@ void CRemoteApp::RunMainPhase() {
   if (options_.edit_settings) window.EnableSettingsEditing();
   if (options_.show_progress) {
     window.AddStatusLine();
-    window.SetStopDownload([&camera] { camera.SignalStop(); });
+    window.SetStopDownload([&camera] {
+      camera.SignalStop();
+      camera.CancelLibraryCall();  // the picture in transfer is not waited for
+    });
   }
   if (options_.remember_keys) {
     std::set<std::string> bound;
@@ -218,7 +239,18 @@ void CRemoteApp::RunMainPhase() {
     camera.SetObserver(settings_reader.get());
   }
 
-  WorkerThreads workers(interface_queue, receiver, camera, main_window_);
+  // Live view takes frames while the window is on screen. The watch goes before the live view
+  // it feeds (and before the window, whose end it would otherwise still report).
+  std::unique_ptr<LiveView> live_view;
+  std::unique_ptr<ui::CShownWatch> shown_watch;
+  if (options_.live_view) {
+    live_view =
+        std::make_unique<LiveView>(camera, [this](int32_t result) { TellNoPreview(result); });
+    shown_watch = std::make_unique<ui::CShownWatch>(
+        window, [view = live_view.get()](bool shown) { view->SetWindowShown(shown); });
+  }
+
+  WorkerThreads workers(interface_queue, receiver, camera, main_window_, live_view.get());
   camera.SignalStart();
 
   if (main_window_hook_) {

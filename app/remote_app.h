@@ -12,11 +12,13 @@
 // forgotten from the window; with
 // --download-dir the camera saves there; with --show-progress or --verbose the camera's work is
 // reported (status_reporter.h); with --edit-settings the settings boxes send commands and show the
-// settings the camera reads back after each (settings_reader.h). With no options the program runs
-// as it always has.
+// settings the camera reads back after each (settings_reader.h); with --live-view the camera worker
+// refreshes the preview between commands while the window is on screen (routing/live_view.h).
+// With no options the program runs as it always has.
 #ifndef VELTROP_APP_REMOTE_APP_H_
 #define VELTROP_APP_REMOTE_APP_H_
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -91,6 +93,9 @@ class CRemoteApp {
   bool ForgetKey(const std::string& code);
   // A problem with the key file, on stderr and in the window. Any thread.
   void TellKeyProblem(const std::string& text);
+  // Live view has stopped on a frame the camera refused with `result`: told once, on stderr
+  // and on the status line. Camera worker.
+  void TellNoPreview(int32_t result);
 
   // Shows a start-up failure and remembers it.
   void Fail(const std::string& text);

@@ -60,8 +60,8 @@ CSettingsReader::CSettingsReader(CCamera& camera, const MainWindowRef& window, C
     : camera_(camera), window_(window), next_(next) {}
 
 void CSettingsReader::OnCommandDone(const std::string& command, std::optional<int32_t> result) {
-  const CommandSpec* spec = FindKeyword(Keyword(command));
-  if (spec != nullptr && ReadBack(camera_, spec->command)) window_.ShowCameraSettings();
+  const CommandEntry* entry = FindKeyword(Keyword(command));
+  if (entry != nullptr && ReadBack(camera_, entry->command)) window_.ShowCameraSettings();
   if (next_ != nullptr) next_->OnCommandDone(command, result);
 }
 

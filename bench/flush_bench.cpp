@@ -1,5 +1,6 @@
 // Times "FLUSH" against the simulated camera, beside writing the same bytes with plain file
-// writes that make the same syncs (each file, then the folder), with and without the download's
+// writes that make the same syncs as the download (each file's write-back started once it is
+// written, a sync of each file per batch, then the folder), with and without the download's
 // pauses (1, 0, 0, 1, 1, 1 ms a picture). The goal is download <= (plain writes with the same
 // pauses and syncs) + 10 %. Two sets: 100 pictures of 1 MiB (median of 5 rounds), and 10,000
 // pictures of 10 KiB (one round), where the count and every picture's name are timed too, so
@@ -72,8 +73,9 @@ bool WriteAll(int fd, const std::vector<uint8_t>& bytes) {
   return true;
 }
 
-// Writes each picture into a new file, syncs and closes it, then syncs the folder. With
-// `pauses`, the writes sleep where the download does (1, 0, 0, 1, 1, 1 ms per picture).
+// Writes each picture into a new file and starts its write-back; syncs and closes the files a
+// batch at a time, as the download does; then syncs the folder. With `pauses`, the writes sleep
+// where the download does (1, 0, 0, 1, 1, 1 ms per picture).
 double PlainWrites(const std::string& dir, const std::vector<std::vector<uint8_t>>& pictures,
                    bool pauses) {
   const int count = static_cast<int>(pictures.size());
@@ -82,6 +84,22 @@ double PlainWrites(const std::string& dir, const std::vector<std::vector<uint8_t
   ::sync();
   auto pause = [pauses](uint32_t ms) {
     if (pauses) veltrop::platform::SleepMs(ms);
+  };
+  auto fail = [](const char* what) {
+    std::fprintf(stderr, "plain writes: %s failed\n", what);
+    std::exit(1);
+  };
+  std::vector<int> batch;
+  int64_t batch_bytes = 0;
+  auto sync_batch = [&] {
+    for (int fd : batch) {
+      if (::fsync(fd) != 0) fail("a sync");
+    }
+    for (int fd : batch) {
+      if (::close(fd) != 0) fail("a close");
+    }
+    batch.clear();
+    batch_bytes = 0;
   };
   const auto start = Clock::now();
   const int folder = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -92,18 +110,19 @@ double PlainWrites(const std::string& dir, const std::vector<std::vector<uint8_t
     const std::string path = dir + "/" + Name(i);
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     pause(1);
-    const bool written = fd >= 0 && WriteAll(fd, pictures[i]);
+    if (fd < 0 || !WriteAll(fd, pictures[i])) fail("a write");
     pause(1);
-    if (!written || ::fsync(fd) != 0 || ::close(fd) != 0) {
-      std::fprintf(stderr, "plain write failed\n");
-      std::exit(1);
+    ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    batch.push_back(fd);
+    batch_bytes += static_cast<int64_t>(pictures[i].size());
+    pause(1);
+    if (batch.size() >= veltrop::CCamera::kBatchPictures ||
+        batch_bytes >= veltrop::CCamera::kBatchBytes) {
+      sync_batch();
     }
-    pause(1);
   }
-  if (folder < 0 || ::fsync(folder) != 0 || ::close(folder) != 0) {
-    std::fprintf(stderr, "folder sync failed\n");
-    std::exit(1);
-  }
+  sync_batch();
+  if (folder < 0 || ::fsync(folder) != 0 || ::close(folder) != 0) fail("the folder's sync");
   return MsSince(start);
 }
 
@@ -182,6 +201,17 @@ void Measure(veltrop::CCamera& camera, const PictureSet& set, const std::string&
       goal_ms, flush_ms <= goal_ms ? "met" : "MISSED", (flush_ms / paused_ms - 1.0) * 100.0);
 }
 
+// How long the download's pause of 1 ms takes (its timer slack, the machine's wake-up latency).
+void MeasurePause(int pauses) {
+  std::vector<double> ms;
+  for (int i = 0; i < pauses; ++i) {
+    const auto start = Clock::now();
+    veltrop::platform::SleepMs(1);
+    ms.push_back(MsSince(start));
+  }
+  std::printf("a pause of 1 ms takes %.3f ms (median of %d)\n", Median(ms), pauses);
+}
+
 struct Lookups {
   double count_ms = 0, names_ms = 0;
 };
@@ -235,6 +265,7 @@ int main(int argc, char** argv) {
   Measure(camera, everyday, plain_dir);
   CompareLookups(camera, many.pictures);
   Measure(camera, many, plain_dir);
+  MeasurePause(quick ? 20 : 1000);
   std::error_code ignored;
   std::filesystem::remove_all(plain_dir, ignored);
   std::filesystem::remove_all(download_dir, ignored);

@@ -293,6 +293,8 @@ void SideBySide(const char* self, const std::string& drivers, veltrop::CCamera& 
       "ms + gphoto2 -R --delete-all-files %.0f ms = %.0f ms\n",
       Median(get_ms), Median(sync_ms), Median(erase_ms), peer);
   std::printf("  the library's calls alone: %.0f ms\n", Median(library_ms));
+  std::printf("  the download's pauses between the library's calls: %s\n",
+              camera.PausesBetweenCalls() ? "made" : "none (the library needs none)");
   std::printf("  veltrop FLUSH: %.0f ms = %.2f x the peer (goal <= %.1f x, %.0f ms): %s\n", flush,
               flush / peer, kGoalRatio, peer * kGoalRatio, Verdict(flush <= peer * kGoalRatio));
 }

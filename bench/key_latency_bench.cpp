@@ -4,6 +4,11 @@
 // receiver's pseudo-terminal until the bound command's first camera-library call (the colour
 // balance read that starts every command) is seen. Idle cost: CPU time of the receiver worker,
 // the camera worker and the forwarder over a stretch with no keys and no commands.
+//
+// Usage: key_latency_bench [keys] [idle seconds] [--live-view]
+// With --live-view the camera worker takes live-view frames (the simulated camera's preview, as
+// fast as it gives them and at most 15 a second) between the keys' commands, the window counted
+// as shown; the idle figure is then that of the workers with live view running.
 #include <pthread.h>
 #include <time.h>
 
@@ -11,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -18,6 +24,7 @@
 #include "camsim/camsim.h"
 #include "receiver/ir_receiver.h"
 #include "routing/interface_queue.h"
+#include "routing/live_view.h"
 #include "routing/worker_threads.h"
 #include "testing/com_ports.h"
 #include "testing/recording_main_window.h"
@@ -53,8 +60,9 @@ double Percentile(std::vector<double> values, double p) {
 int main(int argc, char** argv) {
   const int keys = argc > 1 ? std::atoi(argv[1]) : 200;
   const int idle_seconds = argc > 2 ? std::atoi(argv[2]) : 5;
-  if (keys < 1 || idle_seconds < 1) {
-    std::fprintf(stderr, "usage: %s [keys >= 1] [idle seconds >= 1]\n", argv[0]);
+  const bool live = argc > 3 && std::string(argv[3]) == "--live-view";
+  if (keys < 1 || idle_seconds < 1 || (argc > 3 && !live)) {
+    std::fprintf(stderr, "usage: %s [keys >= 1] [idle seconds >= 1] [--live-view]\n", argv[0]);
     return 2;
   }
 
@@ -79,7 +87,11 @@ int main(int argc, char** argv) {
   testkit::RecordingMainWindow window;
   MainWindowRef window_ref;
   window_ref.Set(&window);
-  WorkerThreads workers(interface_queue, receiver, camera, window_ref);
+  // The frames' bytes go nowhere: what is measured is the camera worker's time.
+  camera.SetPreviewSink([](std::vector<uint8_t>) {});
+  LiveView live_view(camera, nullptr);
+  WorkerThreads workers(interface_queue, receiver, camera, window_ref, live ? &live_view : nullptr);
+  if (live) live_view.SetWindowShown(true);
   camera.SignalStart();
   receiver.StartReceiving();
   const auto workers_cpu_seconds = [&workers] {
@@ -112,10 +124,12 @@ int main(int argc, char** argv) {
 
   workers.Stop();
 
-  std::printf("key latency over %d keys: p50 %.1f ms, p99 %.1f ms, max %.1f ms\n", keys,
-              Percentile(latencies_ms, 0.50), Percentile(latencies_ms, 0.99),
+  camera.SetPreviewSink(nullptr);
+  std::printf("key latency%s over %d keys: p50 %.1f ms, p99 %.1f ms, max %.1f ms\n",
+              live ? " with live view" : "", keys, Percentile(latencies_ms, 0.50),
+              Percentile(latencies_ms, 0.99),
               *std::max_element(latencies_ms.begin(), latencies_ms.end()));
-  std::printf("idle CPU of the three workers over %d s: %.3f %% of one core\n", idle_seconds,
-              idle_percent);
+  std::printf("idle CPU of the three workers%s over %d s: %.3f %% of one core\n",
+              live ? " with live view" : "", idle_seconds, idle_percent);
   return 0;
 }

@@ -10,7 +10,10 @@
 // The program inherits this environment and folder. Prints:
 //   start to window shown: median M ms (min A, max B, N runs)
 //   idle CPU: P % of one core over S s, T threads      (when idle seconds > 0)
+//   previews: F a second over S s                         (when CAMSIM_LOG is set as well)
 //   peak memory: K KiB
+// With CAMSIM_LOG naming the simulated camera's call log, the previews it took over the idle
+// seconds are counted too (live view's rate).
 // Fails when the program ends before its window is painted or takes over two minutes to it.
 #include <signal.h>
 #include <sys/wait.h>
@@ -40,6 +43,15 @@ long long MonotonicNs() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
   return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+}
+
+// The previews the simulated camera has taken so far, from its call log.
+long CountPreviews(const char* call_log) {
+  std::ifstream in(call_log);
+  long n = 0;
+  for (std::string line; std::getline(in, line);)
+    n += line.starts_with("Cam_take_preview ") ? 1 : 0;
+  return n;
 }
 
 pid_t Start(const std::string& program, const std::string& preload, const fs::path& shown,
@@ -137,9 +149,16 @@ int main(int argc, char** argv) {
                 start_ms[start_ms.size() / 2], start_ms.front(), start_ms.back(), runs);
     if (idle_seconds > 0) {
       std::this_thread::sleep_for(std::chrono::seconds(1));  // let the start settle
+      const char* call_log = std::getenv("CAMSIM_LOG");
+      const long previews_before = call_log != nullptr ? CountPreviews(call_log) : 0;
       const auto [before, threads_before] = RunTimeNs(pid);
       std::this_thread::sleep_for(std::chrono::seconds(idle_seconds));
       const auto [after, threads] = RunTimeNs(pid);
+      if (call_log != nullptr) {
+        std::printf("previews: %.1f a second over %d s\n",
+                    static_cast<double>(CountPreviews(call_log) - previews_before) / idle_seconds,
+                    idle_seconds);
+      }
       if (threads != threads_before) {
         std::fprintf(stderr, "program_bench: %d threads, then %d: an ended thread is not counted\n",
                      threads_before, threads);

@@ -27,6 +27,13 @@ void CCamera::BindLibrary(std::string_view module_name) {
   for (size_t i = 0; i < kExportCount; ++i) {
     entry_points_[i] = platform::LookUpExport(library_, kExportNames[i]);
   }
+  using NoPauses = camera_api::NeedsNoPauses;
+  auto* no_pauses = reinterpret_cast<NoPauses::Signature*>(
+      platform::LookUpExport(library_, NoPauses::kDecoratedName));
+  needs_pauses_ = no_pauses == nullptr || no_pauses() != 1;
+  using Cancel = camera_api::CancelCall;
+  cancel_call_ = reinterpret_cast<Cancel::Signature*>(
+      platform::LookUpExport(library_, Cancel::kDecoratedName));
   CallLibrary<camera_api::ResetDll>();
 }
 

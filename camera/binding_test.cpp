@@ -90,6 +90,23 @@ TEST_F(BindingTest, LibraryLackingExportsBindsAndMissingCallsGiveMinusOne) {
   EXPECT_EQ(CallNames(), std::vector<std::string>({"reset_dll", "get_battery_status"}));
 }
 
+// The library over libgphoto2 serialises its own calls and says so; the download then makes no
+// pauses with it (a library without the export gets them, as the tests of the download show).
+TEST_F(BindingTest, TheLibraryForRealCamerasSaysItNeedsNoPauses) {
+  using NoPauses = camera_api::NeedsNoPauses;
+  platform::LibraryHandle library = platform::LoadLibraryByName("Olcamapi_gphoto.dll");
+  ASSERT_NE(library, nullptr);
+  auto* no_pauses = reinterpret_cast<NoPauses::Signature*>(
+      platform::LookUpExport(library, NoPauses::kDecoratedName));
+  ASSERT_NE(no_pauses, nullptr);
+  EXPECT_EQ(no_pauses(), 1);
+  platform::UnloadLibrary(library);
+  platform::LibraryHandle simulated = platform::LoadLibraryByName("Olcamapi.dll");
+  ASSERT_NE(simulated, nullptr);
+  EXPECT_EQ(platform::LookUpExport(simulated, NoPauses::kDecoratedName), nullptr);
+  platform::UnloadLibrary(simulated);
+}
+
 TEST_F(BindingTest, LibraryCallsAreSerialisedOneCallAtATime) {
   CCamera camera;
   camsim::SetDelay("get_battery_status", 2);

@@ -10,10 +10,10 @@
 // Threads: Connect runs on the window thread at start-up, RefreshAll on the window thread before
 // any command is queued; Execute (and with it DownloadAll, Tokenize and the token words) runs on
 // the camera worker only. The window never reads the preview itself: "TAKEP" reads picture 0 on
-// the camera worker right after the preview and hands its bytes to the preview sink, which
-// queues them to the window; so the window never waits for the library. Calls into the library
-// are serialised one call at a time (never one command at a time; ReadPicture's two calls are
-// the one exception).
+// the camera worker right after the preview (as does a live-view frame, TakeLivePreview) and hands
+// its bytes to the preview sink, which queues them to the window; so the window never waits for
+// the library. Calls into the library are serialised one call at a time (never one command at a
+// time; ReadPicture's two calls are the one exception).
 //
 // The cached state is private: only CCamera's own operations write it. Every other reader (the
 // window, the outcome texts) takes a CameraState, a copy made by State() from any thread: the
@@ -106,15 +106,21 @@ class CCamera {
   // The largest preview read from the camera; a size beyond it is taken for a broken answer.
   static constexpr int64_t kMaxPreviewBytes = int64_t{64} << 20;
 
-  // Receives picture 0's bytes on the camera worker after each "TAKEP" (empty when the size is
-  // 0 or less, above kMaxPreviewBytes, or the memory cannot be had). It must only hand them on
-  // (queue them to its own thread), never wait.
+  // Receives picture 0's bytes on the camera worker after each "TAKEP" and each live-view frame
+  // (empty when the size is 0 or less, above kMaxPreviewBytes, or the memory cannot be had). It
+  // may decode them, then must hand them on (queue them to its own thread), never wait.
   using PreviewSink = std::function<void(std::vector<uint8_t> bytes)>;
+
+  // The download syncs and names its pictures in batches of at most this many pictures or bytes
+  // (the last picture may pass the bytes).
+  static constexpr size_t kBatchPictures = 64;
+  static constexpr int64_t kBatchBytes = int64_t{64} << 20;
 
   // Sets the construction values, then binds the library: when a module of that name is
   // already mapped it stays unbound and looks nothing up; otherwise it loads the module, looks
-  // up all 122 exports in order and calls _Cam_reset_dll@0 once. The name is for tests (an
-  // absent or partial library); the program uses the default.
+  // up all 122 exports in order, then Veltrop_needs_no_pauses (calling it when it is there), and
+  // calls _Cam_reset_dll@0 once. The name is for tests (an absent, partial or unpaced library);
+  // the program uses the default.
   explicit CCamera(std::string_view module_name = kLibraryName);
   // When bound: _Cam_reset_dll@0, then the library is unloaded. Unbound: no library call.
   virtual ~CCamera();
@@ -191,6 +197,12 @@ class CCamera {
   int32_t SetLightSource(int32_t code);
   int32_t SetResolution(int32_t code);
   int32_t TakePreview();
+  // A live-view frame (camera worker only; not a command: no colour balance read, no observer):
+  // TakePreview, then, when it succeeded, picture 0 read and handed to the preview sink. Returns
+  // TakePreview's answer when it failed, kNoPreviewPicture when picture 0 gave no bytes (or there
+  // is no sink), otherwise 0.
+  static constexpr int32_t kNoPreviewPicture = 1;
+  int32_t TakeLivePreview();
   // Takes a picture, counts it (saturating at the 32-bit limits) whatever the camera answered,
   // and reads both counts back while they sum to 100 or less or when the picture count reaches
   // a multiple of 10. Returns the status (which the count reads overwrite).
@@ -212,25 +224,45 @@ class CCamera {
   void Execute(std::string command);
   // Saves every picture into download_directory under the camera's name, then erases the card.
   //
-  // Each picture is written into a new hidden file that the download creates in the folder,
-  // checked (the camera's answer, the size it announced) and synced, then given the camera's
-  // name without replacing anything. When that name is taken, a regular file there with exactly
-  // the picture's bytes means the picture is saved already; anything else stays as it is and the
-  // picture gets the first free name "NAME-n.EXT" beside it. No existing entry is written into,
-  // followed or opened unless it is a regular file, so nothing outside the folder changes and no
-  // special file blocks the download.
+  // Each picture is written into a new hidden file that the download creates in the folder and
+  // checked (the camera's answer, the size it announced); its write-back to the disk starts at
+  // once. The checked pictures wait in a batch, which is synced in one go (each file) every few
+  // dozen pictures or megabytes and at the end; only then does each get the camera's name,
+  // without replacing anything. So the observer hears of a batch's pictures saved after it heard
+  // of the later ones of the batch being saved. When that name is taken, a regular file there
+  // with exactly the picture's bytes means the picture is saved already; anything else stays as
+  // it is and the picture gets the first free name "NAME-n.EXT" beside it. No existing entry is
+  // written into, followed or opened unless it is a regular file, so nothing outside the folder
+  // changes and no special file blocks the download.
   //
-  // The card is erased only when every picture was saved in full, the folder's entries were
-  // synced, and the camera then still reports exactly the saved count with no picture beyond it.
-  // Otherwise the status is -1, the card is kept and the files saved so far stay; picture_count
-  // is the count the camera last reported. A name that is empty, ".", "..", contains "/" or
-  // "\", is not NUL-terminated in its 15 bytes or repeats an earlier name of the same download
-  // is refused like a file that cannot be created.
+  // The card is counted once, before the first picture. It is erased only when every picture
+  // was saved in full, the folder's entries were synced, and the camera then has no picture
+  // beyond the saved count (a picture taken meanwhile, or one the count left out). Otherwise the
+  // status is -1, the card is kept and the files saved so far stay; picture_count is the count
+  // the camera reported. A name that is empty, ".", "..", contains "/" or "\", is not
+  // NUL-terminated in its 15 bytes or repeats an earlier name of the same download is refused
+  // like a file that cannot be created.
+  //
+  // Between its calls into the library the download pauses as a vendor's library needs (1, 0,
+  // 0, 1, 1 and 1 ms a picture); with a library that says it needs none (PausesBetweenCalls),
+  // it makes none.
   void DownloadAll();
   // For tests, the fuzzer and the benchmark: the file system the download saves through and the
   // pause it makes between its calls (by default the real ones). Call before any command runs;
   // `files` outlives the camera.
   void SetDownloadSeams(platform::FileSystem& files, void (*pause)(uint32_t ms));
+  // False when the bound library exports Veltrop_needs_no_pauses answering 1 (the library over
+  // libgphoto2, which serialises its own calls): the download then makes no pauses.
+  bool PausesBetweenCalls() const { return needs_pauses_; }
+  // Cancels the library call in progress, where the bound library can (it exports
+  // Veltrop_cancel_call: the library over libgphoto2); otherwise nothing. A download whose
+  // transfer is cancelled keeps the card and leaves no partial file. Any thread, while the
+  // library is bound (the program calls it when it closes, before joining the workers).
+  void CancelLibraryCall() const {
+    if (cancel_call_ != nullptr) cancel_call_();
+  }
+  // A picture written and checked, waiting for its batch (download.cpp).
+  struct WrittenPicture;
 
   // The words of the last Tokenize, and how many it found. Camera worker only.
   const std::array<std::string, kTokenWords>& TokenWords() const { return token_words; }
@@ -263,9 +295,13 @@ class CCamera {
   // (none when it is empty). Clearing first means that a command enqueued after this call always
   // ends the next WaitForCommand.
   std::optional<std::string> TakeCommand();
-  // Camera worker: sleeps until a command was enqueued since the last TakeCommand, or the stop,
-  // or (when given) `timeout` has passed.
-  void WaitForCommand(std::optional<std::chrono::milliseconds> timeout = std::nullopt);
+  // Camera worker: sleeps until a command was enqueued since the last TakeCommand, or the stop.
+  void WaitForCommand();
+  // The same, for at most `timeout`.
+  void WaitForCommand(std::chrono::milliseconds timeout);
+  // Ends the camera worker's WaitForCommand as a command would, without one (the worker then
+  // finds the queue empty and looks again at what else it has to do). Any thread.
+  void WakeWorker();
   // Camera worker, whenever it finds the camera queue empty: does the idle work that is due (see
   // SetTethering) and returns how long the worker may sleep before calling again, or nullopt
   // when there is no idle work (sleep until a command comes). Calls nothing without idle work.
@@ -351,13 +387,25 @@ class CCamera {
   // Execute's work; the result of the library call that carried the command out, or nullopt
   // when it called none.
   std::optional<int32_t> Perform(std::string command);
-  // One picture of DownloadAll into the open folder `folder`; false when it was not saved, with
-  // why in `problem`. `name` is the camera's name for it ("" when it gave none usable).
-  // `saved_as`, when given, gets the name the file has in the folder (the camera's, "NAME-n.EXT"
-  // beside a different file of that name, or the identical file's that was there already).
-  bool SavePicture(int32_t index, int folder, char (&name_buffer)[kFileNameSize],
-                   std::set<std::string>& saved_names, std::string& name, std::string& problem,
-                   std::string* saved_as = nullptr);
+  // Writes picture `index` of DownloadAll into a new hidden file in the open folder `folder` and
+  // checks it, with the pauses; true with `written` filled and its file open, or false with why
+  // in `problem` and nothing left behind. `written.name` is the camera's name for it ("" when
+  // it gave none usable); a name among `names` is refused.
+  bool WritePicture(int32_t index, int folder, char (&name_buffer)[kFileNameSize],
+                    const std::set<std::string>& names, WrittenPicture& written,
+                    std::string& problem);
+  // pause_(ms), unless the library needs no pauses.
+  void Pause(uint32_t ms);
+  // One picture written as DownloadAll writes it, then synced and named on its own in the open
+  // folder `folder`; false with why in `problem` (and nothing left behind) when it was not saved.
+  // `saved` gets the camera's name ("" when it gave none usable), and once saved the name the
+  // file has in the folder and its size.
+  struct SavedPicture {
+    std::string name;
+    std::string file;
+    int64_t size = 0;
+  };
+  bool SavePicture(int32_t index, int folder, SavedPicture& saved, std::string& problem);
   // Tethering's idle work (tether.cpp): one count, then the new pictures saved. Returns the
   // process CPU time the count took.
   std::chrono::microseconds TetherStep();
@@ -367,12 +415,12 @@ class CCamera {
   // Hands a saved picture's bytes to the preview sink when they are a JPEG of a preview's size.
   void ShowSavedPicture(int folder, const std::string& file);
   // "TAKEP"'s second half: picture 0 read in one go and handed to the preview sink, if any.
-  void DeliverPreview();
+  // Returns the number of bytes handed on (0: none, or no sink).
+  int32_t DeliverPreview();
   // Tells the observer, if there is one, of a download step.
   void TellDownload(DownloadEvent::Step step, int32_t picture, int32_t count, std::string name = {},
                     std::string reason = {}, int32_t result = 0) const;
-  // True when the card holds exactly the `saved` pictures: the count read again, and no picture
-  // answers beyond it.
+  // True when the card holds no picture beyond the `saved` ones: one size call, no new count.
   bool CardHoldsOnly(int32_t saved);
   // The rule several settings share when read: member := r; status := r when negative (a
   // failure), else 0; returns r.
@@ -446,6 +494,8 @@ class CCamera {
   TetherState tether_;
   platform::FileSystem* files_ = &platform::DefaultFileSystem();  // camera worker only
   void (*pause_)(uint32_t ms) = platform::SleepMs;                // camera worker only
+  bool needs_pauses_ = true;            // set once when the library is bound
+  int32_t (*cancel_call_)() = nullptr;  // set once when the library is bound; may stay null
 };
 
 }  // namespace veltrop

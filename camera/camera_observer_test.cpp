@@ -85,11 +85,13 @@ TEST_F(CameraObserverTest, EachCommandIsToldWithTheResultOfItsCall) {
                                {"", std::nullopt}}));
 }
 
+// The pictures are saved in batches: each is told being saved as it transfers, and saved once
+// its batch is on the disk and named.
 TEST_F(CameraObserverTest, ADownloadTellsEveryPictureThenTheErase) {
   camera_.Execute("FLUSH");
   EXPECT_EQ(recorder_.Steps(),
-            "saving 1/3; saved 1/3 A.BMP; saving 2/3; saved 2/3 B.BMP; "
-            "saving 3/3; saved 3/3 C.BMP; erasing 0/3; erased 0/3; ");
+            "saving 1/3; saving 2/3; saving 3/3; "
+            "saved 1/3 A.BMP; saved 2/3 B.BMP; saved 3/3 C.BMP; erasing 0/3; erased 0/3; ");
   ASSERT_EQ(recorder_.commands.size(), 1u);
   EXPECT_EQ(recorder_.commands[0].second, std::optional<int32_t>(0));
 }
@@ -108,7 +110,7 @@ TEST_F(CameraObserverTest, AStopEndsTheDownloadAfterThePictureBeingSavedAndKeeps
   };
   camera_.DownloadAll();
   EXPECT_EQ(recorder_.Steps(),
-            "saving 1/3; saved 1/3 A.BMP; saving 2/3; saved 2/3 B.BMP; stopped 2/3; ");
+            "saving 1/3; saving 2/3; saved 1/3 A.BMP; saved 2/3 B.BMP; stopped 2/3; ");
   EXPECT_TRUE(fs::exists(dir_ / "A.BMP"));
   EXPECT_TRUE(fs::exists(dir_ / "B.BMP"));
   EXPECT_FALSE(fs::exists(dir_ / "C.BMP"));

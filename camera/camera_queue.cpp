@@ -32,9 +32,17 @@ std::optional<std::string> CCamera::TakeCommand() {
   return camera_queue_.Pop();
 }
 
-void CCamera::WaitForCommand(std::optional<std::chrono::milliseconds> timeout) {
-  const int timeout_ms = timeout ? static_cast<int>(std::max<int64_t>(timeout->count(), 0)) : -1;
-  platform::WaitForAny({camera_stop_event_.fd(), camera_work_event_.fd()}, timeout_ms);
+void CCamera::WaitForCommand() {
+  platform::WaitForAny({camera_stop_event_.fd(), camera_work_event_.fd()}, -1);
 }
+
+void CCamera::WaitForCommand(std::chrono::milliseconds timeout) {
+  platform::WaitForAny(
+      {camera_stop_event_.fd(), camera_work_event_.fd()},
+      static_cast<int>(std::max<std::chrono::milliseconds::rep>(
+          0, std::min<std::chrono::milliseconds::rep>(timeout.count(), INT32_MAX))));
+}
+
+void CCamera::WakeWorker() { camera_work_event_.Set(); }
 
 }  // namespace veltrop

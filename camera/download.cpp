@@ -1,18 +1,36 @@
 // "FLUSH": every picture into the download directory, then the card erased.
 //
-// No picture is ever lost: a picture is written into a new file of its own, made durable and
-// checked before it gets its name; an existing entry is never replaced or written into; and the
+// No picture is ever lost: a picture is written into a new file of its own, checked and made
+// durable before it gets its name; an existing entry is never replaced or written into; and the
 // card is erased only when every picture it holds is on the disk.
+//
+// The disk works while the camera sends: each picture's write-back starts as soon as it is
+// written and checked, and the pictures wait in a batch; one wait (a sync of each) then makes the
+// whole batch durable, and only then do its pictures get their names.
 #include <cerrno>
 #include <cstring>
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "camera/camera.h"
 #include "platform/file.h"
 
 namespace veltrop {
+
+// A picture written in full and checked, in its hidden file, waiting for its sync and its name.
+struct CCamera::WrittenPicture {
+  int32_t index = 0;
+  std::string name;       // the camera's name for it
+  std::string temp_name;  // the hidden file in the download folder
+  int fd = -1;            // open on temp_name until the batch is synced
+  int64_t size = 0;
+  std::string saved_as;  // once named: its name in the folder (the camera's, "NAME-n.EXT", or an
+                         // identical file's that was there)
+};
+
 namespace {
 
 // Errors of the disk, never of the camera: a transfer that fails with one of them blames the disk.
@@ -31,6 +49,10 @@ static_assert(sizeof kInitialName == CCamera::kFileNameSize);
 
 // Free names beside a taken one ("PICT0001-1.BMP" ...) and temporary names tried before giving up.
 constexpr int kMaxNameTries = 1000;
+
+// A batch is synced and named once it holds CCamera::kBatchPictures pictures or kBatchBytes bytes
+// (and at the end): few enough open files and unsynced bytes, many enough that one wait serves
+// many pictures.
 
 // The camera's name for a picture, when it names a file inside the download directory: it must
 // end with a NUL inside the buffer and be a plain file name, not a path or a directory.
@@ -91,8 +113,7 @@ bool IsTemporaryName(const std::string& name) {
 // otherwise `placed_as` is the name the picture has.
 bool GiveFinalName(platform::FileSystem& files, int folder, const std::string& temp_name,
                    const std::string& name, std::string& placed_as) {
-  const int temp = files.OpenRegularFile(folder, temp_name);
-  if (temp < 0) return false;
+  int temp = -1;  // opened only when a name is taken, to compare
   bool placed = false;
   for (int n = 0; n < kMaxNameTries; ++n) {
     const std::string candidate = n == 0 ? name : NumberedName(name, n);
@@ -103,6 +124,7 @@ bool GiveFinalName(platform::FileSystem& files, int folder, const std::string& t
       break;
     }
     if (renamed != platform::FileSystem::kNameTaken) break;
+    if (temp < 0 && (temp = files.OpenRegularFile(folder, temp_name)) < 0) break;
     const int existing = files.OpenRegularFile(folder, candidate);
     if (existing < 0) continue;  // a link, a FIFO, a folder...: never touched
     const bool same = platform::SameContents(files, temp, existing);
@@ -113,9 +135,72 @@ bool GiveFinalName(platform::FileSystem& files, int folder, const std::string& t
       break;
     }
   }
-  files.Close(temp);
+  if (temp >= 0) files.Close(temp);
   return placed;
 }
+
+// The pictures written since the last wait. Whatever it still holds when it goes (a download
+// that ended early) was never named: those hidden files are removed.
+class Batch {
+ public:
+  using Picture = CCamera::WrittenPicture;
+
+  Batch(platform::FileSystem& files, int folder) : files_(files), folder_(folder) {}
+  ~Batch() { DiscardFrom(0); }
+  Batch(const Batch&) = delete;
+  Batch& operator=(const Batch&) = delete;
+
+  void Add(Picture picture) {
+    bytes_ += picture.size;
+    pictures_.push_back(std::move(picture));
+  }
+  bool Full() const {
+    return pictures_.size() >= CCamera::kBatchPictures || bytes_ >= CCamera::kBatchBytes;
+  }
+
+  // Syncs every picture, then closes and names each in order, calling `saved` for each one
+  // named. On the first picture that cannot be made durable, closed or named, stops there: that
+  // one and the rest are removed, `failed` is it and `problem` says why; returns false. Empty
+  // afterwards either way.
+  template <typename Saved>
+  bool SyncAndName(Saved saved, Picture& failed, std::string& problem) {
+    size_t synced = 0;
+    while (synced < pictures_.size() && files_.Sync(pictures_[synced].fd) == 0) ++synced;
+    for (size_t i = 0; i < pictures_.size(); ++i) {
+      Picture& p = pictures_[i];
+      const bool closed = files_.Close(std::exchange(p.fd, -1)) == 0;
+      if (i >= synced || !closed) {
+        problem = "it could not be written to the disk";
+      } else if (!GiveFinalName(files_, folder_, p.temp_name, p.name, p.saved_as)) {
+        problem = "it cannot be given its name in the download folder";
+      } else {
+        saved(p);
+        continue;
+      }
+      failed = p;
+      DiscardFrom(i);
+      return false;
+    }
+    pictures_.clear();
+    bytes_ = 0;
+    return true;
+  }
+
+ private:
+  void DiscardFrom(size_t first) {
+    for (size_t i = first; i < pictures_.size(); ++i) {
+      if (pictures_[i].fd >= 0) files_.Close(pictures_[i].fd);
+      files_.RemoveFile(folder_, pictures_[i].temp_name);
+    }
+    pictures_.clear();
+    bytes_ = 0;
+  }
+
+  platform::FileSystem& files_;
+  const int folder_;
+  std::vector<Picture> pictures_;
+  int64_t bytes_ = 0;
+};
 
 }  // namespace
 
@@ -124,39 +209,43 @@ void CCamera::SetDownloadSeams(platform::FileSystem& files, void (*pause)(uint32
   pause_ = pause;
 }
 
-bool CCamera::SavePicture(int32_t index, int folder, char (&name_buffer)[kFileNameSize],
-                          std::set<std::string>& saved_names, std::string& name,
-                          std::string& problem, std::string* saved_as) {
+void CCamera::Pause(uint32_t ms) {
+  if (needs_pauses_) pause_(ms);
+}
+
+bool CCamera::WritePicture(int32_t index, int folder, char (&name_buffer)[kFileNameSize],
+                           const std::set<std::string>& names, WrittenPicture& written,
+                           std::string& problem) {
   platform::FileSystem& files = *files_;
+  written.index = index;
   char info[kPictureInfoSize];
-  pause_(1);
+  Pause(1);
   GetPictureInfo(index, info);
-  pause_(0);
+  Pause(0);
   const int32_t name_result = GetPictureFileName(index, name_buffer);
-  pause_(0);
+  Pause(0);
   // Each picture ends up in a file of its own: a name the camera repeats within one download is
   // refused, like a name that is not a plain file name.
   if (name_result != 0) {
     problem = "the camera gave no file name (result " + std::to_string(name_result) + ")";
     return false;
   }
-  if (!TakeSafeName(name_buffer, sizeof name_buffer, name)) {
-    name.clear();
+  if (!TakeSafeName(name_buffer, sizeof name_buffer, written.name)) {
+    written.name.clear();
     problem = "the camera's name for it is not a plain file name";
     return false;
   }
   // Saved under such a name, the picture would be taken for a leftover at the next download.
-  if (IsTemporaryName(name)) {
+  if (IsTemporaryName(written.name)) {
     problem = "the camera's name for it is one the download keeps for its partial files";
     return false;
   }
-  if (saved_names.contains(name)) {
+  if (names.contains(written.name)) {
     problem = "the camera gave its name to an earlier picture too";
     return false;
   }
-  std::string temp_name;
-  const int fd = CreateTemporaryFile(files, folder, name, temp_name);
-  pause_(1);
+  const int fd = CreateTemporaryFile(files, folder, written.name, written.temp_name);
+  Pause(1);
   if (fd < 0) {
     problem = "no new file can be created in the download folder";
     return false;
@@ -165,38 +254,46 @@ bool CCamera::SavePicture(int32_t index, int folder, char (&name_buffer)[kFileNa
   const int32_t transfer_result = GetPictureFile(index, fd);
   // The library writes the file itself: a failed write leaves its cause in errno.
   const int transfer_errno = errno;
-  pause_(1);
-  // Complete only when the camera says so, the file holds every byte it announced and the
-  // bytes are on the disk.
-  const int64_t written = files.FileSize(fd);
+  Pause(1);
+  // Complete only when the camera says so and the file holds every byte it announced.
+  const int64_t size = files.FileSize(fd);
   const int32_t expected = GetPictureSize(index);
-  const bool complete =
-      transfer_result == 0 && expected >= 0 && written == expected && files.Sync(fd) == 0;
-  const bool closed = files.Close(fd) == 0;
-  std::string placed_as;
-  const bool saved = complete && closed && GiveFinalName(files, folder, temp_name, name, placed_as);
-  if (!saved) {
-    files.RemoveFile(folder, temp_name);
+  if (transfer_result != 0 || expected < 0 || size != expected) {
+    files.Close(fd);
+    files.RemoveFile(folder, written.temp_name);
     if (transfer_result != 0 && IsDiskError(transfer_errno)) {
       problem = DiskProblem(transfer_errno);
     } else if (transfer_result != 0) {
       problem = "the camera could not send it (result " + std::to_string(transfer_result) + ")";
     } else if (expected < 0) {
       problem = "the camera did not tell its size";
-    } else if (written != expected) {
-      problem = "the file holds " + std::to_string(written) + " of " + std::to_string(expected) +
-                " bytes";
-    } else if (!complete || !closed) {
-      problem = "it could not be written to the disk";
     } else {
-      problem = "it cannot be given its name in the download folder";
+      problem =
+          "the file holds " + std::to_string(size) + " of " + std::to_string(expected) + " bytes";
     }
     return false;
   }
-  saved_names.insert(name);
-  if (saved_as != nullptr) *saved_as = std::move(placed_as);
-  pause_(1);
+  // The disk starts on it now; the batch's sync waits for it later.
+  files.StartWriteBack(fd);
+  written.fd = fd;
+  written.size = size;
+  Pause(1);
   return true;
+}
+
+bool CCamera::SavePicture(int32_t index, int folder, SavedPicture& saved, std::string& problem) {
+  char name_buffer[kFileNameSize];
+  std::memcpy(name_buffer, kInitialName, sizeof name_buffer);
+  WrittenPicture written;
+  const bool ok = [&] {
+    if (!WritePicture(index, folder, name_buffer, {}, written, problem)) return false;
+    Batch batch(*files_, folder);
+    batch.Add(written);
+    auto named = [&written](const WrittenPicture& p) { written.saved_as = p.saved_as; };
+    return batch.SyncAndName(named, written, problem);
+  }();
+  saved = {.name = written.name, .file = written.saved_as, .size = written.size};
+  return ok;
 }
 
 void CCamera::TellDownload(DownloadEvent::Step step, int32_t picture, int32_t count,
@@ -213,7 +310,6 @@ void CCamera::TellDownload(DownloadEvent::Step step, int32_t picture, int32_t co
 
 bool CCamera::CardHoldsOnly(int32_t saved) {
   // A picture taken on the camera meanwhile, or one the count left out, must not be erased.
-  if (GetPictureCount() != 0 || picture_count != saved) return false;
   return GetPictureSize(saved + 1) <= 0;
 }
 
@@ -235,25 +331,45 @@ void CCamera::DownloadAll() {
       TellDownload(DownloadEvent::Step::kLeftoverRemoved, 0, count, std::move(name));
     }
   }
-  std::set<std::string> saved_names;
+  Batch batch(*files_, folder.fd());
+  // Makes the batch durable and names it, telling each picture saved; false (status -1, the
+  // picture that failed told) when one of them was not saved.
+  auto sync_and_name = [&] {
+    WrittenPicture failed;
+    std::string problem;
+    auto saved = [&](const WrittenPicture& p) {
+      TellDownload(DownloadEvent::Step::kSaved, p.index, count, p.name);
+    };
+    if (batch.SyncAndName(saved, failed, problem)) return true;
+    status = -1;
+    TellDownload(DownloadEvent::Step::kFailed, failed.index, count, failed.name, problem);
+    return false;
+  };
+  std::set<std::string> names;  // the camera's names of this download's pictures
   for (int32_t i = 1; i <= count; ++i) {
     // The program is ending: the pictures saved stay, the card is kept.
     if (StopSignalled()) {
+      if (!sync_and_name()) return;
       status = -1;
       TellDownload(DownloadEvent::Step::kStopped, i - 1, count);
       return;
     }
     TellDownload(DownloadEvent::Step::kSaving, i, count);
-    std::string name;
+    WrittenPicture written;
     std::string problem;
     if (folder.fd() < 0) problem = "the download folder cannot be opened";
-    if (!problem.empty() || !SavePicture(i, folder.fd(), name_buffer, saved_names, name, problem)) {
+    if (!problem.empty() || !WritePicture(i, folder.fd(), name_buffer, names, written, problem)) {
+      // The pictures before it are saved first, as far as they can be.
+      if (!sync_and_name()) return;
       status = -1;
-      TellDownload(DownloadEvent::Step::kFailed, i, count, name, problem);
+      TellDownload(DownloadEvent::Step::kFailed, i, count, written.name, problem);
       return;
     }
-    TellDownload(DownloadEvent::Step::kSaved, i, count, name);
+    names.insert(written.name);
+    batch.Add(std::move(written));
+    if (batch.Full() && !sync_and_name()) return;
   }
+  if (!sync_and_name()) return;
   // The folder's new entries reach the disk too before anything is erased.
   if (count > 0 && files_->Sync(folder.fd()) != 0) {
     status = -1;

@@ -83,6 +83,12 @@ class RecordingFileSystem : public platform::FileSystem {
     if (r == 0) Log("remove " + name);
     return r;
   }
+  int StartWriteBack(int fd) override {
+    Log("write-back " + names_[fd]);
+    const int r = FileSystem::StartWriteBack(fd);
+    if (on_file_written) on_file_written();
+    return r;
+  }
   int Sync(int fd) override {
     if (Fails("sync")) return -1;
     // The erase must never come before a sync: a sync that sees it is logged as such.
@@ -93,17 +99,14 @@ class RecordingFileSystem : public platform::FileSystem {
     const std::string name = names_[fd];
     names_.erase(fd);
     const int r = FileSystem::Close(fd);
-    if (name != "folder" && !name.empty()) {
-      if (on_file_closed) on_file_closed();
-      if (Fails("close")) return -1;
-    }
+    if (name != "folder" && !name.empty() && Fails("close")) return -1;
     return r;
   }
 
   // Makes the n-th call (from 1) of "create", "rename", "sync" or "close" (of a written file)
   // fail after it has done its work (close) or without doing it (the others).
   void FailCall(const std::string& what, int n) { fail_[what] = n; }
-  std::function<void()> on_file_closed;  // runs after each written file is closed
+  std::function<void()> on_file_written;  // runs when each picture is written and checked
   std::vector<std::string> log;
 
  private:
@@ -151,9 +154,8 @@ class DownloadTest : public testing_support::CameraTest {
 TEST_F(DownloadTest, EmptyCardCreatesNothingAndStillErases) {
   camera_.Execute("FLUSH");
   EXPECT_TRUE(Listing(dir_).empty());
-  EXPECT_EQ(CallNames(),
-            std::vector<std::string>({"get_color_bal", "get_picture_count", "get_picture_count",
-                                      "get_picture_size", "erase_all"}));
+  EXPECT_EQ(CallNames(), std::vector<std::string>({"get_color_bal", "get_picture_count",
+                                                   "get_picture_size", "erase_all"}));
   EXPECT_EQ(camera_.State().picture_count, 0);
   EXPECT_EQ(camera_.State().status, 0);
 }
@@ -175,20 +177,123 @@ TEST_F(DownloadTest, SavesEveryPictureInOrderThenErasesTheCard) {
   EXPECT_TRUE(camsim::Pictures().empty());
 }
 
-// Each file is synced before it gets its name, and the folder after the last name, all before
-// the erase (RecordingFileSystem marks a sync that comes after it).
+// Each file's write-back starts once it is written; the batch's files are synced together, then
+// named; the folder is synced after the last name, all before the erase (RecordingFileSystem
+// marks a sync that comes after it).
 TEST_F(DownloadTest, EverySavedFileAndTheFolderReachTheDiskBeforeTheErase) {
   AddThreePictures();
   camera_.DownloadAll();
   std::vector<std::string> want;
-  for (const std::string name : {"A.BMP", "B.BMP", "C.BMP"}) {
+  const std::vector<std::string> names = {"A.BMP", "B.BMP", "C.BMP"};
+  for (const std::string& name : names) {
     want.push_back("create ." + name + ".part");
-    want.push_back("sync ." + name + ".part");
-    want.push_back("rename ." + name + ".part " + name);
+    want.push_back("write-back ." + name + ".part");
   }
+  for (const std::string& name : names) want.push_back("sync ." + name + ".part");
+  for (const std::string& name : names) want.push_back("rename ." + name + ".part " + name);
   want.push_back("sync folder");
   EXPECT_EQ(files_.log, want);
   EXPECT_EQ(CallsOf("erase_all").size(), 1u);
+}
+
+// More pictures than one batch holds: every picture is synced before it is named, no name comes
+// before its own sync, and the card is erased only after the folder's sync.
+TEST_F(DownloadTest, ManyPicturesAreSyncedBeforeTheyAreNamedBatchAfterBatch) {
+  constexpr int kPictures = 2 * static_cast<int>(CCamera::kBatchPictures) + 22;
+  for (int i = 0; i < kPictures; ++i) {
+    camsim::AddPicture("P" + std::to_string(1000 + i) + ".BMP", Bytes('p', 40 + i));
+  }
+  camera_.SetDownloadSeams(files_, [](uint32_t) {});
+  camera_.DownloadAll();
+  ASSERT_EQ(camera_.State().status, 0);
+  EXPECT_EQ(Listing(dir_).size(), static_cast<size_t>(kPictures));
+  std::map<std::string, size_t> at;  // the position of each line of the log
+  for (size_t i = 0; i < files_.log.size(); ++i) at.emplace(files_.log[i], i);
+  size_t last_rename = 0;
+  size_t first_rename = files_.log.size();
+  size_t last_create = 0;
+  for (int i = 0; i < kPictures; ++i) {
+    const std::string name = "P" + std::to_string(1000 + i) + ".BMP";
+    const std::string temp = "." + name + ".part";
+    SCOPED_TRACE(name);
+    ASSERT_EQ(at.count("sync " + temp), 1u);
+    ASSERT_EQ(at.count("rename " + temp + " " + name), 1u);
+    EXPECT_LT(at["write-back " + temp], at["sync " + temp]);
+    EXPECT_LT(at["sync " + temp], at["rename " + temp + " " + name]);
+    last_rename = std::max(last_rename, at["rename " + temp + " " + name]);
+    first_rename = std::min(first_rename, at["rename " + temp + " " + name]);
+    last_create = std::max(last_create, at["create " + temp]);
+    EXPECT_EQ(ReadFile(dir_ / name), Bytes('p', 40 + i));
+  }
+  EXPECT_LT(first_rename, last_create) << "all pictures waited in one batch";
+  EXPECT_EQ(files_.log.back(), "sync folder");
+  EXPECT_LT(last_rename, at["sync folder"]);
+  EXPECT_EQ(CallsOf("erase_all").size(), 1u);
+}
+
+// The pauses as the download makes them, each placed before the library call that follows it.
+std::vector<std::string>& PauseLog() {
+  static std::vector<std::string> log;
+  return log;
+}
+void RecordPause(uint32_t ms) {
+  PauseLog().push_back(std::to_string(camsim::Calls().size()) + " pause " + std::to_string(ms));
+}
+// The library calls of the download with its pauses among them.
+std::vector<std::string> CallsAndPauses() {
+  std::vector<std::string> merged;
+  const std::vector<std::string> calls = CallNames();
+  size_t pause = 0;
+  for (size_t i = 0; i <= calls.size(); ++i) {
+    for (; pause < PauseLog().size() && PauseLog()[pause].starts_with(std::to_string(i) + " ");
+         ++pause) {
+      merged.push_back(PauseLog()[pause].substr(PauseLog()[pause].find(' ') + 1));
+    }
+    if (i < calls.size()) merged.push_back(calls[i]);
+  }
+  return merged;
+}
+
+// A vendor's library gets the pauses between the calls for each picture: 1 ms before its info,
+// 0 before its name, 0 and 1 before its transfer, 1 after it and 1 once it is checked. A library
+// that says it needs none gets none, and the same calls.
+TEST_F(DownloadTest, PausesBetweenTheCallsOnlyWhereTheLibraryNeedsThem) {
+  // The fixture's camera holds the simulated camera's library; the other runs on the same card.
+  CCamera unpaced("Olcamapi_unpaced.dll");
+  ASSERT_TRUE(unpaced.IsBound());
+  struct Case {
+    const char* library;
+    CCamera& camera;
+    bool pauses;
+  };
+  for (const Case& c :
+       {Case{"Olcamapi.dll", camera_, true}, Case{"Olcamapi_unpaced.dll", unpaced, false}}) {
+    SCOPED_TRACE(c.library);
+    StartOver();
+    CCamera& camera = c.camera;
+    EXPECT_EQ(camera.PausesBetweenCalls(), c.pauses);
+    camera.SetDownloadDirectory(dir_.string());
+    camera.SetDownloadSeams(files_, RecordPause);
+    camsim::AddPicture("A.BMP", Bytes('a', 30));
+    camsim::AddPicture("B.BMP", Bytes('b', 50));
+    camsim::ClearCalls();
+    PauseLog().clear();
+
+    camera.DownloadAll();
+
+    std::vector<std::string> want = {"get_picture_count"};
+    for (int picture = 0; picture < 2; ++picture) {
+      const std::vector<std::string> steps = {
+          "pause 1", "get_picture_info", "pause 0", "get_picture_file_name", "pause 0",
+          "pause 1", "get_picture_file", "pause 1", "get_picture_size",      "pause 1"};
+      for (const std::string& step : steps) {
+        if (c.pauses || !step.starts_with("pause")) want.push_back(step);
+      }
+    }
+    want.insert(want.end(), {"get_picture_size", "erase_all"});
+    EXPECT_EQ(CallsAndPauses(), want);
+    EXPECT_EQ(Listing(dir_), std::set<std::string>({"A.BMP", "B.BMP"}));
+  }
 }
 
 TEST_F(DownloadTest, UntouchedNameBufferGivesTheInitialName) {
@@ -434,20 +539,20 @@ TEST_F(DownloadTest, NoEraseWhenTheCardNoLongerHoldsWhatWasSaved) {
   const std::vector<Case> cases = {
       {"a picture taken after the first transfer",
        [](RecordingFileSystem& files) {
-         files.on_file_closed = [&files] {
+         files.on_file_written = [&files] {
            camsim::AddPicture("D.BMP", Bytes('d', 100));
-           files.on_file_closed = nullptr;
+           files.on_file_written = nullptr;
          };
        },
        4},
       {"a picture removed during the download",
        [](RecordingFileSystem& files) {
-         files.on_file_closed = [&files] {
+         files.on_file_written = [&files] {
            std::vector<camsim::Picture> pictures = camsim::Pictures();
            pictures.pop_back();
            camsim::ClearPictures();
            for (camsim::Picture& p : pictures) camsim::AddPicture(p);
-           files.on_file_closed = nullptr;
+           files.on_file_written = nullptr;
          };
        },
        2},

@@ -81,10 +81,10 @@ void CCamera::SetPreviewSink(PreviewSink sink) {
   preview_sink_ = std::move(sink);
 }
 
-void CCamera::DeliverPreview() {
+int32_t CCamera::DeliverPreview() {
   {
     std::lock_guard<std::mutex> lock(preview_sink_lock_);
-    if (!preview_sink_) return;
+    if (!preview_sink_) return 0;
   }
   // Read without the sink's lock, so that replacing the sink never waits for the library.
   std::vector<uint8_t> bytes;
@@ -99,7 +99,15 @@ void CCamera::DeliverPreview() {
   });
   if (size <= 0) bytes.clear();
   std::lock_guard<std::mutex> lock(preview_sink_lock_);
-  if (preview_sink_) preview_sink_(std::move(bytes));
+  if (!preview_sink_) return 0;
+  preview_sink_(std::move(bytes));
+  return size > 0 ? size : 0;
+}
+
+int32_t CCamera::TakeLivePreview() {
+  const int32_t r = TakePreview();
+  if (r != 0) return r;
+  return DeliverPreview() > 0 ? 0 : kNoPreviewPicture;
 }
 
 std::optional<int32_t> CCamera::Perform(std::string command) {
@@ -110,9 +118,9 @@ std::optional<int32_t> CCamera::Perform(std::string command) {
   // A missing second word is an empty one, which gives 0.
   const int32_t n = ParseArgument(token_words[1]);
 
-  const CommandSpec* spec = FindKeyword(keyword);
-  if (spec == nullptr) return std::nullopt;
-  switch (spec->command) {
+  const CommandEntry* entry = FindKeyword(keyword);
+  if (entry == nullptr) return std::nullopt;
+  switch (entry->command) {
     case Command::kZoom:
       if (n < kMinFocalLength || n > kMaxFocalLength) return std::nullopt;
       focal_length.words[0] = n;

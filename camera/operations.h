@@ -73,6 +73,16 @@ VELTROP_CAMERA_API int32_t Cam_set_port(int32_t port);
 VELTROP_CAMERA_API int32_t Cam_set_resolution(int32_t code);
 VELTROP_CAMERA_API int32_t Cam_take_pic();
 VELTROP_CAMERA_API int32_t Cam_take_preview();  // afterwards picture 0 is the new preview
+
+// Not one of the 45, and no vendor's library has it: a camera library of this program that
+// serialises its own calls (the one over libgphoto2) exports it, answering 1, and the download
+// then leaves out the pauses that pace a vendor's library between its calls.
+VELTROP_CAMERA_API int32_t Veltrop_needs_no_pauses();
+// Not one of the 45 either: cancels the library call in progress on another thread, if any (a
+// transfer then fails at its next block, and nothing on the camera changes); returns 0. Any
+// thread. The library over libgphoto2 exports it, so that closing the program never waits for a
+// whole file.
+VELTROP_CAMERA_API int32_t Veltrop_cancel_call();
 }
 
 // The 45 operations as (type, C name, bytes of arguments in the decorated name).
@@ -173,6 +183,20 @@ inline constexpr std::array kOperationNames = {
     VELTROP_CAMERA_OPERATIONS(VELTROP_CAMERA_OPERATION_NAME)};
 #undef VELTROP_CAMERA_OPERATION_NAME
 static_assert(kOperationNames.size() == 45);
+
+// Veltrop_needs_no_pauses, looked up beside the 45 (it has no slot in the binding's table).
+struct NeedsNoPauses {
+  using Signature = decltype(::Veltrop_needs_no_pauses);
+  static constexpr std::string_view kName = "Veltrop_needs_no_pauses";
+  static constexpr std::string_view kDecoratedName = "_Veltrop_needs_no_pauses@0";
+};
+
+// Veltrop_cancel_call, looked up beside the 45 as well.
+struct CancelCall {
+  using Signature = decltype(::Veltrop_cancel_call);
+  static constexpr std::string_view kName = "Veltrop_cancel_call";
+  static constexpr std::string_view kDecoratedName = "_Veltrop_cancel_call@0";
+};
 
 }  // namespace veltrop::camera_api
 

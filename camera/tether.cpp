@@ -101,23 +101,17 @@ bool CCamera::TetherSave(int32_t index, const std::string& name, bool last_attem
   if (folder < 0) {
     event.reason = "the download folder cannot be opened";
   } else {
-    char name_buffer[kFileNameSize] = {};
-    std::set<std::string> saved_names;  // one picture: the folder's files decide its name
-    std::string camera_name;
-    saved = SavePicture(index, folder, name_buffer, saved_names, camera_name, event.reason,
-                        &event.file);
-    if (!camera_name.empty()) event.name = camera_name;
+    SavedPicture picture;
+    saved = SavePicture(index, folder, picture, event.reason);
+    if (!picture.name.empty()) event.name = picture.name;
     // Its name in the folder reaches the disk too, as after a download.
     if (saved && files_->Sync(folder) != 0) {
       saved = false;
       event.reason = "the download folder could not be written to the disk";
     }
     if (saved) {
-      const int fd = files_->OpenRegularFile(folder, event.file);
-      if (fd >= 0) {
-        event.size = files_->FileSize(fd);
-        files_->Close(fd);
-      }
+      event.file = picture.file;
+      event.size = picture.size;
       ShowSavedPicture(folder, event.file);
     }
     files_->Close(folder);

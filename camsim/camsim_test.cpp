@@ -227,6 +227,23 @@ TEST_F(ScenarioFileTest, MovingPreviewKeyTakesZeroOrOne) {
   EXPECT_FALSE(state_.moving_preview);
 }
 
+TEST_F(ScenarioFileTest, APreviewFileBecomesPictureZero) {
+  const std::string path = dir_ + "/preview.jpg";
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << "\xff\xd8 not really a JPEG";
+  }
+  EXPECT_TRUE(internal::ApplySetting(state_, "preview_file", path));
+  EXPECT_EQ(std::string(state_.preview.bytes.begin(), state_.preview.bytes.end()),
+            "\xff\xd8 not really a JPEG");
+  EXPECT_EQ(state_.preview.generated, 0);
+  const std::vector<uint8_t> before = state_.preview.bytes;
+  for (const std::string& bad : {path + ".missing", std::string("/dev/zero"), std::string("")}) {
+    EXPECT_FALSE(internal::ApplySetting(state_, "preview_file", bad)) << bad;
+    EXPECT_EQ(state_.preview.bytes, before);
+  }
+}
+
 TEST_F(ScenarioFileTest, ASpecialFileIsRefusedInOneLineWithoutBeingRead) {
   const std::string fifo = dir_ + "/fifo";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);

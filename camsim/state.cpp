@@ -223,6 +223,19 @@ bool ApplySetting(CameraState& state, std::string_view key, std::string_view val
     state.preview_frame = 0;
     return true;
   }
+  if (key == "preview_file") {
+    // Read once, here; a file that is empty, not regular or beyond the scenario's own limit is
+    // refused like any other bad value.
+    std::string bytes;
+    std::string refusal;
+    if (!ReadScenario(std::string(value).c_str(), bytes, refusal) || bytes.empty() ||
+        bytes.size() > kMaxScenarioBytes) {
+      return false;
+    }
+    state.preview.bytes.assign(bytes.begin(), bytes.end());
+    state.preview.generated = 0;
+    return true;
+  }
   if (key == "port_answer") {
     if (value == "echo") {
       state.port_answer.reset();

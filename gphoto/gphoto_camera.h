@@ -7,10 +7,11 @@
 // written past their documented sizes, and are left untouched by a failing call. Texts are always
 // NUL-terminated.
 //
-// Every operation may be called from any thread; operations run one at a time. Each libgphoto2
-// call runs on the camera thread under a time limit (camera_thread.h); when a call runs out of
-// time, or the camera is found unplugged, that call fails and every later one fails at once with
-// GP_ERROR_IO until the next Connect.
+// Every operation may be called from any thread; operations run one at a time (Reset() also
+// cancels the one in progress first). Each libgphoto2 call runs on the camera thread under a time
+// limit (camera_thread.h); when a call runs out of time, or the camera is found unplugged, that
+// call fails and the next operation first opens the camera again (on USB: the camera of the same
+// model and serial number, wherever it is now plugged in); while that fails, so does the operation.
 #ifndef VELTROP_GPHOTO_GPHOTO_CAMERA_H_
 #define VELTROP_GPHOTO_GPHOTO_CAMERA_H_
 
@@ -37,11 +38,21 @@ inline constexpr char kPortVariable[] = "VELTROP_GPHOTO_PORT";        // e.g. us
 inline constexpr char kModelVariable[] = "VELTROP_GPHOTO_MODEL";      // e.g. "Nikon DSC D90"
 inline constexpr char kTimeoutVariable[] = "VELTROP_GPHOTO_TIMEOUT";  // seconds without progress
 inline constexpr char kSpoolVariable[] = "VELTROP_GPHOTO_SPOOL";      // folder for captures
+inline constexpr char kLogVariable[] =
+    "VELTROP_GPHOTO_LOG";  // set: libgphoto2's messages on stderr
 inline constexpr int32_t kUsbPort = 160;
 
 class GphotoCamera {
  public:
-  GphotoCamera();
+  // A camera that detection found: its model and port ("usb:001,005").
+  struct Detected {
+    std::string model, port;
+  };
+  // Finds the cameras plugged in now; called on the camera thread.
+  using Detector = std::function<std::vector<Detected>()>;
+
+  // `detect` replaces libgphoto2's USB detection for port code 160 (for tests).
+  explicit GphotoCamera(Detector detect = {});
   ~GphotoCamera();  // closes the camera
   GphotoCamera(const GphotoCamera&) = delete;
   GphotoCamera& operator=(const GphotoCamera&) = delete;
@@ -50,8 +61,13 @@ class GphotoCamera {
   // that VELTROP_GPHOTO_PORT/VELTROP_GPHOTO_MODEL name. Returns `port` once the camera is open
   // and answers, else a negative result code. A camera already open is closed first.
   int32_t SetPort(int32_t port);
-  // Closes the camera and forgets the listing and the preview. Returns 0.
-  int32_t Reset();
+  // Cancels an operation in progress on another thread (a transfer stops at its next block),
+  // closes the camera and forgets the listing and the preview. Returns 0.
+  int32_t Reset() EXCLUDES(cancel_mutex_);
+  // Cancels an operation in progress on another thread, as Reset does, and nothing more: the
+  // camera stays open, and the next operation reconnects as after any cancelled call. Returns 0.
+  // Any thread.
+  int32_t CancelCall() EXCLUDES(cancel_mutex_);
   // The result of the last operation that failed since the last successful one; 0 if none.
   int32_t Error() const;
 
@@ -116,10 +132,20 @@ class GphotoCamera {
     SettingsRows rows;
   };
 
-  // Runs `job` on the camera thread when the camera is open; records the result.
+  // The camera found at the first connection, to be found again after it went away.
+  struct Identity {
+    std::string model, serial_number, port;
+  };
+
+  // Runs `job` on the camera thread when the camera is open (opening it again first when the
+  // last call lost it), retrying busy answers for a moment; records the result.
   int32_t Call(const std::function<int(Session&)>& job) REQUIRES(mutex_);
   int32_t Remember(int32_t result) REQUIRES(mutex_);
-  void CloseLocked() REQUIRES(mutex_);
+  // Opens port_ on a new camera thread: the camera of identity_ when `again`.
+  int32_t OpenLocked(bool again) REQUIRES(mutex_);
+  // Closes the camera; `forget` also drops the listing and the preview.
+  void CloseLocked(bool forget) REQUIRES(mutex_);
+  void SetThread(std::unique_ptr<CameraThread> thread) REQUIRES(mutex_);
   int32_t GetText(const std::vector<const char*>& widgets, char* text, size_t size);
   int32_t GetSetting(const Setting& setting);
   int32_t SetSetting(const Setting& setting, int32_t code);
@@ -127,17 +153,26 @@ class GphotoCamera {
   const Picture* Listed(int32_t index) const REQUIRES(mutex_);
   std::string SpoolFolder() const;
 
-  const std::chrono::milliseconds idle_limit_;
+  const Detector detect_;
+  std::chrono::milliseconds idle_limit_{30000};
+  std::string limit_problem_;      // why VELTROP_GPHOTO_TIMEOUT was refused; empty when valid
   mutable platform::Mutex mutex_;  // one operation at a time; guards every member below
   std::unique_ptr<CameraThread> thread_ GUARDED_BY(mutex_);
   std::shared_ptr<Session> session_ GUARDED_BY(mutex_);
-  bool gone_ GUARDED_BY(mutex_) = false;
+  int32_t port_ GUARDED_BY(mutex_) = 0;  // the code of the last SetPort
+  Identity identity_ GUARDED_BY(mutex_);
+  bool gone_ GUARDED_BY(mutex_) = false;  // lost: opened again before the next call
   int32_t last_error_ GUARDED_BY(mutex_) = 0;
   std::vector<Picture> listing_ GUARDED_BY(mutex_);
   bool listed_ GUARDED_BY(mutex_) = false;
   std::vector<char> preview_ GUARDED_BY(mutex_);
   // The last GetPictureSize: index, size.
   std::optional<std::pair<int32_t, int32_t>> size_asked_ GUARDED_BY(mutex_);
+
+  // Lets Reset() cancel the call in progress without waiting for mutex_ first. Taken after
+  // mutex_ where both are held.
+  platform::Mutex cancel_mutex_;                               // guards running_
+  CameraThread* running_ GUARDED_BY(cancel_mutex_) = nullptr;  // thread_, while it exists
 };
 
 }  // namespace veltrop::gphoto

@@ -4,8 +4,11 @@
 
 #include <cstring>
 #include <functional>
+#include <thread>
 
+#include "gphoto/gphoto_camera.h"
 #include "gphoto/library_fixture.h"
+#include "gphoto/session.h"
 #include "gphoto/testcam/testcam.h"
 
 namespace veltrop::gphoto {
@@ -37,6 +40,12 @@ class TestCameraTest : public LibraryFixture {
   }
   int32_t Call(const char* name) { return Op<int32_t()>(name)(); }
   int32_t Count() { return Call("Cam_get_picture_count"); }
+  int32_t DownloadFrom(GphotoCamera& camera, int32_t index) {
+    const int fd = ::open((root_ / "got").c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0644);
+    const int32_t r = camera.GetPictureFile(fd, index);
+    ::close(fd);
+    return r;
+  }
 };
 
 TEST_F(TestCameraTest, IdentityAndStateComeFromAbilitiesWidgetsAndStorage) {
@@ -199,34 +208,108 @@ TEST_F(TestCameraTest, ARefusedDeleteFailsTheEraseAndKeepsThatFile) {
   EXPECT_FALSE(std::filesystem::exists(card_ / "DCIM/101B/IMG_0001.JPG"));
 }
 
-TEST_F(TestCameraTest, TheCameraGoneMidTransferFailsThatCallAndLaterOnesAtOnce) {
+TEST_F(TestCameraTest, TheCameraGoneMidTransferIsOpenedAgainByTheNextCallOnceItIsBack) {
   Scenario("gone_after=100000\n");
   Connect();
   ASSERT_EQ(Count(), 4);
   EXPECT_LT(Download(2, root_ / "got"), 0);
   EXPECT_LT(std::filesystem::file_size(root_ / "got"), 300u * 1024);
+  // Still unplugged: every call tries to open it, fails, and nothing is erased.
+  Scenario("absent=1\n");
   EXPECT_EQ(Count(), -7);
   EXPECT_EQ(Call("Cam_take_pic"), -7);
   EXPECT_LT(Call("Cam_erase_all"), 0);
   EXPECT_TRUE(std::filesystem::exists(card_ / "DCIM/100A/IMG_0001.JPG"));
-  // Plugged in again: a new connection works.
+  // Plugged in again: the next call opens it again, without a new Cam_set_port.
   Scenario("");
-  EXPECT_EQ(Op<int32_t(int32_t)>("Cam_set_port")(160), 160);
   EXPECT_EQ(Count(), 4);
+  EXPECT_EQ(Download(2, root_ / "got"), 0);
+  EXPECT_EQ(Read(root_ / "got"), Read(card_ / "DCIM/100A/IMG_0001.JPG"));
 }
 
-TEST_F(TestCameraTest, ACallThatHangsTimesOutAndLaterCallsFailAtOnce) {
+// A call that ran out of time is cancelled and has left the driver when it fails; the next call
+// opens the camera again and works.
+TEST_F(TestCameraTest, ACallThatHangsTimesOutAndTheNextCallWorksOnAFreshConnection) {
   ::setenv("VELTROP_GPHOTO_TIMEOUT", "2", 1);
   Scenario("hang=get_file\n");
   Connect();
   ASSERT_EQ(Count(), 4);
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_LT(Download(1, root_ / "got"), 0);
-  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
-  EXPECT_EQ(Count(), -7);
+  EXPECT_EQ(Download(1, root_ / "got"), GP_ERROR_TIMEOUT);
   Scenario("");
-  EXPECT_EQ(Op<int32_t(int32_t)>("Cam_set_port")(160), 160);
   EXPECT_EQ(Count(), 4);
+  EXPECT_EQ(Download(1, root_ / "got"), 0);
+  EXPECT_EQ(Read(root_ / "got"), Read(card_ / "VERY_LONG_PICTURE_NAME.JPEG"));
+}
+
+// A driver that ignores the cancellation: until its call ends, later calls fail at once rather
+// than open a second connection beside it; then the camera is opened again.
+TEST_F(TestCameraTest, ACallThatIgnoresCancellationFailsLaterCallsUntilItEnds) {
+  ::setenv("VELTROP_GPHOTO_TIMEOUT", "1", 1);
+  Scenario("hang=get_file\nhang_ignores_cancel=1\n");
+  Connect();
+  ASSERT_EQ(Count(), 4);
+  EXPECT_EQ(Download(1, root_ / "got"), GP_ERROR_TIMEOUT);
+  Scenario("");
+  EXPECT_EQ(Count(), -7);  // the driver still sleeps
+  int32_t count = -7;
+  for (int i = 0; i < 200 && count == -7; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    count = Count();
+  }
+  EXPECT_EQ(count, 4);
+}
+
+TEST_F(TestCameraTest, AnInvalidTimeLimitIsRefusedWithAMessage) {
+  for (const char* text : {"abc", "-5", "0", "nan", "5s", "inf"}) {
+    ::setenv("VELTROP_GPHOTO_TIMEOUT", text, 1);
+    ::setenv("VELTROP_GPHOTO_PORT", ("disk:" + card_.string()).c_str(), 1);
+    ::setenv("VELTROP_GPHOTO_MODEL", testcam::kModel, 1);
+    GphotoCamera camera;
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(camera.SetPort(160), GP_ERROR_BAD_PARAMETERS) << text;
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find(std::string("VELTROP_GPHOTO_TIMEOUT=") + text), std::string::npos) << said;
+    EXPECT_LT(camera.GetPictureCount(), 0);
+  }
+  for (const char* text : {"0.5", "30", "3600"}) EXPECT_TRUE(ParseTimeLimit(text)) << text;
+  EXPECT_EQ(ParseTimeLimit(""), std::chrono::milliseconds(30000));
+}
+
+// A USB camera unplugged and plugged in again may come back at another port: the camera of the
+// same model and serial number is opened again, not another one of that model. Staged with the
+// test camera on disk: ports, through a detector of the test's own.
+TEST_F(TestCameraTest, ACameraBackOnAnotherPortIsFoundAgainByModelAndSerialNumber) {
+  const auto make_card = [&](const std::string& name, const std::string& serial, int pictures) {
+    for (int i = 0; i < pictures; ++i) {
+      Write(root_ / name / "DCIM" / ("P" + std::to_string(i) + ".JPG"), Bytes(100, char(i)));
+    }
+    std::ofstream(root_ / name / ".serial") << serial << "\n";
+    return "disk:" + (root_ / name).string();
+  };
+  const std::string first = make_card("first", "SN-A", 1);
+  const std::string other = make_card("other", "SN-B", 2);
+  const std::string moved = make_card("moved", "SN-A", 3);
+  std::vector<GphotoCamera::Detected> plugged = {{testcam::kModel, first}};
+  std::ofstream(root_ / "scenario") << "";
+  GphotoCamera camera([&] { return plugged; });
+  ASSERT_EQ(camera.SetPort(160), 160);
+  EXPECT_EQ(camera.GetPictureCount(), 1);
+  // Unplugged in the middle of a transfer, and back at another port beside a second camera of
+  // the same model.
+  std::ofstream(root_ / "scenario") << "gone_after=10\n";
+  EXPECT_LT(DownloadFrom(camera, 1), 0);
+  std::ofstream(root_ / "scenario") << "";
+  plugged = {{testcam::kModel, other}, {"Another Model", moved}, {testcam::kModel, moved}};
+  EXPECT_EQ(camera.GetPictureCount(), 3);
+  std::vector<char> serial(256);
+  EXPECT_EQ(camera.GetSerialNo(serial.data()), 0);
+  EXPECT_STREQ(serial.data(), "SN-A");
+  // Gone for good: the other camera is not taken for it.
+  std::ofstream(root_ / "scenario") << "gone_after=10\n";
+  EXPECT_LT(DownloadFrom(camera, 1), 0);
+  std::ofstream(root_ / "scenario") << "";
+  plugged = {{testcam::kModel, other}};
+  EXPECT_LT(camera.GetPictureCount(), 0);
 }
 
 TEST_F(TestCameraTest, TakingAPictureAddsItToTheCard) {

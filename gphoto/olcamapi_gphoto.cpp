@@ -73,4 +73,11 @@ int32_t Cam_set_resolution(int32_t code) { return Camera().SetResolution(code); 
 int32_t Cam_take_pic() { return Camera().TakePic(); }
 int32_t Cam_take_preview() { return Camera().TakePreview(); }
 
+// Every call goes through the library's own camera thread one at a time: the download needs
+// no pauses between them.
+int32_t Veltrop_needs_no_pauses() { return 1; }
+
+// Closing the program cancels a transfer in progress instead of waiting for the whole file.
+int32_t Veltrop_cancel_call() { return Camera().CancelCall(); }
+
 }  // extern "C"

@@ -3,10 +3,15 @@
 // "PTP/IP Camera"), and the gphoto2 command-line client against the same camera.
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <map>
+#include <thread>
+
+#include <gphoto2/gphoto2-result.h>
 
 #include "camera/operations.h"
 #include "gphoto/library_fixture.h"
@@ -20,13 +25,19 @@ using ptpip::CameraProcess;
 
 constexpr char kBig[] = "DCIM/100SIMUL/IMG_0002.JPG";  // over 1 MiB: read in parts
 
+// libgphoto2's PTP driver leaks what it had allocated for a request that the camera answers busy
+// (found under AddressSanitizer, inside the driver, which is unloaded by then): tests of busy
+// answers run in the other builds only.
+#if defined(__SANITIZE_ADDRESS__)
+#define SKIP_WHERE_THE_DRIVER_LEAKS() \
+  GTEST_SKIP() << "libgphoto2's PTP driver leaks on a busy answer"
+#else
+#define SKIP_WHERE_THE_DRIVER_LEAKS() static_cast<void>(0)
+#endif
+
 class PtpIpTest : public LibraryFixture {
  protected:
   void SetUp() override {
-    // libgphoto2 writes to the camera's socket without MSG_NOSIGNAL: a camera that went away
-    // would end the test process with SIGPIPE at the next request.
-    std::signal(SIGPIPE, SIG_IGN);
-    HoldDescriptorZero();
     LibraryFixture::SetUp();
     std::vector<std::string> args = {"--empty"};
     for (const std::string& file : std::vector<std::string>{
@@ -41,21 +52,11 @@ class PtpIpTest : public LibraryFixture {
     ::setenv("VELTROP_GPHOTO_PORT", camera_->port().c_str(), 1);
     ::setenv("VELTROP_GPHOTO_MODEL", "PTP/IP Camera", 1);
   }
-  // libgphoto2's PTP/IP driver closes descriptor 0 when it closes a camera, and then cannot use
-  // a socket that gets descriptor 0 ("connect cmd: Connection refused"): before a connection,
-  // descriptor 0 is made to name /dev/null again.
-  static void HoldDescriptorZero() {
-    if (::fcntl(0, F_GETFD) < 0) {
-      ASSERT_EQ(::open("/dev/null", O_RDONLY), 0);
-    }
-  }
   void Reconnect() {
     Call("Cam_reset_dll");
-    HoldDescriptorZero();
     ASSERT_EQ(Op<int32_t(int32_t)>("Cam_set_port")(160), 160);
   }
   void Connect() {
-    HoldDescriptorZero();
     Load();
     ASSERT_EQ(Op<int32_t(int32_t)>("Cam_set_port")(160), 160);
   }
@@ -149,7 +150,6 @@ TEST_F(PtpIpTest, ARefusedDeleteFailsTheEraseAndTellsHowManyStayed) {
        {"ObjectWriteProtected", "AccessDenied", "GeneralError", "DeviceBusy"}) {
     SCOPED_TRACE(response);
     Camera(std::string("delete=") + response + ":DCIM/100SIMUL/IMG_0002.JPG");
-    HoldDescriptorZero();
     if (library_ == nullptr) Load();
     ASSERT_EQ(Op<int32_t(int32_t)>("Cam_set_port")(160), 160);
     ASSERT_EQ(Count(), 4 - (response != std::string("ObjectWriteProtected")) * 3);
@@ -289,33 +289,136 @@ TEST_F(PtpIpTest, ZoomMovesTheFocalLengthOverItsRange) {
   }
 }
 
-TEST_F(PtpIpTest, AConnectionDroppedMidTransferFailsItAndANewConnectionWorks) {
+// The next call after a lost connection opens a new one by itself: no Cam_set_port in between.
+TEST_F(PtpIpTest, AConnectionDroppedMidTransferFailsItAndTheNextCallReconnects) {
   Connect();
   ASSERT_EQ(Count(), 4);
   Camera("drop=GetPartialObject:614400");
   EXPECT_LT(Download(2, root_ / "got"), 0);
   EXPECT_LT(std::filesystem::file_size(root_ / "got"), 3u * 1024 * 1024);
-  Reconnect();
-  ASSERT_EQ(Count(), 4);
   EXPECT_EQ(Download(2, root_ / "got"), 0);
   EXPECT_EQ(Read(root_ / "got"), Content(1, kBig));
   EXPECT_EQ(Camera("sessions"), "2");
 }
 
-TEST_F(PtpIpTest, ACameraGoneAndBackIsReachedAgainByANewConnection) {
+// The camera gone is noticed by a question that reaches it (libgphoto2's summary is answered
+// from what it read at the start), so the call after its return reconnects. libgphoto2 writes to
+// the dead socket without MSG_NOSIGNAL: the library keeps SIGPIPE from ending the process.
+TEST_F(PtpIpTest, ACameraGoneAndBackIsReachedAgainByTheNextCall) {
+  std::signal(SIGPIPE, SIG_DFL);
   Connect();
   ASSERT_EQ(Count(), 4);
   Camera("gone");
   EXPECT_LT(Download(1, root_ / "got"), 0);
+  EXPECT_LT(Download(1, root_ / "got"), 0);  // still gone: opening it again fails
   Camera("back");
-  Reconnect();
-  ASSERT_EQ(Count(), 4);
   EXPECT_EQ(Download(1, root_ / "got"), 0);
   EXPECT_EQ(Read(root_ / "got"), Content(1, "DCIM/100SIMUL/IMG_0001.JPG"));
+  EXPECT_EQ(Count(), 4);
+}
+
+// libgphoto2's PTP/IP port closes descriptor 0 when it closes a camera; a socket that then gets
+// descriptor 0 is one it cannot use. The library keeps descriptor 0 on /dev/null.
+TEST_F(PtpIpTest, ConnectingAgainWorksAfterDescriptorZeroWasClosed) {
+  ::close(0);
+  Connect();
+  ASSERT_EQ(Count(), 4);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(Call("Cam_reset_dll"), 0);
+    ASSERT_EQ(Op<int32_t(int32_t)>("Cam_set_port")(160), 160) << i;
+    EXPECT_EQ(Count(), 4) << i;
+  }
+  EXPECT_EQ(Camera("sessions"), "3");
+}
+
+// A camera that answers busy to a capture keeps libgphoto2 waiting for ever: the call is
+// cancelled and interrupted, fails within the limit, and the next call reconnects and works.
+TEST_F(PtpIpTest, ACaptureAnsweredBusyFailsWithinTheLimitAndTheNextCallWorks) {
+  ::setenv("VELTROP_GPHOTO_TIMEOUT", "3", 1);
+  Connect();
+  ASSERT_EQ(Count(), 4);
+  Camera("busy=InitiateCapture");
+  EXPECT_EQ(Call("Cam_take_pic"), GP_ERROR_TIMEOUT);
+  Camera("busy=InitiateCapture:0");
+  EXPECT_EQ(Count(), 4);
+  EXPECT_EQ(Call("Cam_take_pic"), 0);
+  EXPECT_EQ(Count(), 5);
+  EXPECT_EQ(Camera("sessions"), "2");
+}
+
+// Busy answers for a moment (a camera still writing its card) are asked again.
+TEST_F(PtpIpTest, BusyAnswersForAMomentAreRetried) {
+  SKIP_WHERE_THE_DRIVER_LEAKS();
+  Connect();
+  ASSERT_EQ(Count(), 4);
+  Camera("busy=GetPartialObject:2");
+  EXPECT_EQ(Download(2, root_ / "got"), 0);
+  EXPECT_EQ(Read(root_ / "got"), Content(1, kBig));
+  // In the middle of the file: it is read again from its start.
+  Camera("busy=GetPartialObject:1:2");
+  EXPECT_EQ(Download(2, root_ / "got"), 0);
+  EXPECT_EQ(Read(root_ / "got"), Content(1, kBig));
+  EXPECT_EQ(Camera("sessions"), "1");
+}
+
+TEST_F(PtpIpTest, AStorageReadAnsweredBusyIsAskedAgain) {
+  SKIP_WHERE_THE_DRIVER_LEAKS();
+  Connect();
+  Camera("busy=GetStorageInfo:2");
+  std::vector<int32_t> memory(23);
+  EXPECT_EQ(Op<int32_t(int32_t*)>("Cam_get_memory_info")(memory.data()), 0);
+  EXPECT_EQ(Camera("sessions"), "1");
+}
+
+// libgphoto2's PTP driver makes a setting it could not read for a busy answer a missing one
+// (-6); its log tells the busy answer, and the read is asked again.
+TEST_F(PtpIpTest, ASettingReadAnsweredBusyIsAskedAgain) {
+  SKIP_WHERE_THE_DRIVER_LEAKS();
+  Connect();
+  Camera("busy=GetDevicePropDesc:3");
+  EXPECT_EQ(Call("Cam_get_battery_status"), 87);
+  EXPECT_EQ(Camera("sessions"), "1");
+}
+
+// An answer slower than libgphoto2 waits on PTP/IP: the call fails, and the late answer is not
+// taken for the next request's: the next call reconnects.
+TEST_F(PtpIpTest, AnAnswerTooSlowForLibgphoto2FailsThatCallAndTheNextOneReconnects) {
+  ::setenv("VELTROP_GPHOTO_TIMEOUT", "10", 1);
+  Connect();
+  ASSERT_EQ(Count(), 4);
+  Camera("delay=GetObject:4000");
+  EXPECT_LT(Download(1, root_ / "got"), 0);
+  Camera("delay=GetObject:0");
+  EXPECT_EQ(Download(1, root_ / "got"), 0);
+  EXPECT_EQ(Read(root_ / "got"), Content(1, "DCIM/100SIMUL/IMG_0001.JPG"));
+  EXPECT_EQ(Download(3, root_ / "got"), 0);
+  EXPECT_EQ(Read(root_ / "got"), Content(1, "DCIM/101SIMUL/IMG_0003.JPG"));
+}
+
+// Closing the camera (as the program does when its window closes) during a download cancels the
+// transfer at its next block; the failed call leaves the card as it was.
+TEST_F(PtpIpTest, ResetFromAnotherThreadCancelsTheTransferInProgress) {
+  Connect();
+  ASSERT_EQ(Count(), 4);
+  Camera("rate=200000");  // 3 MiB take some 15 s
+  const auto to = root_ / "got";
+  std::atomic<int32_t> result{1};
+  std::thread download([&] { result = Download(2, to); });
+  while (!std::filesystem::exists(to) || std::filesystem::file_size(to) == 0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(Call("Cam_reset_dll"), 0);
+  download.join();
+  EXPECT_EQ(result, GP_ERROR_CANCEL);
+  EXPECT_LT(std::filesystem::file_size(to), 3u * 1024 * 1024);
+  Camera("rate=0");
+  const std::string files = Camera("files");
+  EXPECT_EQ(std::count(files.begin(), files.end(), ','), 3) << files;
+  ASSERT_EQ(Op<int32_t(int32_t)>("Cam_set_port")(160), 160);
+  EXPECT_EQ(Count(), 4);
 }
 
 TEST_F(PtpIpTest, UnloadingWithACameraOpenNeitherHangsNorCrashes) {
-  HoldDescriptorZero();
   ExpectUnloadingWithACameraOpenEnds(4);
   EXPECT_EQ(Camera("sessions"), "1");
 }
@@ -326,7 +429,6 @@ class PtpIpCommandLineTest : public PtpIpTest {
  protected:
   // Runs gphoto2 with `args` in the test's folder; its output and exit status.
   std::pair<std::string, int> Gphoto2(const std::string& args) {
-    HoldDescriptorZero();
     const std::string command = "cd '" + root_.string() + "' && HOME='" + root_.string() +
                                 "' gphoto2 --port " + camera_->port() +
                                 " --camera 'PTP/IP Camera' " + args + " 2>&1";

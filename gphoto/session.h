@@ -5,6 +5,7 @@
 
 #include <gphoto2/gphoto2.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -25,14 +26,10 @@ struct Session {
   CameraThread* thread = nullptr;
   std::string model;
   bool capture_into_memory = false;  // the camera keeps captures in its memory, not on a card
+  bool log = false;                  // libgphoto2's messages go to standard error
+  bool busy_seen = false;            // libgphoto2 told of a busy answer since the job began
 
-  ~Session() {
-    if (camera != nullptr) {
-      gp_camera_exit(camera, context);
-      gp_camera_unref(camera);
-    }
-    if (context != nullptr) gp_context_unref(context);
-  }
+  ~Session();  // closes the camera (connection.cpp)
 };
 
 // An operation before the first successful SetPort, or after a failed one.
@@ -40,6 +37,14 @@ inline constexpr int32_t kNotConnected = GP_ERROR;
 
 // Errors of the port layer that may mean the camera went away (unplugged, switched off).
 inline bool IsIoError(int r) { return r == GP_ERROR_IO || (r <= GP_ERROR_TIMEOUT && r >= -99); }
+
+// The camera is still there: a cheap question that reaches it (its storage information), false
+// when it fails for another reason than not being supported or busy. Camera thread only.
+bool StillThere(Session& s);
+
+// VELTROP_GPHOTO_TIMEOUT's text as a time limit (empty: 30 s); nullopt unless a number of
+// seconds from 0.1 to 3600.
+std::optional<std::chrono::milliseconds> ParseTimeLimit(const std::string& text);
 
 // The environment variable's value; empty when unset.
 std::string Env(const char* name);

@@ -86,7 +86,16 @@ int32_t GphotoCamera::Transfer(int32_t index, int fd, std::vector<char>* bytes) 
   }
   auto out = std::make_shared<std::vector<char>>();
   const std::string spool = p->folder.empty() ? SpoolFolder() : "";
-  const int32_t r = Call([picture = *p, spool, own_fd, out](Session& s) {
+  // Where the file started: a transfer asked again (after a busy answer) starts it again.
+  const off_t start = own_fd ? ::lseek(*own_fd, 0, SEEK_CUR) : 0;
+  const int32_t r = Call([picture = *p, spool, own_fd, out, start](Session& s) {
+    if (own_fd && ::lseek(*own_fd, 0, SEEK_CUR) != start) {
+      if (start < 0 || ::lseek(*own_fd, start, SEEK_SET) != start ||
+          ::ftruncate(*own_fd, start) != 0) {
+        return GP_ERROR_IO_WRITE;  // not a file that can be written again
+      }
+    }
+    out->clear();
     Sink sink{s.thread, own_fd ? *own_fd : -1, own_fd ? nullptr : out.get(),
               static_cast<uint64_t>(picture.size)};
     if (!own_fd) out->reserve(static_cast<size_t>(picture.size));

@@ -51,6 +51,10 @@ class FileSystem {
   virtual int RemoveFile(int folder, const std::string& name);
   // Writes the file's data, or the folder's entries, to the disk. 0, or -1.
   virtual int Sync(int fd);
+  // Starts writing the file's data to the disk and returns without waiting, so that the disk
+  // works while the caller goes on; a later Sync then waits for less. Makes nothing durable by
+  // itself. 0, or -1 (a failure changes nothing; the Sync that follows tells what counts).
+  virtual int StartWriteBack(int fd);
   // Closes the descriptor. 0, or -1 when closing failed (the descriptor is gone either way).
   virtual int Close(int fd);
   // The size in bytes of the open regular file, or -1 when it cannot be read or is not one.

@@ -127,6 +127,10 @@ int FileSystem::Sync(int fd) {
   return RetryOnSignal([&] { return ::fsync(fd); }) == 0 ? 0 : -1;
 }
 
+int FileSystem::StartWriteBack(int fd) {
+  return ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE) == 0 ? 0 : -1;
+}
+
 int FileSystem::Close(int fd) {
   // A close interrupted by a signal has still released the descriptor on Linux: never retry.
   return ::close(fd) == 0 ? 0 : -1;

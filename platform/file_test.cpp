@@ -71,6 +71,7 @@ TEST_F(FileTest, CreatesOnlyNewFilesAndNeverOpensAnExistingEntry) {
   ASSERT_GE(fd, 0);
   ASSERT_EQ(::write(fd, "abc", 3), 3);
   EXPECT_EQ(files_.FileSize(fd), 3);
+  EXPECT_EQ(files_.StartWriteBack(fd), 0);
   EXPECT_EQ(files_.Sync(fd), 0);
   EXPECT_EQ(files_.Close(fd), 0);
   EXPECT_EQ(Contents(dir_ / "new"), "abc");
@@ -136,6 +137,7 @@ TEST_F(FileTest, FolderMustBeAFolderAndBadDescriptorsFail) {
   EXPECT_EQ(files_.Close(-1), -1);
   EXPECT_EQ(files_.FileSize(-1), -1);
   EXPECT_EQ(files_.Sync(-1), -1);
+  EXPECT_EQ(files_.StartWriteBack(-1), -1);
 }
 
 }  // namespace

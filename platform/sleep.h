@@ -6,7 +6,9 @@
 
 namespace veltrop::platform {
 
-// Sleeps at least `ms` milliseconds; 0 gives up the rest of the time slice, like YieldThread().
+// Sleeps at least `ms` milliseconds, and as little longer as the kernel allows (the calling
+// thread's timer slack is at its least during the sleep and as before afterwards); 0 gives up
+// the rest of the time slice, like YieldThread().
 void SleepMs(uint32_t ms);
 // Gives up the rest of the calling thread's time slice.
 void YieldThread();

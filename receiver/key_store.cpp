@@ -59,10 +59,10 @@ std::string JoinedCommand(std::string_view rest) {
 
 // Why FindCommand refused `command`, without repeating the command (the line is shown already).
 std::string Malformed(std::string_view command) {
-  const CommandSpec* spec = FindKeyword(command.substr(0, command.find(' ')));
-  if (spec == nullptr) return "there is no such command (commands are spelt in capitals)";
-  const std::string keyword(spec->keyword);
-  if (spec->takes_number) return keyword + " takes one whole number at most";
+  const CommandEntry* entry = FindKeyword(command.substr(0, command.find(' ')));
+  if (entry == nullptr) return "there is no such command (commands are spelt in capitals)";
+  const std::string keyword(entry->keyword);
+  if (entry->takes_number) return keyword + " takes one whole number at most";
   return keyword + " takes no number or other word";
 }
 

@@ -1,7 +1,6 @@
 // The key file on disk: reading it, and replacing it whole through a temporary file.
 #include <dirent.h>
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/user.h"
 #include "receiver/key_store.h"
 
 namespace veltrop {
@@ -37,16 +37,6 @@ std::string FolderOf(const std::string& path) {
 
 std::string BaseName(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
-std::string UserName(uid_t uid) {
-  std::vector<char> buffer(16384);
-  passwd entry{};
-  passwd* found = nullptr;
-  if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr) {
-    return found->pw_name;
-  }
-  return "uid " + std::to_string(uid);
-}
-
 std::string Mode(mode_t mode) {
   char text[8];
   std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
@@ -59,8 +49,9 @@ bool OwnerTrusted(uid_t owner) { return owner == ::geteuid() || owner == 0; }
 // "" when it cannot.
 std::string FileDistrust(const std::string& path, const struct stat& info) {
   if (!OwnerTrusted(info.st_uid)) {
-    return "it belongs to " + UserName(info.st_uid) + ", not to you (" + UserName(::geteuid()) +
-           "); remove it, or give it to you as root: chown " + UserName(::geteuid()) + " " + path;
+    return "it belongs to " + platform::UserName(info.st_uid) + ", not to you (" +
+           platform::UserName(::geteuid()) + "); remove it, or give it to you as root: chown " +
+           platform::UserName(::geteuid()) + " " + path;
   }
   if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
     return "others may change it (mode " + Mode(info.st_mode) +
@@ -72,10 +63,10 @@ std::string FileDistrust(const std::string& path, const struct stat& info) {
 // The same for the folder `folder` that holds the key file.
 std::string FolderDistrust(const std::string& folder, const struct stat& info) {
   if (!OwnerTrusted(info.st_uid)) {
-    return "its folder " + folder + " belongs to " + UserName(info.st_uid) +
+    return "its folder " + folder + " belongs to " + platform::UserName(info.st_uid) +
            ", not to you; keep the file in a folder of yours (--remember-keys=FILE), or give "
            "the folder to you as root: chown " +
-           UserName(::geteuid()) + " " + folder;
+           platform::UserName(::geteuid()) + " " + folder;
   }
   if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (info.st_mode & S_ISVTX) == 0) {
     return "others may change its folder " + folder + " (mode " + Mode(info.st_mode) +

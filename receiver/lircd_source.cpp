@@ -1,6 +1,5 @@
 #include "receiver/lircd_source.h"
 
-#include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -11,6 +10,8 @@
 #include <cstring>
 #include <utility>
 #include <vector>
+
+#include "platform/user.h"
 
 namespace veltrop {
 namespace {
@@ -47,16 +48,6 @@ std::string Shown(std::string_view text) {
   for (const char c : text.substr(0, 60)) shown += (c >= 0x20 && c < 0x7F) ? c : '?';
   if (text.size() > 60) shown += "...";
   return shown;
-}
-
-std::string UserName(uid_t uid) {
-  std::vector<char> buffer(16384);
-  passwd entry{};
-  passwd* found = nullptr;
-  if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr) {
-    return found->pw_name;
-  }
-  return "uid " + std::to_string(uid);
 }
 
 }  // namespace
@@ -139,7 +130,7 @@ void LircdSource::TryConnect() {
   const bool found = ::stat(path_.c_str(), &before) == 0;
   if (found && S_ISSOCK(before.st_mode) && before.st_uid != 0 && before.st_uid != ::geteuid()) {
     if (!failure_told_) {
-      Say("the socket belongs to " + UserName(before.st_uid) +
+      Say("the socket belongs to " + platform::UserName(before.st_uid) +
           ", neither to root nor to you, so anyone may be sending its keys; they are not taken. "
           "Trying again every " +
           std::to_string(kLircdRetryMs / 1000) + " s");

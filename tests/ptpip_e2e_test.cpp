@@ -3,6 +3,7 @@
 // address as a Wi-Fi camera is reached; a simulated receiver on COM1.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <sstream>
@@ -26,14 +27,16 @@ class PtpIpProgramTest : public ProgramTest {
                                "--fault", std::string("file=1:") + kBig + ":5242887", "--fault",
                                "file=2:DCIM/100SIMUL/IMG_0001.JPG:1234"}) {}
 
-  void StartOnCamera(const std::vector<std::string>& args = {}) {
+  void StartOnCamera(const std::vector<std::string>& args = {},
+                     const std::string& model = "PTP/IP Camera") {
     ASSERT_TRUE(camera_.ok());
     Start("", "",
           {{"VELTROP_CAMERA", "gphoto"},
            {"CAMLIBS", PTP_DRIVER_DIR},
            {"IOLIBS", PTPIP_IOLIBS_DIR},
            {"VELTROP_GPHOTO_PORT", camera_.port()},
-           {"VELTROP_GPHOTO_MODEL", "PTP/IP Camera"},
+           {"VELTROP_GPHOTO_MODEL", model},
+           {"VELTROP_GPHOTO_LOG", std::nullopt},
            {"VELTROP_GPHOTO_SPOOL", dir_.File("spool")}},
           args);
   }
@@ -56,6 +59,8 @@ class PtpIpProgramTest : public ProgramTest {
     }
     return done();
   }
+
+  void CloseDuringTheBigTransfer(const std::vector<std::string>& args);
 
   ptpip::CameraProcess camera_;
 };
@@ -120,6 +125,37 @@ TEST_F(PtpIpProgramTest, DownloadAllNowSavesEveryPictureByteForByteThenErases) {
     EXPECT_EQ(ReadFile(cwd() + "/" + saved), content) << saved;
   }
   EXPECT_GT(std::stoul(Camera("count=GetPartialObject")), 1u);
+}
+
+// Closing the window during a download cancels the picture in transfer (here a 5 MiB one over a
+// slow link) instead of waiting for all of it: its partial file goes, the card keeps everything,
+// and the picture saved before it stays.
+void PtpIpProgramTest::CloseDuringTheBigTransfer(const std::vector<std::string>& args) {
+  Camera("rate=100000");  // 5 MiB take nearly a minute
+  StartOnCamera(args);
+  ASSERT_TRUE(WindowUp());
+  ASSERT_TRUE(driver_.Call("click 1074"));
+  // The big picture's first bytes are in its partial file.
+  ASSERT_TRUE(Eventually([&] {
+    std::error_code error;
+    return fs::file_size(cwd() + "/.IMG_0002.JPG.part", error) > 0 && !error;
+  }));
+  EXPECT_EQ(Close(), std::optional<int>(0));
+  std::set<std::string> got;
+  for (const auto& entry : fs::directory_iterator(cwd())) got.insert(entry.path().filename());
+  EXPECT_EQ(got, std::set<std::string>{"IMG_0001.JPG"});  // no IMG_0002.JPG, no partial file
+  const std::string files = Camera("files");
+  EXPECT_EQ(std::count(files.begin(), files.end(), ','), 2) << files;  // all three stay
+}
+
+// Without options the window goes at once and the workers are stopped after it.
+TEST_F(PtpIpProgramTest, ClosingDuringADownloadCancelsThePictureInTransfer) {
+  CloseDuringTheBigTransfer({});
+}
+
+// With --show-progress the window waits for the download to stop.
+TEST_F(PtpIpProgramTest, ClosingDuringAShownDownloadCancelsThePictureInTransfer) {
+  CloseDuringTheBigTransfer({"--show-progress"});
 }
 
 // A card the download cannot clear says so, and why: a file over 2 GiB that the listing leaves
@@ -220,6 +256,38 @@ TEST_F(PtpIpProgramTest, TetheringSavesEachPictureAsItIsTakenAndKeepsTheCard) {
   EXPECT_EQ(Close(), std::optional<int>(0));
   want.insert({"IMG_0001.JPG", "IMG_0002.JPG", "IMG_0001~1.JPG"});
   EXPECT_EQ(saved(), want);
+}
+
+// A camera that does not answer, and a model libgphoto2 does not know: the start-up message says
+// why (the box's further lines follow its first on stderr).
+TEST_F(PtpIpProgramTest, AFailedConnectionSaysWhy) {
+  Camera("gone");
+  StartOnCamera();
+  ASSERT_TRUE(run_->WaitForExit()) << "the program did not end";
+  EXPECT_EQ(run_->MessageBoxes(), std::vector<std::string>{kConnectMessage});
+  EXPECT_NE(run_->Stderr().find(std::string(kConnectMessage) + "\n\nThe camera did not answer"),
+            std::string::npos)
+      << run_->Stderr();
+
+  Camera("back");
+  StartOnCamera({}, "No Such Camera 3000");
+  ASSERT_TRUE(run_->WaitForExit()) << "the program did not end";
+  EXPECT_NE(run_->Stderr().find(std::string(kConnectMessage) + "\n\nThe camera model is not known"),
+            std::string::npos)
+      << run_->Stderr();
+}
+
+// --verbose shows libgphoto2's own messages under veltrop.gphoto: here its word on a connection
+// broken in the middle of a download.
+TEST_F(PtpIpProgramTest, VerboseLogsLibgphoto2sMessages) {
+  StartOnCamera({"--verbose"});
+  ASSERT_TRUE(WindowUp());
+  Camera("drop=GetPartialObject:614400");
+  ASSERT_TRUE(driver_.Call("click 1074"));
+  EXPECT_TRUE(Eventually([&] {
+    return run_->Stderr().find("veltrop.gphoto: ") != std::string::npos;
+  })) << run_->Stderr();
+  EXPECT_EQ(Close(), std::optional<int>(0));
 }
 
 }  // namespace

@@ -63,8 +63,8 @@ void CCameraButtons::OnDownloadAll() {
 
 void CCameraButtons::OnTakePreview() { post_(CommandLine(Command::kTakePreview)); }
 
-void CCameraButtons::OnPreviewRead(const std::vector<uint8_t>& bytes) {
-  preview_.SetBytes(bytes);
+void CCameraButtons::OnPreviewDecoded(QImage picture) {
+  preview_.SetPicture(std::move(picture));
   window_.update(preview_.MarkBandUnerased(window_.rect()));
 }
 

@@ -1,12 +1,14 @@
 // The main window's three camera buttons: "Take pic" (1064) and "Download all now" (1074) post a
 // command and rewrite the two count fields; "Take preview" (1065) posts "TAKEP", and the picture
-// the camera worker reads after it arrives later as a queued result (OnPreviewRead), which is
-// decoded and drawn. The window thread never waits for the camera.
+// the camera worker reads after it arrives later, decoded off the window thread, as a queued
+// result (OnPreviewDecoded), which is drawn. The window thread never waits for the camera.
 //
 // Owned by the main window, which it acts on through its public operations (LEDs, fields, data
 // exchange); window thread only.
 #ifndef VELTROP_UI_CAMERA_BUTTONS_H_
 #define VELTROP_UI_CAMERA_BUTTONS_H_
+
+#include <QImage>
 
 #include <cstdint>
 #include <functional>
@@ -38,9 +40,10 @@ class CCameraButtons {
   void OnDownloadAll();
   // Posts "TAKEP".
   void OnTakePreview();
-  // Picture 0 as the camera worker read it after "TAKEP": decoded into the preview picture (none
-  // when empty or it does not decode), and the band repainted.
-  void OnPreviewRead(const std::vector<uint8_t>& bytes);
+  // Picture 0 as the camera worker read and decoded it after "TAKEP" or a live-view frame
+  // (null when it was empty or did not decode): it becomes the preview picture, and the band is
+  // repainted.
+  void OnPreviewDecoded(QImage picture);
 
  private:
   void ShowCounts();

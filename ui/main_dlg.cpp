@@ -62,7 +62,9 @@ CMainDlg::CMainDlg(CCamera& camera, CIrReceiver& receiver, PostCommandFn post_co
                      .run_learn_dialog =
                          [this](LearnDialogHandle* handle) { return RunLearnDialog(handle); }}),
       camera_buttons_(*this, camera, preview_,
-                      [this](std::string command) { Post(std::move(command)); }) {
+                      [this](std::string command) { Post(std::move(command)); }),
+      preview_feed_(
+          *this, [this](QImage picture) { camera_buttons_.OnPreviewDecoded(std::move(picture)); }) {
   const resources::DialogTemplate& layout = resources::MainDialogTemplate();
   const DialogUnits units = BuildDialog(*this, layout);
   // The preview is kept inside the sunken black frame, within its border.
@@ -73,12 +75,8 @@ CMainDlg::CMainDlg(CCamera& camera, CIrReceiver& receiver, PostCommandFn post_co
           units.ToPixels(control.rect).adjusted(kBorder, kBorder, -kBorder, -kBorder));
     }
   }
-  // "TAKEP" delivers the picture on the camera worker; it is decoded and drawn here.
-  camera_.SetPreviewSink([this](std::vector<uint8_t> bytes) {
-    QMetaObject::invokeMethod(
-        this, [this, bytes = std::move(bytes)] { camera_buttons_.OnPreviewRead(bytes); },
-        Qt::QueuedConnection);
-  });
+  // The camera worker delivers the picture and decodes it; it is drawn here.
+  camera_.SetPreviewSink([this](std::vector<uint8_t> bytes) { preview_feed_.Deliver(bytes); });
   setWindowTitle(QCoreApplication::translate("DialogTemplate", "Veltrop"));
   // The program's main window: an ordinary top-level window, with the template's decoration.
   setWindowFlags((windowFlags() & ~Qt::WindowType_Mask) | Qt::Window);

@@ -44,6 +44,7 @@
 #include "ui/command_tree.h"
 #include "ui/keys_dlg.h"
 #include "ui/preview.h"
+#include "ui/preview_feed.h"
 #include "ui/settings_boxes.h"
 #include "ui/status_line.h"
 #include "ui/value_texts.h"
@@ -197,6 +198,7 @@ class CMainDlg : public QDialog, public MainWindowLink {
   CPreview preview_;
   CCommandTree command_tree_;
   CCameraButtons camera_buttons_;
+  CPreviewFeed preview_feed_;  // see the camera's preview sink
   // The options' additions; window thread only.
   CStatusLine* status_line_ = nullptr;  // a child; none without --show-progress
   std::set<std::string> bound_commands_;

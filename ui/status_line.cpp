@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QStyle>
 
+#include <algorithm>
+
 namespace veltrop::ui {
 namespace {
 
@@ -59,6 +61,12 @@ void CStatusLine::SetText(const QString& text) {
 }
 
 void CStatusLine::ShowProgress(int done, int total, const QString& text, int picture) {
+  // Within one download the pictures get their names in batches, after later ones began: neither
+  // the bar nor the number of the picture being saved goes back.
+  if (download_running_) {
+    done = std::max(done, bar_.value());
+    picture = std::max(picture, current_picture_);
+  }
   download_running_ = true;
   current_picture_ = picture;
   brief_timer_.stop();

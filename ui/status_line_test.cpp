@@ -57,6 +57,11 @@ TEST_F(StatusLineTest, ProgressThenResultThenBriefOutcomes) {
   EXPECT_EQ(line.text().toStdString(), "Saving picture 3 of 12 into /p");
   line.ShowStopping();
   EXPECT_EQ(line.text().toStdString(), "Stopping after picture 3");
+  // An earlier picture named after picture 3 began moves neither the bar nor the number back.
+  line.ShowProgress(1, 12, QString(), 1);
+  EXPECT_EQ(line.progress(), 2);
+  line.ShowStopping();
+  EXPECT_EQ(line.text().toStdString(), "Stopping after picture 3");
 
   line.ShowResult(QStringLiteral("Saved 12 pictures into /p; the card was cleared"));
   EXPECT_FALSE(line.download_running());

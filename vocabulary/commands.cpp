@@ -8,7 +8,7 @@ namespace veltrop {
 namespace {
 
 // In the command tree's order; the interpreter's ZOOM and TAKEP have no item.
-constexpr CommandSpec kCommands[] = {
+constexpr CommandEntry kCommands[] = {
     {Command::kTake, "TAKE", false, "Take picture", nullptr, ""},
     {Command::kZoomIn, "ZOOMP", false, "Zoom +", nullptr, ""},
     {Command::kZoomOut, "ZOOMM", false, "Zoom -", nullptr, ""},
@@ -45,29 +45,29 @@ std::optional<int32_t> Number(std::string_view word) {
 
 }  // namespace
 
-std::span<const CommandSpec> Commands() { return kCommands; }
+std::span<const CommandEntry> Commands() { return kCommands; }
 
-const CommandSpec& SpecOf(Command command) {
-  for (const CommandSpec& spec : kCommands) {
-    if (spec.command == command) return spec;
+const CommandEntry& EntryOf(Command command) {
+  for (const CommandEntry& entry : kCommands) {
+    if (entry.command == command) return entry;
   }
   return kCommands[0];  // not reached: every Command has its row
 }
 
-const CommandSpec* FindKeyword(std::string_view keyword) {
-  for (const CommandSpec& spec : kCommands) {
-    if (spec.keyword == keyword) return &spec;
+const CommandEntry* FindKeyword(std::string_view keyword) {
+  for (const CommandEntry& entry : kCommands) {
+    if (entry.keyword == keyword) return &entry;
   }
   return nullptr;
 }
 
 std::optional<KnownCommand> FindCommand(std::string_view line) {
   size_t at = 0;
-  const CommandSpec* spec = FindKeyword(NextWord(line, at));
-  if (spec == nullptr) return std::nullopt;
-  KnownCommand known{spec, std::nullopt};
+  const CommandEntry* entry = FindKeyword(NextWord(line, at));
+  if (entry == nullptr) return std::nullopt;
+  KnownCommand known{entry, std::nullopt};
   if (const std::string_view word = NextWord(line, at); !word.empty()) {
-    if (!spec->takes_number) return std::nullopt;
+    if (!entry->takes_number) return std::nullopt;
     known.number = Number(word);
     if (!known.number) return std::nullopt;
   }
@@ -75,7 +75,7 @@ std::optional<KnownCommand> FindCommand(std::string_view line) {
   return known;
 }
 
-std::string CommandLine(Command command) { return std::string(SpecOf(command).keyword); }
+std::string CommandLine(Command command) { return std::string(EntryOf(command).keyword); }
 
 std::string CommandLine(Command command, int32_t number) {
   return CommandLine(command) + " " + std::to_string(number);
@@ -83,12 +83,12 @@ std::string CommandLine(Command command, int32_t number) {
 
 std::vector<CommandItem> CommandItems() {
   std::vector<CommandItem> items;
-  for (const CommandSpec& spec : kCommands) {
-    if (!spec.name.empty()) items.push_back({std::string(spec.name), CommandLine(spec.command)});
-    if (spec.table == nullptr) continue;
-    for (const SettingsRow& row : TableRows(spec.table)) {
+  for (const CommandEntry& entry : kCommands) {
+    if (!entry.name.empty()) items.push_back({std::string(entry.name), CommandLine(entry.command)});
+    if (entry.table == nullptr) continue;
+    for (const SettingsRow& row : TableRows(entry.table)) {
       items.push_back(
-          {std::string(spec.row_prefix) + row.label, CommandLine(spec.command, row.value)});
+          {std::string(entry.row_prefix) + row.label, CommandLine(entry.command, row.value)});
     }
   }
   return items;

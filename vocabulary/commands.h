@@ -35,7 +35,7 @@ enum class Command {
   kTakePreview,  // take a preview picture
 };
 
-struct CommandSpec {
+struct CommandEntry {
   Command command;
   std::string_view keyword;
   // A number may follow (a missing one reads 0); otherwise nothing may.
@@ -49,17 +49,17 @@ struct CommandSpec {
 };
 
 // Every command, in the order the command tree lists them; the commands the tree lacks last.
-std::span<const CommandSpec> Commands();
+std::span<const CommandEntry> Commands();
 
 // The entry of `command`.
-const CommandSpec& SpecOf(Command command);
+const CommandEntry& EntryOf(Command command);
 
 // The entry whose keyword is exactly `keyword` (case-sensitive); nullptr when there is none.
-const CommandSpec* FindKeyword(std::string_view keyword);
+const CommandEntry* FindKeyword(std::string_view keyword);
 
 // A command line that FindCommand understood.
 struct KnownCommand {
-  const CommandSpec* spec;
+  const CommandEntry* entry;
   std::optional<int32_t> number;  // the number that followed the keyword, if one did
 };
 

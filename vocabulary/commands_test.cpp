@@ -46,22 +46,22 @@ TEST(CommandsTest, FindCommandKnowsWellFormedLinesOnly) {
     const std::optional<KnownCommand> known = FindCommand(c.line);
     ASSERT_EQ(known.has_value(), c.command.has_value()) << '"' << c.line << '"';
     if (!known) continue;
-    EXPECT_EQ(known->spec->command, *c.command) << c.line;
+    EXPECT_EQ(known->entry->command, *c.command) << c.line;
     EXPECT_EQ(known->number, c.number) << c.line;
   }
 }
 
 TEST(CommandsTest, EveryCommandHasOneKeywordAndLinesReadBack) {
   std::set<std::string_view> keywords;
-  for (const CommandSpec& spec : Commands()) {
-    EXPECT_TRUE(keywords.insert(spec.keyword).second) << spec.keyword;
-    EXPECT_EQ(&SpecOf(spec.command), &spec);
-    EXPECT_EQ(FindKeyword(spec.keyword), &spec);
-    const std::optional<KnownCommand> alone = FindCommand(CommandLine(spec.command));
-    ASSERT_TRUE(alone) << spec.keyword;
-    EXPECT_EQ(alone->spec, &spec);
-    EXPECT_EQ(FindCommand(CommandLine(spec.command, 5)).has_value(), spec.takes_number)
-        << spec.keyword;
+  for (const CommandEntry& entry : Commands()) {
+    EXPECT_TRUE(keywords.insert(entry.keyword).second) << entry.keyword;
+    EXPECT_EQ(&EntryOf(entry.command), &entry);
+    EXPECT_EQ(FindKeyword(entry.keyword), &entry);
+    const std::optional<KnownCommand> alone = FindCommand(CommandLine(entry.command));
+    ASSERT_TRUE(alone) << entry.keyword;
+    EXPECT_EQ(alone->entry, &entry);
+    EXPECT_EQ(FindCommand(CommandLine(entry.command, 5)).has_value(), entry.takes_number)
+        << entry.keyword;
   }
   EXPECT_EQ(keywords.size(), 14u);
 }

@@ -108,7 +108,8 @@ Widget* FindWidget(const std::string& name) {
   return nullptr;
 }
 
-bool g_gone = false;  // unplugged: every operation fails from now on
+bool g_gone = false;        // unplugged: every operation fails from now on
+std::string g_port_folder;  // the folder of the camera's disk: port
 // What libgphoto2 has been told: the folders whose files it listed, and those files.
 std::set<std::string> g_listed_folders, g_listed_files;
 std::map<std::string, std::vector<char>> g_ram_files;  // captures kept in the camera's memory
@@ -116,10 +117,13 @@ std::vector<std::string> g_unannounced;  // files in memory still to be told of 
 int g_ram_number = 0;                    // the last capture's number in memory
 int g_button_shots = 0;                  // shots taken with the camera's button so far
 
-int CheckPresent() { return g_gone ? GP_ERROR_IO : GP_OK; }
+int CheckPresent() { return g_gone || Get(ReadScenario(), "absent") == "1" ? GP_ERROR_IO : GP_OK; }
+
+// The card: the scenario's folder, else the folder the camera's port names.
+std::string Card(const Scenario& s) { return Get(s, "card", g_port_folder); }
 
 std::string CardPath(const Scenario& s, const char* folder, const char* file = nullptr) {
-  std::string path = Get(s, "card") + folder;
+  std::string path = Card(s) + folder;
   if (file != nullptr) path += std::string("/") + file;
   return path;
 }
@@ -403,9 +407,15 @@ int GetConfig(Camera*, CameraWidget** window, GPContext* context) {
       gp_widget_set_value(child, &w.value);
     } else {
       for (const std::string& choice : w.choices) gp_widget_add_choice(child, choice.c_str());
-      gp_widget_set_value(child, w.name == std::string("batterylevel")
-                                     ? Get(s, "battery", w.text).c_str()
-                                     : w.text.c_str());
+      std::string value = w.text;
+      if (w.name == std::string("batterylevel")) value = Get(s, "battery", w.text);
+      if (w.name == std::string("serialnumber")) {
+        // A card may name its camera's serial number in the file .serial.
+        std::ifstream serial(Card(s) + "/.serial");
+        std::getline(serial, value);
+        if (value.empty()) value = w.text;
+      }
+      gp_widget_set_value(child, value.c_str());
     }
     gp_widget_set_readonly(child, w.read_only || (w.name == std::string("capturetarget") &&
                                                   Get(s, "capturetarget_fixed") == "1"));
@@ -473,6 +483,13 @@ __attribute__((visibility("default"))) int camera_abilities(CameraAbilitiesList*
 }
 
 __attribute__((visibility("default"))) int camera_init(Camera* camera, GPContext*) {
+  if (Get(ReadScenario(), "absent") == "1") return GP_ERROR_IO;
+  GPPortInfo port;
+  char* path = nullptr;
+  if (gp_port_get_info(camera->port, &port) >= GP_OK &&
+      gp_port_info_get_path(port, &path) >= GP_OK && std::strncmp(path, "disk:", 5) == 0) {
+    g_port_folder = path + 5;
+  }
   g_gone = false;
   g_ram_files.clear();
   g_unannounced.clear();

@@ -4,7 +4,10 @@
 // operation, so a test may change a failure between two calls.
 //
 // Scenario keys (key=value, one a line):
-//   card=<folder>            the memory card: camera folder "/" is this folder (required)
+//   card=<folder>            the memory card: camera folder "/" is this folder (default: the
+//                            folder of the camera's disk: port); a file .serial in it names the
+//                            camera's serial number (default VT0001234)
+//   absent=1                 the camera is not there: opening it and every operation fail
 //   capture=ok|refuse        capture writes a new JPEG into capture_folder, or fails
 //   capture_folder=/DCIM/100TEST
 //   preview=ok|none|padded   capture_preview answers a small JPEG, is not supported, or answers

@@ -91,6 +91,7 @@ struct Reply {
 struct Faults {
   std::map<uint16_t, std::chrono::milliseconds> delay;  // before the answer
   std::map<uint16_t, int> busy;                         // DeviceBusy answers left; -1: always
+  std::map<uint16_t, int> busy_after;                   // answered normally before those
   std::set<uint16_t> held;                              // wait until released
   std::optional<uint16_t> drop_op;                      // drop the connection during its data
   uint64_t drop_after = 0;                              // bytes of data sent before the drop

@@ -45,7 +45,13 @@ void CommandChannel::Run() {
         delay = it->second;
       }
       auto busy = state_.faults.busy.find(request.code);
-      if (busy != state_.faults.busy.end() && busy->second != 0) {
+      int& answered_first = state_.faults.busy_after[request.code];
+      if (busy != state_.faults.busy.end() && busy->second != 0 && answered_first > 0) {
+        --answered_first;
+        state_.session_open = session_open_;
+        reply = Execute(state_, request, data_out);
+        session_open_ = state_.session_open;
+      } else if (busy != state_.faults.busy.end() && busy->second != 0) {
         if (busy->second > 0) --busy->second;
         reply.code = rc::kDeviceBusy;
       } else {

@@ -91,9 +91,17 @@ bool SimulatedCamera::Control(const std::string& command, std::string* answer) {
     if (key == "drop") DropDuringData(*op, *n);
   } else if (key == "busy") {
     const auto op = OperationAndRest(value, &rest);
+    std::string_view after;
+    if (const size_t colon = rest.find(':'); colon != std::string_view::npos) {
+      after = rest.substr(colon + 1);
+      rest = rest.substr(0, colon);
+    }
     const auto n = rest.empty() ? std::optional<uint64_t>() : Number(rest);
-    if (!op || (!rest.empty() && !n)) return fail("want busy=OPERATION[:TIMES]");
-    SetBusy(*op, n ? static_cast<int>(*n) : -1);
+    const auto first = after.empty() ? std::optional<uint64_t>(0) : Number(after);
+    if (!op || (!rest.empty() && !n) || !first) {
+      return fail("want busy=OPERATION[:TIMES[:AFTER]]");
+    }
+    SetBusy(*op, n ? static_cast<int>(*n) : -1, static_cast<int>(*first));
   } else if (key == "hold" || key == "release") {
     const auto op = OperationCode(value);
     if (!op) return fail("unknown operation");

@@ -277,9 +277,10 @@ void SimulatedCamera::SetDelay(uint16_t operation, std::chrono::milliseconds del
   state_.faults.delay[operation] = delay;
 }
 
-void SimulatedCamera::SetBusy(uint16_t operation, int times) {
+void SimulatedCamera::SetBusy(uint16_t operation, int times, int after) {
   std::lock_guard lock(state_.mutex);
   state_.faults.busy[operation] = times;
+  state_.faults.busy_after[operation] = after;
 }
 
 void SimulatedCamera::DropDuringData(uint16_t operation, uint64_t bytes) {

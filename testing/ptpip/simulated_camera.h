@@ -65,7 +65,8 @@ class SimulatedCamera {
   // Faults; each lasts until changed.
   void SetRawPlusJpeg(bool on);
   void SetDelay(uint16_t operation, std::chrono::milliseconds delay);  // before each answer
-  void SetBusy(uint16_t operation, int times);  // DeviceBusy the next `times` (-1: always)
+  // DeviceBusy the next `times` (-1: always), once `after` more have been answered normally.
+  void SetBusy(uint16_t operation, int times, int after = 0);
   // Breaks both connections after `bytes` of the data phase of the next `operation` (once).
   void DropDuringData(uint16_t operation, uint64_t bytes);
   // DeleteObject answers `response` (0: deletes work again), for `path` only when given.

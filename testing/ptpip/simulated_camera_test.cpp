@@ -156,6 +156,10 @@ TEST_F(SimulatedCameraTest, BusyAnswersAndRefusedDeletes) {
   EXPECT_EQ(host.Ask(op::kGetObjectInfo, {picture_}).code, rc::kDeviceBusy);
   EXPECT_EQ(host.Ask(op::kGetObjectInfo, {picture_}).code, rc::kDeviceBusy);
   EXPECT_EQ(host.Ask(op::kGetObjectInfo, {picture_}).code, rc::kOk);
+  Control("busy=GetObjectInfo:1:2");  // the third time
+  for (uint16_t want : {rc::kOk, rc::kOk, rc::kDeviceBusy, rc::kOk}) {
+    EXPECT_EQ(host.Ask(op::kGetObjectInfo, {picture_}).code, want);
+  }
   Control("delete=ObjectWriteProtected");
   EXPECT_EQ(host.Ask(op::kDeleteObject, {picture_, 0}).code, rc::kObjectWriteProtected);
   EXPECT_TRUE(camera_.Exists(1, "DCIM/100SIMUL/IMG_0001.JPG"));

@@ -1,0 +1,56 @@
+#include "app/connect_failure.h"
+
+namespace veltrop {
+
+namespace {
+
+// libgphoto2's result codes, as the camera library passes them on.
+constexpr int32_t kBadParameters = -2;
+constexpr int32_t kUnknownPort = -5;
+constexpr int32_t kIo = -7;
+constexpr int32_t kTimeout = -10;
+constexpr int32_t kNoPermission = -31;  // the library's GP_ERROR_IO_INIT: device not ours to open
+constexpr int32_t kNoUsbCamera = -52;   // GP_ERROR_IO_USB_FIND
+constexpr int32_t kClaimed = -53;       // GP_ERROR_IO_USB_CLAIM
+constexpr int32_t kUnknownModel = -105;
+
+}  // namespace
+
+std::string ConnectFailureReason(int32_t result) {
+  switch (result) {
+    case kNoUsbCamera:
+      return "No camera was found: check that it is switched on, connected by its USB cable, not "
+             "asleep, and set to connect to a computer (PTP or \"PC\" mode).";
+    case kIo:
+    case kTimeout:
+      return "The camera did not answer: check that it is switched on and not asleep; a Wi-Fi "
+             "camera must be in its remote-connection mode, at the address that "
+             "VELTROP_GPHOTO_PORT names.";
+    case kClaimed:
+      return "The camera is held by another program. Desktops often claim a camera for their file "
+             "manager when it is plugged in: eject or unmount the camera there (or end the program "
+             "that uses it), then start Veltrop again.";
+    case kNoPermission:
+      return "You have no permission to use the camera's device. Debian's libgphoto2 rules give "
+             "cameras to the group plugdev (a serial port belongs to dialout): add yourself to it "
+             "(sudo adduser $USER plugdev), log in again, and plug the camera in again.";
+    case kUnknownModel:
+      return "The camera model is not known to libgphoto2: VELTROP_GPHOTO_MODEL must name a model "
+             "exactly as \"gphoto2 --list-cameras\" lists it (a Wi-Fi camera: \"PTP/IP Camera\"); "
+             "a camera on a serial port needs one.";
+    case kUnknownPort:
+      return "libgphoto2 does not know the port that VELTROP_GPHOTO_PORT names (for example "
+             "usb:001,005, ptpip:192.168.1.1, serial:/dev/ttyUSB0 or disk:/media/card).";
+    case kBadParameters:
+      return "The camera library refused its settings: its message on standard error says which.";
+    default:
+      return {};
+  }
+}
+
+std::string ConnectFailureMessage(const std::string& message, int32_t result) {
+  const std::string reason = ConnectFailureReason(result);
+  return reason.empty() ? message : message + "\n\n" + reason;
+}
+
+}  // namespace veltrop

@@ -1,0 +1,32 @@
+#include "app/connect_failure.h"
+
+#include <gtest/gtest.h>
+
+namespace veltrop {
+namespace {
+
+TEST(ConnectFailureTest, EachResultWithACauseNamesItAndWhatToDo) {
+  const std::vector<std::pair<int32_t, const char*>> cases = {
+      {-52, "No camera was found"},     {-7, "did not answer"}, {-10, "did not answer"},
+      {-53, "held by another program"}, {-31, "plugdev"},       {-105, "model is not known"},
+      {-5, "does not know the port"},   {-2, "standard error"},
+  };
+  for (const auto& [result, words] : cases) {
+    const std::string message =
+        ConnectFailureMessage("Can not connect to camera. Exiting.", result);
+    EXPECT_EQ(message.rfind("Can not connect to camera. Exiting.\n\n", 0), 0u) << result;
+    EXPECT_NE(message.find(words), std::string::npos) << result << ": " << message;
+  }
+  EXPECT_NE(ConnectFailureReason(-53).find("file manager"), std::string::npos);
+}
+
+TEST(ConnectFailureTest, OtherResultsKeepTheMessageAsItIs) {
+  for (int32_t result : {1, 3, -1, -6, -1000}) {
+    EXPECT_EQ(ConnectFailureMessage("Can not connect to camera. Exiting.", result),
+              "Can not connect to camera. Exiting.")
+        << result;
+  }
+}
+
+}  // namespace
+}  // namespace veltrop
