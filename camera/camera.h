@@ -322,14 +322,14 @@ class CCamera {
   // this returns, the previous sink is not running and will not be called again.
   void SetPreviewSink(PreviewSink sink);
 
-  // Tethering: while the camera worker is idle, the picture count is read about every
-  // `period` (at once after "TAKE"; less often when a count itself costs over 1/kTetherCpuShare
-  // of the period in CPU) and each picture that was not on the card at the
-  // previous count is saved into download_directory under the download's rules (SavePicture);
-  // the card is never erased, and the pictures on it at the first count are left to "FLUSH".
-  // Each picture saved, or given up after kTetherAttempts failures, is told to the observer
-  // (OnTethered), and a saved JPEG goes to the preview sink. Off by default: then IdleWork calls
-  // nothing. Set it while the camera worker does not run.
+  // Tethering: while the camera worker is idle, the picture count is read about every `period`
+  // (at once after "TAKE"; less often when one count costs more than 1/kTetherCpuShare of the
+  // wait in CPU), and each picture that was not on the card at the previous count is saved into
+  // download_directory under the download's rules (SavePicture). The card is never erased; the
+  // pictures on it at the first count are left to "FLUSH". Each picture saved, or given up
+  // after kTetherAttempts failures, is told to the observer (OnTethered), and a saved JPEG goes
+  // to the preview sink. Off by default: IdleWork then calls nothing. Set it while the camera
+  // worker does not run.
   static constexpr std::chrono::milliseconds kTetherPeriod{500};
   static constexpr int kTetherAttempts = 3;
   // A look that costs c of CPU waits at least c * kTetherCpuShare before the next one.
