@@ -34,14 +34,15 @@ std::optional<std::chrono::milliseconds> CCamera::IdleWork() {
   }
   tether_.due = false;
   // The look costs the whole program's CPU (the library's threads too): a card whose count is
-  // dear (a mass-storage card of thousands listed afresh each time) is looked at less often, so
-  // that idle tethering stays under 1/cpu_share of a core.
-  // The process's CPU counts whatever else ran meanwhile (the window's start, a repaint), so one
-  // look at most doubles the wait: only a count that stays dear keeps the looks apart.
+  // dear (a mass-storage card of thousands, listed afresh each time) is looked at less often, so
+  // that idle tethering stays under 1/cpu_share of a core. The first look shares the CPU with
+  // the window's start, so its cost is not taken for the count's.
+  const bool first = !tether_.listed;
   const std::chrono::microseconds count_cpu = TetherStep();
-  const auto share = std::chrono::ceil<std::chrono::milliseconds>(count_cpu * tether_.cpu_share);
   tether_.wait =
-      std::max(tether_.period, std::min(share, 2 * std::max(tether_.wait, tether_.period)));
+      first ? tether_.period
+            : std::max(tether_.period,
+                       std::chrono::ceil<std::chrono::milliseconds>(count_cpu * tether_.cpu_share));
   // The wait runs from the look's end, so a slow camera is never asked back to back.
   tether_.last_count = std::chrono::steady_clock::now();
   return tether_.wait;
