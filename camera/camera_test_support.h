@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -11,6 +15,19 @@
 #include "camsim/camsim.h"
 
 namespace veltrop::testing_support {
+
+// `size` bytes counting up from `fill` in a cycle of 7, so that a shifted or cut copy differs.
+inline std::vector<uint8_t> Bytes(char fill, size_t size) {
+  std::vector<uint8_t> bytes(size);
+  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(fill + i % 7);
+  return bytes;
+}
+
+// The whole content of the file at `path` (empty when it cannot be read).
+inline std::vector<uint8_t> ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
 
 // The library operations of CCamera::RefreshAll, in the order it makes them.
 inline const std::vector<std::string> kRefreshAllCalls = {"get_audio",

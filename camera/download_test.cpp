@@ -33,19 +33,10 @@ namespace veltrop {
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::Bytes;
 using testing_support::CallNames;
 using testing_support::CallsOf;
-
-std::vector<uint8_t> Bytes(char fill, size_t size) {
-  std::vector<uint8_t> bytes(size);
-  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(fill + i % 7);
-  return bytes;
-}
-
-std::vector<uint8_t> ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
+using testing_support::ReadFile;
 
 // Everything below `dir`, relative to it.
 std::set<std::string> Listing(const fs::path& dir) {

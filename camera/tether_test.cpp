@@ -19,14 +19,10 @@ namespace veltrop {
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::Bytes;
 using testing_support::CallNames;
 using testing_support::CallsOf;
-
-std::vector<uint8_t> Bytes(char fill, size_t size) {
-  std::vector<uint8_t> bytes(size);
-  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(fill + i % 7);
-  return bytes;
-}
+using testing_support::ReadFile;
 
 std::vector<uint8_t> Jpeg(char fill, size_t size) {
   std::vector<uint8_t> bytes = Bytes(fill, size);
@@ -34,11 +30,6 @@ std::vector<uint8_t> Jpeg(char fill, size_t size) {
   bytes[1] = 0xD8;
   bytes[2] = 0xFF;
   return bytes;
-}
-
-std::vector<uint8_t> ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
 std::set<std::string> Listing(const fs::path& dir) {

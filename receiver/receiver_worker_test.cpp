@@ -250,6 +250,19 @@ TEST_F(WorkerTest, AHungUpPseudoTerminalIsNeverReopenedAndTheWorkerStaysQuiet) {
   EXPECT_EQ(StopWorker(), 0);  // the stop still ends it at once
 }
 
+// Makes the serial port read device identities from the fake sysfs at `sysfs` (and take
+// pseudo-terminals for devices) while it lives.
+class FakeSysfs {
+ public:
+  explicit FakeSysfs(const std::string& sysfs) {
+    platform::SetDeviceDirectoriesForTesting(
+        {.sysfs = sysfs, .pseudo_terminals_for_testing = true});
+  }
+  ~FakeSysfs() { platform::SetDeviceDirectoriesForTesting({}); }
+  FakeSysfs(const FakeSysfs&) = delete;
+  FakeSysfs& operator=(const FakeSysfs&) = delete;
+};
+
 // Makes the fake sysfs at `sysfs` say that the node of `device` belongs to the USB adapter on
 // port `usb_port` with serial number `serial` ("": one without a serial number).
 void FakeUsbAdapter(const std::string& sysfs, const std::string& device,
@@ -283,13 +296,7 @@ TEST_F(WorkerTest, AReceiverReachedByItsByIdLinkIsReopenedOnlyWhenItsSerialNumbe
   FakeUsbAdapter(sysfs, device_.device_path(), "1-1", "RECEIVER1");
   FakeUsbAdapter(sysfs, other.device_path(), "1-2", "");  // no serial number
   FakeUsbAdapter(sysfs, replugged.device_path(), "1-1", "RECEIVER1");
-  struct Directories {
-    explicit Directories(const std::string& sysfs) {
-      platform::SetDeviceDirectoriesForTesting(
-          {.sysfs = sysfs, .pseudo_terminals_for_testing = true});
-    }
-    ~Directories() { platform::SetDeviceDirectoriesForTesting({}); }
-  } directories(sysfs);
+  const FakeSysfs directories(sysfs);
   const std::string link = dir + "/usb-UIR_receiver_RECEIVER1-if00-port0";
   ASSERT_EQ(::symlink(device_.device_path().c_str(), link.c_str()), 0);
   Connect(link);
@@ -330,13 +337,7 @@ TEST_F(WorkerTest, AByIdLinkOfAnAdapterWithoutSerialNumberIsNeverReopened) {
   ASSERT_TRUE(replugged.ok());
   FakeUsbAdapter(sysfs, device_.device_path(), "1-1", "");
   FakeUsbAdapter(sysfs, replugged.device_path(), "1-1", "");
-  struct Directories {
-    explicit Directories(const std::string& sysfs) {
-      platform::SetDeviceDirectoriesForTesting(
-          {.sysfs = sysfs, .pseudo_terminals_for_testing = true});
-    }
-    ~Directories() { platform::SetDeviceDirectoriesForTesting({}); }
-  } directories(sysfs);
+  const FakeSysfs directories(sysfs);
   const std::string link = dir + "/usb-Prolific_USB-Serial_Controller-if00-port0";
   ASSERT_EQ(::symlink(device_.device_path().c_str(), link.c_str()), 0);
   Connect(link);
@@ -365,13 +366,7 @@ TEST_F(WorkerTest, ALostUsbAdapterIsReopenedOnlyWhenItsSerialNumberComesBack) {
   FakeUsbAdapter(sysfs, device_.device_path(), "1-1", "RECEIVER1");
   FakeUsbAdapter(sysfs, other.device_path(), "1-2", "SOMETHINGELSE");
   FakeUsbAdapter(sysfs, same.device_path(), "1-3", "RECEIVER1");  // plugged into another port
-  struct Directories {
-    explicit Directories(const std::string& sysfs) {
-      platform::SetDeviceDirectoriesForTesting(
-          {.sysfs = sysfs, .pseudo_terminals_for_testing = true});
-    }
-    ~Directories() { platform::SetDeviceDirectoriesForTesting({}); }
-  } directories(sysfs);
+  const FakeSysfs directories(sysfs);
   const std::string link = dir + "/ttyUSB0";
   ASSERT_EQ(::symlink(device_.device_path().c_str(), link.c_str()), 0);
   Connect(link);
