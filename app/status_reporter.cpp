@@ -14,6 +14,7 @@
 #include "app/log.h"
 #include "app/outcome_texts.h"
 #include "platform/serial_port.h"
+#include "ui/value_texts.h"
 
 namespace veltrop {
 namespace {
@@ -25,19 +26,6 @@ std::string GroupOf(const std::string& device) {
   if (::stat(device.c_str(), &info) != 0) return {};
   const group* g = ::getgrgid(info.st_gid);
   return g != nullptr ? g->gr_name : std::to_string(info.st_gid);
-}
-
-// A file's size as the status line tells it: "180 KB", "3.1 MB", "25 MB", "2.1 GB" (one decimal
-// below 10 of the unit, as the memory left is shown).
-QString SizeText(int64_t bytes) {
-  constexpr int64_t kKiB = 1024;
-  const auto in_unit = [bytes](int64_t unit, const char* name) {
-    const double value = static_cast<double>(bytes) / static_cast<double>(unit);
-    return QString::number(value, 'f', value < 9.95 ? 1 : 0) + QChar(' ') + QLatin1String(name);
-  };
-  if (bytes >= kKiB * kKiB * kKiB) return in_unit(kKiB * kKiB * kKiB, "GB");
-  if (bytes >= kKiB * kKiB) return in_unit(kKiB * kKiB, "MB");
-  return QString::number((bytes + kKiB - 1) / kKiB) + QStringLiteral(" KB");
 }
 
 }  // namespace
@@ -110,7 +98,7 @@ void CStatusReporter::OnTethered(const TetherEvent& event) {
   if (event.saved) {
     text = event.size >= 0
                ? QCoreApplication::translate("CStatusReporter", "Saved %1 (%2)")
-                     .arg(Q(event.file), SizeText(event.size))
+                     .arg(Q(event.file), Q(ui::SizeText(event.size)))
                : QCoreApplication::translate("CStatusReporter", "Saved %1").arg(Q(event.file));
   } else {
     text = QCoreApplication::translate("CStatusReporter",

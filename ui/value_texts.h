@@ -25,6 +25,9 @@ inline constexpr char kNotAvailableValue[] = "n/a";
 std::string BatteryText(int32_t battery, const ValueStyle& style);
 std::string CountText(int32_t count, const ValueStyle& style);
 std::string MemoryText(int32_t memory_left, const ValueStyle& style);
+// A size in bytes as a person reads it: "180 KB" (whole KiB, rounded up), "3.1 MB", "25 MB",
+// "2.1 GB" (binary units; one decimal below 10 of the unit). The memory left is shown so too.
+std::string SizeText(int64_t bytes);
 
 }  // namespace veltrop::ui
 
