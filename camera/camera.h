@@ -41,6 +41,7 @@
 #include <vector>
 
 #include "camera/camera_observer.h"
+#include "camera/camera_state.h"
 #include "camera/library_exports.h"
 #include "camera/operations.h"
 #include "platform/dynamic_library.h"
@@ -51,42 +52,6 @@
 #include "platform/sleep.h"
 
 namespace veltrop {
-
-// Two words handed to the library by address: word 0 is the focal length on the scale 65 to 195
-// of the zoom commands, word 1 goes back to the library as it was last read.
-struct FocalLengthRecord {
-  int32_t words[camera_api::kFocalLengthWords] = {0, 0};
-};
-
-// A copy of CCamera's cached state at one moment (State()); the names are those of the cache.
-// Each number is as fresh as its last write; numbers written together may be seen one before
-// the other.
-struct CameraState {
-  int32_t focus = 0;
-  int32_t connected = 0;
-  int32_t iso_speed = 0;
-  std::string id_text;
-  std::string version_text;
-  std::string cam_type_text = "UNKNOWN";
-  std::string maker_text;
-  int32_t picture_count = 0;
-  int32_t remaining_count = 0;
-  int32_t status = 0;
-  std::string serial_text;
-  int32_t special_function = 0;
-  int32_t sharpness = 0;
-  int32_t resolution = 0;
-  int32_t memory_left = 0;
-  int32_t light_source = 0;
-  int32_t zoom_step = 10;
-  int32_t flash_mode = 0;
-  int32_t compression = 0;
-  int32_t color_mode = 0;
-  int32_t beep_mode = 0;
-  int32_t battery = 0;
-  int32_t audio = 0;
-  int32_t camera_port = 0;
-};
 
 class CCamera {
  public:
