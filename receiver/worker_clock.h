@@ -48,7 +48,7 @@ class SteadyWorkerClock final : public WorkerClock {
 };
 
 inline WorkerClock& WorkerClock::Steady() {
-  static SteadyWorkerClock clock;
+  static WorkerClock& clock = *new SteadyWorkerClock;  // never destroyed: a late worker may ask
   return clock;
 }
 
