@@ -6,7 +6,9 @@
 # A quoted include "folder/..." of a folder in the table must be the including folder's own, or
 # one its rule allows (directly or through the folders below it); an include <Q...> is "qt".
 # Other includes (the standard library, system and third-party headers) are not checked. A
-# top-level folder with sources but no rule fails too, so a new folder gets its line.
+# top-level folder with sources but no rule fails too, so a new folder gets its line. Either way
+# it says how many files and includes it checked, so that a check that found nothing to check
+# shows.
 cmake_minimum_required(VERSION 3.25)
 
 if(NOT DEFINED ROOT)
@@ -66,6 +68,8 @@ closure(allowed_test_code ${test_code_below})
 # --- The sources ---
 file(GLOB top_entries RELATIVE ${ROOT} ${ROOT}/*)
 set(problems "")
+set(files_checked 0)
+set(includes_checked 0)
 foreach(top IN LISTS top_entries)
   if(NOT IS_DIRECTORY ${ROOT}/${top} OR top MATCHES "^(\\.|build|out$)")
     continue()
@@ -89,7 +93,7 @@ foreach(top IN LISTS top_entries)
       set(rule "${rule}\" and \"${test_code_key}: ${test_code_below}")
     endif()
     file(STRINGS ${ROOT}/${source} includes REGEX "^[ \t]*#[ \t]*include")
-    set(number 0)
+    math(EXPR files_checked "${files_checked} + 1")
     foreach(include IN LISTS includes)
       if(include MATCHES "^[ \t]*#[ \t]*include[ \t]*\"(([^/\"]+)/[^\"]*)\"")
         set(header ${CMAKE_MATCH_1})
@@ -103,6 +107,7 @@ foreach(top IN LISTS top_entries)
       else()
         continue()
       endif()
+      math(EXPR includes_checked "${includes_checked} + 1")
       if(to STREQUAL top OR to IN_LIST allowed OR header IN_LIST allowed)
         continue()
       endif()
@@ -112,6 +117,7 @@ foreach(top IN LISTS top_entries)
   endforeach()
 endforeach()
 
+message(STATUS "check_layers: checked ${files_checked} files and ${includes_checked} includes")
 if(problems)
   list(LENGTH problems count)
   list(JOIN problems "\n" text)

@@ -1,6 +1,6 @@
 # Test of check_layers.cmake on a tiny tree of its own: it must report each include that breaks
-# the tree's table, naming the rule, pass the includes the table allows, and pass the tree once
-# the wrong includes are gone.
+# the tree's table, naming the rule, pass the includes the table allows, pass the tree once the
+# wrong includes are gone, and say each time how many files and includes it checked.
 #
 #   cmake -DCHECK=<check_layers.cmake> -DWORK=<scratch folder> -P check_layers_test.cmake
 cmake_minimum_required(VERSION 3.25)
@@ -14,7 +14,7 @@ fix:
 (test code): fix
 ")
 file(WRITE ${WORK}/low/ok.h "#include <vector>\n#include \"gphoto2/gphoto2.h\"\n")
-file(WRITE ${WORK}/mid/uses_low.h "#include \"low/ok.h\"\n#include <QWidget>\n")
+file(WRITE ${WORK}/mid/uses_low.h "#include \"low/ok.h\"\n#include <QWidget>\n#include <QLabel>\n")
 file(WRITE ${WORK}/high/uses_both.cpp "#include \"mid/uses_low.h\"\n#include \"low/ok.h\"\n")
 file(WRITE ${WORK}/low/ok_test.cpp "#include \"fix/helper.h\"\n")
 file(WRITE ${WORK}/fix/helper.h "// a test fixture\n")
@@ -42,7 +42,9 @@ set(expected
   "low/widget.cpp: includes <QLabel>, which low/ may not: rule \"low:\""
   "mid/helper_user.cpp: includes fix/helper.h, which mid/ may not: rule \"mid: low qt\""
   "stray/ has sources but no rule"
-  "4 problem(s) with the layers")
+  "4 problem(s) with the layers"
+  # Not stray/x.h, which has no rule to check against, nor the standard and third-party headers.
+  "checked 8 files and 10 includes")
 foreach(text IN LISTS expected)
   string(FIND "${output}" "${text}" at)
   if(at EQUAL -1)
@@ -61,5 +63,9 @@ file(REMOVE_RECURSE ${WORK}/stray)
 run_check(result output)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "the check refused a tree that keeps to its table:\n${output}")
+endif()
+string(FIND "${output}" "checked 5 files and 6 includes" at)
+if(at EQUAL -1)
+  message(FATAL_ERROR "the check did not say what it checked (5 files, 6 includes):\n${output}")
 endif()
 file(REMOVE_RECURSE ${WORK})

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <initializer_list>
+#include <span>
 
 namespace veltrop::platform {
 
@@ -52,6 +53,8 @@ class Event {
 // Consumes nothing: an event found ready is still signalled afterwards. Negative descriptors in
 // the list are skipped. Any thread.
 int WaitForAny(std::initializer_list<int> fds, int timeout_ms);
+// The same for a list put together at run time.
+int WaitForAny(std::span<const int> fds, int timeout_ms);
 
 }  // namespace veltrop::platform
 

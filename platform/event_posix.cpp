@@ -86,6 +86,10 @@ bool Event::WaitFor(std::chrono::milliseconds timeout) {
 }
 
 int WaitForAny(std::initializer_list<int> fds, int timeout_ms) {
+  return WaitForAny(std::span<const int>(fds.begin(), fds.size()), timeout_ms);
+}
+
+int WaitForAny(std::span<const int> fds, int timeout_ms) {
   std::vector<pollfd> polls;
   std::vector<int> index;
   int i = 0;

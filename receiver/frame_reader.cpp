@@ -1,6 +1,8 @@
 // The key frame reader: one non-blocking step per call, and the wait between steps.
+#include <array>
 #include <cerrno>
 #include <chrono>
+#include <optional>
 
 #include "receiver/ir_receiver.h"
 
@@ -69,32 +71,22 @@ void CIrReceiver::ReadFailed(int error) {
   lost_identity_ = port_handle.identity();
   Close();
   lost_port_ = lost_identity_.empty() ? 0 : port_found;
-  next_reopen_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(kReopenIntervalMs);
+  next_reopen_ = clock_->Now() + std::chrono::milliseconds(kReopenIntervalMs);
 }
 
 int32_t CIrReceiver::KeyCount() { return static_cast<int32_t>(key_queue_.Size()); }
 
 void CIrReceiver::WaitForPort() {
-  using Clock = std::chrono::steady_clock;
   const bool reopening = !port_handle.is_open() && lost_port_ != 0;
-  int timeout_ms = -1;
-  if (reopening) {
-    const auto left =
-        std::chrono::ceil<std::chrono::milliseconds>(next_reopen_ - Clock::now()).count();
-    timeout_ms = left > 0 ? static_cast<int>(left) : 0;
-  }
-  if (lircd_ != nullptr) {
-    const int retry_ms = lircd_->MsUntilRetry();
-    if (retry_ms >= 0 && (timeout_ms < 0 || retry_ms < timeout_ms)) timeout_ms = retry_ms;
-  }
+  std::optional<WorkerClock::TimePoint> reopen_at;
+  if (reopening) reopen_at = next_reopen_;
+  const int lircd_retry_ms = lircd_ != nullptr ? lircd_->MsUntilRetry() : -1;
   const int lircd_fd = lircd_ != nullptr ? lircd_->fd() : -1;
-  if (platform::WaitForAny({receiver_stop_event_.fd(), port_handle.fd(), lircd_fd}, timeout_ms) ==
-      0) {
-    return;
-  }
+  const std::array<int, 3> fds = {receiver_stop_event_.fd(), port_handle.fd(), lircd_fd};
+  if (clock_->WaitForAny(fds, reopen_at, lircd_retry_ms) == 0) return;
   if (lircd_ != nullptr) lircd_->Service([this](const CKeyEvent& event) { QueueKey(event); });
-  if (!reopening || Clock::now() < next_reopen_) return;
-  next_reopen_ = Clock::now() + std::chrono::milliseconds(kReopenIntervalMs);
+  if (!reopening || clock_->Now() < next_reopen_) return;
+  next_reopen_ = clock_->Now() + std::chrono::milliseconds(kReopenIntervalMs);
   if (TryPort(lost_port_, /*interruptible=*/true, lost_identity_)) {
     lost_port_ = 0;
     read_pending = false;

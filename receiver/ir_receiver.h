@@ -34,7 +34,8 @@
 //   that went away), the destructor after the worker has ended;
 // - WaitForStart, TakeStop, ReadStep, KeyCount, Dispatch, LearnStep and WaitForPort: the
 //   receiver worker only;
-// - SetKeyMap, SetKeyNames, SetKeyMapChanged: the start-up thread, before the worker starts;
+// - SetKeyMap, SetKeyNames, SetKeyMapChanged, SetWorkerClock: the start-up thread, before the
+//   worker starts;
 //   KeyMapSnapshot, BoundKeys, ForgetKey: any thread (the key map has its own lock, so that the
 //   window can show and forget keys while the worker dispatches and learns);
 // - StartReceiving: the window thread, once, while the worker still waits for its start;
@@ -64,6 +65,7 @@
 #include "platform/serial_port.h"
 #include "receiver/key_event.h"
 #include "receiver/lircd_source.h"
+#include "receiver/worker_clock.h"
 #include "window_link/main_window_link.h"
 
 namespace veltrop {
@@ -149,9 +151,10 @@ class CIrReceiver {
   int32_t KeyCount();
   // Waits until there is something for ReadStep to do, or the stop event is set: while the port
   // is open, until it is readable (or hung up); with no port, until the stop event; while a port
-  // that went away is missing, every kReopenIntervalMs one attempt to reopen and greet it. With
-  // lircd (UseLircd) it also wakes for lircd's lines, which it queues as key events before it
-  // returns, and for each attempt to reconnect to lircd. Never consumes the stop event.
+  // that went away is missing, every kReopenIntervalMs of the worker clock (SetWorkerClock) one
+  // attempt to reopen and greet it. With lircd (UseLircd) it also wakes for lircd's lines, which
+  // it queues as key events before it returns, and for each attempt to reconnect to lircd. Never
+  // consumes the stop event.
   void WaitForPort();
 
   // Turns every queued key event, oldest first, into a copy of its bound command at the tail of
@@ -231,6 +234,11 @@ class CIrReceiver {
     key_map_changed_ = std::move(changed);
   }
 
+  // The clock that WaitForPort and the reopen times run on: the steady clock unless set (tests
+  // move a clock of their own). Start-up thread, before the worker starts; `clock` must outlive
+  // the receiver.
+  void SetWorkerClock(WorkerClock& clock) { clock_ = &clock; }
+
   // For tests that play the frame reader or the worker: the queued key events.
   platform::LockedQueue<CKeyEvent>& key_queue_for_testing() { return key_queue_; }
   // For tests: tells whether the start event is set, clearing it.
@@ -282,10 +290,11 @@ class CIrReceiver {
   bool QueueKey(const CKeyEvent& event);
 
   int32_t lost_port_ = 0;  // worker only: the port that went away and is to be reopened; 0: none
-  std::string lost_identity_;  // worker only: the identity of lost_port_'s device
-  std::chrono::steady_clock::time_point next_reopen_;  // worker only: lost_port_'s next attempt
-  std::unique_ptr<LircdSource> lircd_;                 // see UseLircd; null without lircd
-  mutable platform::Mutex key_map_lock_;               // guards key_map and key_names_
+  std::string lost_identity_;           // worker only: the identity of lost_port_'s device
+  WorkerClock::TimePoint next_reopen_;  // worker only: lost_port_'s next attempt, by clock_
+  WorkerClock* clock_ = &WorkerClock::Steady();  // see SetWorkerClock
+  std::unique_ptr<LircdSource> lircd_;           // see UseLircd; null without lircd
+  mutable platform::Mutex key_map_lock_;         // guards key_map and key_names_
   // Key code -> command: see SetKeyMap.
   std::map<std::string, std::string> key_map GUARDED_BY(key_map_lock_);
   KeyNames key_names_ GUARDED_BY(key_map_lock_);  // see SetKeyNames

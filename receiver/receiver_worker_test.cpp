@@ -14,12 +14,15 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
+#include <ostream>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/serial_port.h"
+#include "receiver/test_worker_clock.h"
 #include "testing/com_ports.h"
 #include "testing/recording_main_window.h"
 #include "testing/simulated_receiver.h"
@@ -217,39 +220,6 @@ TEST_F(WorkerTest, AnIdleWorkerSleepsAndStillAnswersAtOnce) {
   EXPECT_EQ(StopWorker(), 0);
 }
 
-// A pseudo-terminal says nothing about who is behind it once it has gone: the next terminal
-// opened takes its number. So a lost one is never opened again, even when the name it was
-// reached by leads to a terminal once more. (The link is removed at once, so the worker could
-// not reach another process's terminal even if it tried.)
-TEST_F(WorkerTest, AHungUpPseudoTerminalIsNeverReopenedAndTheWorkerStaysQuiet) {
-  const testkit::TempDir temp("veltrop-rx");
-  ASSERT_TRUE(temp.ok());
-  const std::string dir = temp.path();
-  const std::string link = dir + "/com1";
-  ASSERT_EQ(::symlink(device_.device_path().c_str(), link.c_str()), 0);
-  Connect(link);
-  receiver_->SetKeyMap({{kKeyK, "TAKE"}});
-  StartWorker();
-
-  ASSERT_TRUE(device_.Send(std::string("\x01\x02\x03", 3)));
-  ASSERT_TRUE(WaitUntil([&] { return device_.PendingInput() == 0; }, seconds(10)));
-  device_.HangUp();
-  ::unlink(link.c_str());
-  SimulatedReceiver replugged;
-  ASSERT_TRUE(replugged.ok());
-  ASSERT_EQ(::symlink(replugged.device_path().c_str(), link.c_str()), 0);
-
-  const double before = CpuMs(worker_);
-  // Several reopen intervals and a whole handshake's pauses.
-  std::this_thread::sleep_for(milliseconds(4 * kReopenIntervalMs + 700));
-  EXPECT_LT(CpuMs(worker_) - before, 100.0);  // no spinning on the dead port
-  EXPECT_EQ(replugged.ReceivedBytes(), "");   // never greeted, never reset
-  EXPECT_EQ(replugged.greetings(), 0);
-  EXPECT_TRUE(window_.blinks().empty());
-  EXPECT_EQ(receiver_->KeyCount(), 0);
-  EXPECT_EQ(StopWorker(), 0);  // the stop still ends it at once
-}
-
 // Makes the serial port read device identities from the fake sysfs at `sysfs` (and take
 // pseudo-terminals for devices) while it lives.
 class FakeSysfs {
@@ -263,132 +233,152 @@ class FakeSysfs {
   FakeSysfs& operator=(const FakeSysfs&) = delete;
 };
 
-// Makes the fake sysfs at `sysfs` say that the node of `device` belongs to the USB adapter on
-// port `usb_port` with serial number `serial` ("": one without a serial number).
-void FakeUsbAdapter(const std::string& sysfs, const std::string& device,
-                    const std::string& usb_port, const std::string& serial) {
+// A USB adapter as the fake sysfs shows it: the USB port it is plugged into and its serial
+// number ("": one without a serial number).
+struct Adapter {
+  std::string usb_port;
+  std::string serial;
+};
+
+// Makes the fake sysfs at `sysfs` say that the node of `device` belongs to `adapter`.
+void FakeUsbAdapter(const std::string& sysfs, const std::string& device, const Adapter& adapter) {
   namespace fs = std::filesystem;
   struct stat node {};
   ASSERT_EQ(::stat(device.c_str(), &node), 0);
-  const std::string adapter = sysfs + "/devices/usb1/" + usb_port;
-  const std::string tty = adapter + "/" + usb_port + ":1.0/ttyUSB0/tty/ttyUSB0";
+  const std::string& usb_port = adapter.usb_port;
+  const std::string folder = sysfs + "/devices/usb1/" + usb_port;
+  const std::string tty = folder + "/" + usb_port + ":1.0/ttyUSB0/tty/ttyUSB0";
   fs::create_directories(tty);
-  std::ofstream(adapter + "/idVendor") << "0403\n";
-  std::ofstream(adapter + "/idProduct") << "6001\n";
-  if (!serial.empty()) std::ofstream(adapter + "/serial") << serial << "\n";
-  std::ofstream(adapter + "/" + usb_port + ":1.0/bInterfaceNumber") << "00\n";
+  std::ofstream(folder + "/idVendor") << "0403\n";
+  std::ofstream(folder + "/idProduct") << "6001\n";
+  if (!adapter.serial.empty()) std::ofstream(folder + "/serial") << adapter.serial << "\n";
+  std::ofstream(folder + "/" + usb_port + ":1.0/bInterfaceNumber") << "00\n";
   fs::create_directories(sysfs + "/dev/char");
   fs::create_symlink(tty, sysfs + "/dev/char/" + std::to_string(major(node.st_rdev)) + ":" +
                               std::to_string(minor(node.st_rdev)));
 }
 
-// A receiver reached through its link in /dev/serial/by-id/ (here a folder of the test's, with
-// simulated receivers playing adapters in a fake sysfs) is reopened only when the link leads to
-// an adapter with its serial number again: another adapter that takes the name is left alone.
-TEST_F(WorkerTest, AReceiverReachedByItsByIdLinkIsReopenedOnlyWhenItsSerialNumberIsBack) {
-  const testkit::TempDir temp("veltrop-by-id");
+// A receiver on COM1, reached by a name in the test's folder, hangs up; another device takes
+// over the name, and then, in some cases, the same receiver comes back.
+struct ReopenCase {
+  std::string name;
+  std::string link;  // the name COM1 leads to
+  // The receiver's adapter, and the other device's, in a fake sysfs; none: plain
+  // pseudo-terminals, which say nothing of who is behind them.
+  std::optional<Adapter> lost, other;
+  // The same receiver plugged in again, which must be reopened; none: nothing may be.
+  std::optional<Adapter> back;
+  bool mid_frame;  // the port hangs up with half a frame read
+};
+
+void PrintTo(const ReopenCase& c, std::ostream* os) { *os << c.name; }
+
+class WorkerReopenTest : public WorkerTest, public ::testing::WithParamInterface<ReopenCase> {
+ protected:
+  testkit::TestWorkerClock clock_;  // outlives the worker, which TearDown ends
+};
+
+// The worker runs on a clock of the test's, which moves only when the test steps it: each step
+// is one reopen interval, and the worker has acted on it (tried the port once, or found nothing
+// to try) and waits again before the step ends.
+TEST_P(WorkerReopenTest, ALostReceiverIsReopenedOnlyWhenItsDeviceComesBack) {
+  const ReopenCase& c = GetParam();
+  const testkit::TempDir temp("veltrop-reopen");
   ASSERT_TRUE(temp.ok());
-  const std::string dir = temp.path();
-  const std::string sysfs = dir + "/sys";
+  const std::string sysfs = temp.path() + "/sys";
+  const std::string link = temp.path() + "/" + c.link;
   SimulatedReceiver other;
-  SimulatedReceiver replugged;
-  ASSERT_TRUE(other.ok() && replugged.ok());
-  FakeUsbAdapter(sysfs, device_.device_path(), "1-1", "RECEIVER1");
-  FakeUsbAdapter(sysfs, other.device_path(), "1-2", "");  // no serial number
-  FakeUsbAdapter(sysfs, replugged.device_path(), "1-1", "RECEIVER1");
-  const FakeSysfs directories(sysfs);
-  const std::string link = dir + "/usb-UIR_receiver_RECEIVER1-if00-port0";
+  SimulatedReceiver back;
+  ASSERT_TRUE(other.ok() && back.ok());
+  std::optional<FakeSysfs> directories;
+  if (c.lost) {
+    FakeUsbAdapter(sysfs, device_.device_path(), *c.lost);
+    FakeUsbAdapter(sysfs, other.device_path(), *c.other);
+    if (c.back) FakeUsbAdapter(sysfs, back.device_path(), *c.back);
+    directories.emplace(sysfs);
+  }
   ASSERT_EQ(::symlink(device_.device_path().c_str(), link.c_str()), 0);
   Connect(link);
+  receiver_->SetWorkerClock(clock_);
   receiver_->SetKeyMap({{kKeyK, "TAKE"}});
   StartWorker();
 
-  ASSERT_TRUE(device_.Send(std::string("\x01\x02\x03", 3)));
-  ASSERT_TRUE(WaitUntil([&] { return device_.PendingInput() == 0; }, seconds(10)));
+  if (c.mid_frame) {
+    ASSERT_TRUE(device_.Send(std::string("\x01\x02\x03", 3)));
+    ASSERT_TRUE(WaitUntil([&] { return device_.PendingInput() == 0; }, seconds(10)));
+  }
+  std::optional<size_t> wait = clock_.WaitForWaitAfter(0);  // idle on the open port
+  ASSERT_TRUE(wait);
   device_.HangUp();
   ::unlink(link.c_str());  // the link goes with the device, and comes back for another one
   ASSERT_EQ(::symlink(other.device_path().c_str(), link.c_str()), 0);
-  const double before = CpuMs(worker_);
-  std::this_thread::sleep_for(milliseconds(4 * kReopenIntervalMs + 700));
-  EXPECT_LT(CpuMs(worker_) - before, 100.0);  // no spinning while it is gone
+  wait = clock_.WaitForWaitAfter(*wait);  // the port let go
+  ASSERT_TRUE(wait);
+  const size_t waits_after_hang_up = *wait;
+  for (int step = 0; step < 4; ++step) {
+    clock_.Advance(milliseconds(kReopenIntervalMs));
+    wait = clock_.WaitForWaitAfter(*wait);
+    ASSERT_TRUE(wait);
+  }
+  EXPECT_EQ(*wait, waits_after_hang_up + 4);  // one wait a step: no spinning on the dead port
   EXPECT_EQ(other.ReceivedBytes(), "");       // never reset, greeted or locked
   EXPECT_EQ(other.greetings(), 0);
   EXPECT_TRUE(window_.blinks().empty());
   EXPECT_EQ(receiver_->KeyCount(), 0);
+  if (!c.back) {
+    EXPECT_EQ(StopWorker(), 0);  // the stop still ends it at once
+    return;
+  }
 
   ::unlink(link.c_str());
-  ASSERT_EQ(::symlink(replugged.device_path().c_str(), link.c_str()), 0);
-  ASSERT_TRUE(replugged.WaitForGreetings(1, seconds(10)));
-  const size_t sent = SendUntilACommandArrives(replugged, kFrameK);
+  ASSERT_EQ(::symlink(back.device_path().c_str(), link.c_str()), 0);
+  clock_.Advance(milliseconds(kReopenIntervalMs));
+  ASSERT_TRUE(back.WaitForGreetings(1, seconds(10)));
+  const size_t sent = SendUntilACommandArrives(back, kFrameK);
   ASSERT_GT(sent, 0u);
   EXPECT_EQ(StopWorker(), 0);
-  ExpectOnlyCommandsOf(sent, "TAKE");  // the partial frame made no key
+  ExpectOnlyCommandsOf(sent, "TAKE");  // a partial frame before the hang-up made no key
   EXPECT_EQ(other.greetings(), 0);
 }
 
-// An adapter without a serial number shares its by-id name with every adapter of its kind:
-// lost, it is never opened again, even when the name comes back.
-TEST_F(WorkerTest, AByIdLinkOfAnAdapterWithoutSerialNumberIsNeverReopened) {
-  const testkit::TempDir temp("veltrop-by-id");
-  ASSERT_TRUE(temp.ok());
-  const std::string dir = temp.path();
-  const std::string sysfs = dir + "/sys";
-  SimulatedReceiver replugged;
-  ASSERT_TRUE(replugged.ok());
-  FakeUsbAdapter(sysfs, device_.device_path(), "1-1", "");
-  FakeUsbAdapter(sysfs, replugged.device_path(), "1-1", "");
-  const FakeSysfs directories(sysfs);
-  const std::string link = dir + "/usb-Prolific_USB-Serial_Controller-if00-port0";
-  ASSERT_EQ(::symlink(device_.device_path().c_str(), link.c_str()), 0);
-  Connect(link);
-  StartWorker();
-
-  device_.HangUp();
-  ::unlink(link.c_str());
-  ASSERT_EQ(::symlink(replugged.device_path().c_str(), link.c_str()), 0);
-  std::this_thread::sleep_for(milliseconds(4 * kReopenIntervalMs + 700));
-  EXPECT_EQ(replugged.ReceivedBytes(), "");
-  EXPECT_EQ(replugged.greetings(), 0);
-  EXPECT_EQ(StopWorker(), 0);
-}
-
-// Reached by a name that is no by-id link, a lost adapter is known again by its USB vendor,
-// product and serial number: another adapter that takes over the name is left alone, the same
-// one is reopened.
-TEST_F(WorkerTest, ALostUsbAdapterIsReopenedOnlyWhenItsSerialNumberComesBack) {
-  const testkit::TempDir temp("veltrop-usb");
-  ASSERT_TRUE(temp.ok());
-  const std::string dir = temp.path();
-  const std::string sysfs = dir + "/sys";
-  SimulatedReceiver other;
-  SimulatedReceiver same;
-  ASSERT_TRUE(other.ok() && same.ok());
-  FakeUsbAdapter(sysfs, device_.device_path(), "1-1", "RECEIVER1");
-  FakeUsbAdapter(sysfs, other.device_path(), "1-2", "SOMETHINGELSE");
-  FakeUsbAdapter(sysfs, same.device_path(), "1-3", "RECEIVER1");  // plugged into another port
-  const FakeSysfs directories(sysfs);
-  const std::string link = dir + "/ttyUSB0";
-  ASSERT_EQ(::symlink(device_.device_path().c_str(), link.c_str()), 0);
-  Connect(link);
-  receiver_->SetKeyMap({{kKeyK, "TAKE"}});
-  StartWorker();
-
-  device_.HangUp();
-  ::unlink(link.c_str());
-  ASSERT_EQ(::symlink(other.device_path().c_str(), link.c_str()), 0);
-  std::this_thread::sleep_for(milliseconds(4 * kReopenIntervalMs + 700));
-  EXPECT_EQ(other.ReceivedBytes(), "");  // never reset, greeted or locked
-  EXPECT_EQ(other.greetings(), 0);
-
-  ::unlink(link.c_str());
-  ASSERT_EQ(::symlink(same.device_path().c_str(), link.c_str()), 0);
-  ASSERT_TRUE(same.WaitForGreetings(1, seconds(10)));
-  const size_t sent = SendUntilACommandArrives(same, kFrameK);
-  ASSERT_GT(sent, 0u);
-  EXPECT_EQ(StopWorker(), 0);
-  ExpectOnlyCommandsOf(sent, "TAKE");
-  EXPECT_EQ(other.greetings(), 0);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Devices, WorkerReopenTest,
+    ::testing::Values(
+        // The next terminal opened takes a lost pseudo-terminal's number, so a lost one is
+        // never opened again, even when its name leads to a terminal once more. (The link is
+        // replaced at once, so the worker could not reach another process's terminal even if
+        // it tried.)
+        ReopenCase{.name = "APseudoTerminalIsNeverReopened",
+                   .link = "com1",
+                   .lost = std::nullopt,
+                   .other = std::nullopt,
+                   .back = std::nullopt,
+                   .mid_frame = true},
+        // Reached by its link in /dev/serial/by-id/, a receiver is reopened only when the link
+        // leads to an adapter with its serial number again.
+        ReopenCase{.name = "AByIdLinkIsReopenedOnlyForItsSerialNumber",
+                   .link = "usb-UIR_receiver_RECEIVER1-if00-port0",
+                   .lost = Adapter{"1-1", "RECEIVER1"},
+                   .other = Adapter{"1-2", ""},
+                   .back = Adapter{"1-1", "RECEIVER1"},
+                   .mid_frame = true},
+        // An adapter without a serial number shares its by-id name with every adapter of its
+        // kind: lost, it is never opened again, even when the same kind comes back.
+        ReopenCase{.name = "AByIdLinkWithoutSerialNumberIsNeverReopened",
+                   .link = "usb-Prolific_USB-Serial_Controller-if00-port0",
+                   .lost = Adapter{"1-1", ""},
+                   .other = Adapter{"1-1", ""},
+                   .back = std::nullopt,
+                   .mid_frame = false},
+        // Reached by a name that is no by-id link, a lost adapter is known again by its USB
+        // vendor, product and serial number, also in another USB port.
+        ReopenCase{.name = "AUsbAdapterIsReopenedOnlyForItsSerialNumber",
+                   .link = "ttyUSB0",
+                   .lost = Adapter{"1-1", "RECEIVER1"},
+                   .other = Adapter{"1-2", "SOMETHINGELSE"},
+                   .back = Adapter{"1-3", "RECEIVER1"},
+                   .mid_frame = false}),
+    [](const ::testing::TestParamInfo<ReopenCase>& param_info) { return param_info.param.name; });
 
 // A key arriving while the user dismisses the waiting dialog: exactly one side wins, the
 // dialog handle ends up none, and the key map agrees with what the window is told.

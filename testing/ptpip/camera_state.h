@@ -6,16 +6,15 @@
 
 #include <array>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "platform/mutex.h"
 #include "testing/ptpip/ptp.h"
 
 namespace veltrop::ptpip {
@@ -108,28 +107,29 @@ struct CameraState {
   // The path "DCIM/100SIMUL/IMG_0001.JPG" on `storage`; folders are made as needed. Returns the
   // new file's handle, or 0 when the path is taken or names no file.
   uint32_t AddFile(uint32_t storage, const std::string& path, uint64_t size,
-                   std::shared_ptr<const std::vector<uint8_t>> bytes);
-  const Object* Find(uint32_t storage, const std::string& path) const;
-  std::string PathOf(const Object& object) const;  // without the card
+                   std::shared_ptr<const std::vector<uint8_t>> bytes) REQUIRES(mutex);
+  const Object* Find(uint32_t storage, const std::string& path) const REQUIRES(mutex);
+  std::string PathOf(const Object& object) const REQUIRES(mutex);  // without the card
   // A new picture in the capture folder of card 1 (two with RAW+JPEG); their ObjectAdded events.
-  std::vector<Event> Shoot();
+  std::vector<Event> Shoot() REQUIRES(mutex);
 
-  std::mutex mutex;                    // guards every member below
-  std::condition_variable released;    // a held operation was released, or the camera went away
-  std::map<uint32_t, Object> objects;  // by handle
-  uint32_t next_handle = 1;
-  uint32_t next_picture = 1;
-  uint64_t capture_size = 256 * 1024;
-  std::map<uint16_t, Property> properties;  // by code
-  bool session_open = false;
-  Faults faults;
-  std::vector<uint16_t> log;  // every operation asked, in order
-  int sessions = 0;           // OpenSession calls answered OK
+  platform::Mutex mutex;       // guards every member below
+  platform::CondVar released;  // a held operation was released, or the camera went away
+  std::map<uint32_t, Object> objects GUARDED_BY(mutex);  // by handle
+  uint32_t next_handle GUARDED_BY(mutex) = 1;
+  uint32_t next_picture GUARDED_BY(mutex) = 1;
+  uint64_t capture_size GUARDED_BY(mutex) = 256 * 1024;
+  std::map<uint16_t, Property> properties GUARDED_BY(mutex);  // by code
+  bool session_open GUARDED_BY(mutex) = false;
+  Faults faults GUARDED_BY(mutex);
+  std::vector<uint16_t> log GUARDED_BY(mutex);  // every operation asked, in order
+  int sessions GUARDED_BY(mutex) = 0;           // OpenSession calls answered OK
 };
 
 // The operation table: answers `request` (with the data the host sent, for operations that take
 // some). The caller holds `state.mutex`.
-Reply Execute(CameraState& state, const Request& request, const std::vector<uint8_t>& data_out);
+Reply Execute(CameraState& state, const Request& request, const std::vector<uint8_t>& data_out)
+    REQUIRES(state.mutex);
 // Whether the camera lists `code` among its operations.
 bool Supported(uint16_t code);
 

@@ -36,10 +36,11 @@ void CommandChannel::Run() {
     std::optional<uint64_t> drop_after;
     uint64_t rate = 0;
     {
-      std::unique_lock lock(state_.mutex);
+      platform::MutexLock lock(state_.mutex);
       state_.log.push_back(request.code);
-      state_.released.wait(
-          lock, [&] { return state_.faults.gone || !state_.faults.held.contains(request.code); });
+      while (!state_.faults.gone && state_.faults.held.contains(request.code)) {
+        state_.released.Wait(state_.mutex);
+      }
       if (state_.faults.gone) break;
       if (auto it = state_.faults.delay.find(request.code); it != state_.faults.delay.end()) {
         delay = it->second;
@@ -70,7 +71,7 @@ void CommandChannel::Run() {
     if (!Respond(request.transaction, reply)) break;
     if (!reply.events.empty()) hooks_.send_events(reply.events, request.transaction);
   }
-  std::lock_guard lock(state_.mutex);
+  platform::MutexLock lock(state_.mutex);
   if (session_open_) state_.session_open = false;
 }
 

@@ -63,7 +63,7 @@ bool Connection::Write(Packet type, std::span<const uint8_t> payload) {
   packet.Bytes(payload);
   const std::vector<uint8_t>& bytes = packet.bytes();
   Trace("out", static_cast<uint32_t>(type), payload.size() >= 2 ? payload[0] | payload[1] << 8 : 0);
-  std::lock_guard lock(write_mutex_);
+  platform::MutexLock lock(write_mutex_);
   for (size_t done = 0; done < bytes.size();) {
     const ssize_t n = ::send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
     if (n < 0 && errno == EINTR) continue;

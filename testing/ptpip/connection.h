@@ -5,10 +5,10 @@
 #define VELTROP_TESTING_PTPIP_CONNECTION_H_
 
 #include <cstdint>
-#include <mutex>
 #include <span>
 #include <vector>
 
+#include "platform/mutex.h"
 #include "testing/ptpip/ptp.h"
 
 namespace veltrop::ptpip {
@@ -23,7 +23,7 @@ class Connection {
   // The next packet; false at the end of the stream, on an error or a malformed length.
   bool Read(Packet* type, std::vector<uint8_t>* payload);
   // Sends one packet as one write; false once the connection is broken.
-  bool Write(Packet type, std::span<const uint8_t> payload);
+  bool Write(Packet type, std::span<const uint8_t> payload) EXCLUDES(write_mutex_);
   void Shutdown();
 
  private:
@@ -31,7 +31,7 @@ class Connection {
   void Trace(const char* what, uint32_t type, unsigned code) const;
 
   const int fd_;
-  std::mutex write_mutex_;  // one packet at a time on the wire
+  platform::Mutex write_mutex_;  // one packet at a time on the wire
 };
 
 }  // namespace veltrop::ptpip

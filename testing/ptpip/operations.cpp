@@ -41,9 +41,9 @@ void WriteValue(Writer& w, const Property& p, int64_t number, const std::string&
   }
 }
 
-Reply GetDeviceInfo(CameraState& s, const Request&, const std::vector<uint8_t>&);
+Reply GetDeviceInfo(CameraState& s, const Request&, const std::vector<uint8_t>&) REQUIRES(s.mutex);
 
-Reply OpenSession(CameraState& s, const Request& r, const std::vector<uint8_t>&) {
+Reply OpenSession(CameraState& s, const Request& r, const std::vector<uint8_t>&) REQUIRES(s.mutex) {
   if (s.session_open) return Answer(rc::kSessionAlreadyOpen);
   if (r.count < 1 || r.params[0] == 0) return Answer(rc::kInvalidParameter);
   s.session_open = true;
@@ -51,7 +51,7 @@ Reply OpenSession(CameraState& s, const Request& r, const std::vector<uint8_t>&)
   return Answer(rc::kOk);
 }
 
-Reply CloseSession(CameraState& s, const Request&, const std::vector<uint8_t>&) {
+Reply CloseSession(CameraState& s, const Request&, const std::vector<uint8_t>&) REQUIRES(s.mutex) {
   s.session_open = false;
   return Answer(rc::kOk);
 }
@@ -80,7 +80,8 @@ Reply GetStorageInfo(CameraState&, const Request& r, const std::vector<uint8_t>&
 // The handles that GetObjectHandles and GetNumObjects choose: on one card or all (0xFFFFFFFF),
 // of one format or all (0), every object (parent 0), those at the root (0xFFFFFFFF) or a
 // folder's children.
-std::optional<std::vector<uint32_t>> Chosen(const CameraState& s, const Request& r, uint16_t* rc) {
+std::optional<std::vector<uint32_t>> Chosen(const CameraState& s, const Request& r, uint16_t* rc)
+    REQUIRES(s.mutex) {
   const uint32_t storage = r.params[0], format = r.params[1], parent = r.params[2];
   if (storage != kAll && storage != kCard1 && storage != kCard2) {
     *rc = rc::kInvalidStorageId;
@@ -104,7 +105,8 @@ std::optional<std::vector<uint32_t>> Chosen(const CameraState& s, const Request&
   return handles;
 }
 
-Reply GetNumObjects(CameraState& s, const Request& r, const std::vector<uint8_t>&) {
+Reply GetNumObjects(CameraState& s, const Request& r, const std::vector<uint8_t>&)
+    REQUIRES(s.mutex) {
   uint16_t code = rc::kOk;
   const auto handles = Chosen(s, r, &code);
   Reply reply = Answer(code);
@@ -112,14 +114,16 @@ Reply GetNumObjects(CameraState& s, const Request& r, const std::vector<uint8_t>
   return reply;
 }
 
-Reply GetObjectHandles(CameraState& s, const Request& r, const std::vector<uint8_t>&) {
+Reply GetObjectHandles(CameraState& s, const Request& r, const std::vector<uint8_t>&)
+    REQUIRES(s.mutex) {
   uint16_t code = rc::kOk;
   const auto handles = Chosen(s, r, &code);
   if (!handles) return Answer(code);
   return Data(Writer().Array32(*handles).Take());
 }
 
-Reply GetObjectInfo(CameraState& s, const Request& r, const std::vector<uint8_t>&) {
+Reply GetObjectInfo(CameraState& s, const Request& r, const std::vector<uint8_t>&)
+    REQUIRES(s.mutex) {
   auto it = s.objects.find(r.params[0]);
   if (it == s.objects.end()) return Answer(rc::kInvalidObjectHandle);
   const Object& o = it->second;
@@ -156,13 +160,14 @@ Reply Content(const Object& o, uint64_t offset, uint64_t length) {
   return r;
 }
 
-Reply GetObject(CameraState& s, const Request& r, const std::vector<uint8_t>&) {
+Reply GetObject(CameraState& s, const Request& r, const std::vector<uint8_t>&) REQUIRES(s.mutex) {
   auto it = s.objects.find(r.params[0]);
   if (it == s.objects.end() || it->second.folder()) return Answer(rc::kInvalidObjectHandle);
   return Content(it->second, 0, it->second.size);
 }
 
-Reply GetPartialObject(CameraState& s, const Request& r, const std::vector<uint8_t>&) {
+Reply GetPartialObject(CameraState& s, const Request& r, const std::vector<uint8_t>&)
+    REQUIRES(s.mutex) {
   auto it = s.objects.find(r.params[0]);
   if (it == s.objects.end() || it->second.folder()) return Answer(rc::kInvalidObjectHandle);
   const uint64_t offset = r.params[1], size = it->second.size;
@@ -173,7 +178,8 @@ Reply GetPartialObject(CameraState& s, const Request& r, const std::vector<uint8
   return reply;
 }
 
-Reply DeleteObject(CameraState& s, const Request& r, const std::vector<uint8_t>&) {
+Reply DeleteObject(CameraState& s, const Request& r, const std::vector<uint8_t>&)
+    REQUIRES(s.mutex) {
   const uint32_t handle = r.params[0];
   std::vector<uint32_t> doomed;
   for (const auto& [h, o] : s.objects) {
@@ -200,7 +206,8 @@ Reply DeleteObject(CameraState& s, const Request& r, const std::vector<uint8_t>&
   return reply;
 }
 
-Reply InitiateCapture(CameraState& s, const Request& r, const std::vector<uint8_t>&) {
+Reply InitiateCapture(CameraState& s, const Request& r, const std::vector<uint8_t>&)
+    REQUIRES(s.mutex) {
   if (r.params[0] != 0 && r.params[0] != kCard1) return Answer(rc::kInvalidStorageId);
   Reply reply = Answer(rc::kOk);
   reply.events = s.Shoot();
@@ -208,7 +215,8 @@ Reply InitiateCapture(CameraState& s, const Request& r, const std::vector<uint8_
   return reply;
 }
 
-Reply GetDevicePropDesc(CameraState& s, const Request& r, const std::vector<uint8_t>&) {
+Reply GetDevicePropDesc(CameraState& s, const Request& r, const std::vector<uint8_t>&)
+    REQUIRES(s.mutex) {
   auto it = s.properties.find(static_cast<uint16_t>(r.params[0]));
   if (it == s.properties.end()) return Answer(rc::kDevicePropNotSupported);
   const Property& p = it->second;
@@ -232,7 +240,8 @@ Reply GetDevicePropDesc(CameraState& s, const Request& r, const std::vector<uint
   return Data(w.Take());
 }
 
-Reply GetDevicePropValue(CameraState& s, const Request& r, const std::vector<uint8_t>&) {
+Reply GetDevicePropValue(CameraState& s, const Request& r, const std::vector<uint8_t>&)
+    REQUIRES(s.mutex) {
   auto it = s.properties.find(static_cast<uint16_t>(r.params[0]));
   if (it == s.properties.end()) return Answer(rc::kDevicePropNotSupported);
   Writer w;
@@ -240,7 +249,8 @@ Reply GetDevicePropValue(CameraState& s, const Request& r, const std::vector<uin
   return Data(w.Take());
 }
 
-Reply SetDevicePropValue(CameraState& s, const Request& r, const std::vector<uint8_t>& data) {
+Reply SetDevicePropValue(CameraState& s, const Request& r, const std::vector<uint8_t>& data)
+    REQUIRES(s.mutex) {
   auto it = s.properties.find(static_cast<uint16_t>(r.params[0]));
   if (it == s.properties.end()) return Answer(rc::kDevicePropNotSupported);
   Property& p = it->second;
@@ -299,7 +309,7 @@ constexpr Operation kTable[] = {
     {op::kSetDevicePropValue, SetDevicePropValue, true},
 };
 
-Reply GetDeviceInfo(CameraState& s, const Request&, const std::vector<uint8_t>&) {
+Reply GetDeviceInfo(CameraState& s, const Request&, const std::vector<uint8_t>&) REQUIRES(s.mutex) {
   std::vector<uint16_t> operations, properties;
   for (const Operation& o : kTable) operations.push_back(o.code);
   for (const auto& [code, p] : s.properties) properties.push_back(code);
@@ -333,7 +343,8 @@ bool Supported(uint16_t code) {
                      [code](const Operation& o) { return o.code == code; });
 }
 
-Reply Execute(CameraState& state, const Request& request, const std::vector<uint8_t>& data_out) {
+Reply Execute(CameraState& state, const Request& request, const std::vector<uint8_t>& data_out)
+    REQUIRES(state.mutex) {
   for (const Operation& o : kTable) {
     if (o.code != request.code) continue;
     if (o.needs_session && !state.session_open) return Answer(rc::kSessionNotOpen);

@@ -48,20 +48,20 @@ SimulatedCamera::SimulatedCamera() {
 
 SimulatedCamera::~SimulatedCamera() {
   {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     stopping_ = true;
   }
   {
-    std::lock_guard lock(state_.mutex);
+    platform::MutexLock lock(state_.mutex);
     state_.faults.gone = true;  // a held operation gives up
   }
-  state_.released.notify_all();
+  state_.released.NotifyAll();
   Wake();
   if (acceptor_.joinable()) acceptor_.join();
   BreakConnections();
   std::vector<std::thread> threads;
   {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     threads.swap(threads_);
   }
   for (std::thread& t : threads) t.join();
@@ -72,7 +72,7 @@ SimulatedCamera::~SimulatedCamera() {
 }
 
 bool SimulatedCamera::Start(const std::string& address) {
-  std::lock_guard lock(mutex_);
+  platform::MutexLock lock(mutex_);
   if (acceptor_.joinable() || wake_[0] < 0) return false;
   if (!address.empty()) {
     listen_fd_ = Listen(address);
@@ -94,7 +94,7 @@ bool SimulatedCamera::Start(const std::string& address) {
 }
 
 std::string SimulatedCamera::address() const {
-  std::lock_guard lock(mutex_);
+  platform::MutexLock lock(mutex_);
   return address_;
 }
 
@@ -108,10 +108,10 @@ void SimulatedCamera::Accept() {
     bool gone;
     int fd;
     {
-      std::lock_guard lock(mutex_);
+      platform::MutexLock lock(mutex_);
       if (stopping_) return;
       {
-        std::lock_guard state_lock(state_.mutex);
+        platform::MutexLock state_lock(state_.mutex);
         gone = state_.faults.gone;
       }
       if ((gone || !listening_) && listen_fd_ >= 0) {  // shut down by Gone
@@ -121,7 +121,7 @@ void SimulatedCamera::Accept() {
       if (!gone && listen_fd_ < 0) {
         listen_fd_ = Listen(address_);  // may fail while the old socket lingers: tried again
         listening_ = listen_fd_ >= 0;
-        if (listening_) listening_changed_.notify_all();
+        if (listening_) listening_changed_.NotifyAll();
       }
       fd = listen_fd_;
     }
@@ -137,7 +137,7 @@ void SimulatedCamera::Accept() {
     const int client = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
     if (client < 0) continue;
     auto connection = std::make_shared<Connection>(client);
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     if (!listening_) continue;  // went away meanwhile: the connection closes here
     connections_.push_back(connection);
     threads_.emplace_back([this, connection] { Serve(connection); });
@@ -151,7 +151,7 @@ void SimulatedCamera::Serve(std::shared_ptr<Connection> connection) {
   if (type == Packet::kInitCommandRequest) {
     uint32_t number;
     {
-      std::lock_guard lock(mutex_);
+      platform::MutexLock lock(mutex_);
       number = next_connection_++;
     }
     Writer ack;
@@ -167,7 +167,7 @@ void SimulatedCamera::Serve(std::shared_ptr<Connection> connection) {
     auto channel = std::make_shared<EventChannel>(connection);
     if (!connection->Write(Packet::kInitEventAck, {})) return;
     {
-      std::lock_guard lock(mutex_);
+      platform::MutexLock lock(mutex_);
       events_ = channel;
     }
     channel->Run();
@@ -179,7 +179,7 @@ void SimulatedCamera::Serve(std::shared_ptr<Connection> connection) {
 void SimulatedCamera::SendEvents(const std::vector<Event>& events, uint32_t transaction) {
   std::shared_ptr<EventChannel> channel;
   {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     channel = events_;
   }
   if (channel == nullptr) return;
@@ -187,7 +187,7 @@ void SimulatedCamera::SendEvents(const std::vector<Event>& events, uint32_t tran
 }
 
 void SimulatedCamera::BreakConnections() {
-  std::lock_guard lock(mutex_);
+  platform::MutexLock lock(mutex_);
   for (const auto& weak : connections_) {
     if (auto c = weak.lock()) c->Shutdown();
   }
@@ -196,25 +196,25 @@ void SimulatedCamera::BreakConnections() {
 }
 
 uint32_t SimulatedCamera::AddFile(int card, const std::string& path, uint64_t size) {
-  std::lock_guard lock(state_.mutex);
+  platform::MutexLock lock(state_.mutex);
   return state_.AddFile(Storage(card), path, size, nullptr);
 }
 
 uint32_t SimulatedCamera::AddFile(int card, const std::string& path, std::vector<uint8_t> bytes) {
   auto shared = std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
-  std::lock_guard lock(state_.mutex);
+  platform::MutexLock lock(state_.mutex);
   return state_.AddFile(Storage(card), path, 0, std::move(shared));
 }
 
 bool SimulatedCamera::Exists(int card, const std::string& path) const {
-  std::lock_guard lock(state_.mutex);
+  platform::MutexLock lock(state_.mutex);
   const Object* o = state_.Find(Storage(card), path);
   return o != nullptr && !o->folder();
 }
 
 std::optional<std::vector<uint8_t>> SimulatedCamera::Content(int card,
                                                              const std::string& path) const {
-  std::lock_guard lock(state_.mutex);
+  platform::MutexLock lock(state_.mutex);
   const Object* o = state_.Find(Storage(card), path);
   if (o == nullptr || o->folder()) return std::nullopt;
   std::vector<uint8_t> bytes(static_cast<size_t>(o->size));
@@ -223,7 +223,7 @@ std::optional<std::vector<uint8_t>> SimulatedCamera::Content(int card,
 }
 
 std::vector<std::string> SimulatedCamera::Files() const {
-  std::lock_guard lock(state_.mutex);
+  platform::MutexLock lock(state_.mutex);
   std::vector<std::string> files;
   for (const auto& [handle, o] : state_.objects) {
     if (!o.folder()) files.push_back((o.storage == kCard2 ? "2:" : "1:") + state_.PathOf(o));
@@ -234,20 +234,20 @@ std::vector<std::string> SimulatedCamera::Files() const {
 void SimulatedCamera::PressShutter() {
   std::vector<Event> events;
   {
-    std::lock_guard lock(state_.mutex);
+    platform::MutexLock lock(state_.mutex);
     events = state_.Shoot();
   }
   SendEvents(events, kNoTransaction);
 }
 
 void SimulatedCamera::SetCaptureSize(uint64_t bytes) {
-  std::lock_guard lock(state_.mutex);
+  platform::MutexLock lock(state_.mutex);
   state_.capture_size = bytes;
 }
 
 void SimulatedCamera::SetBattery(int percent) {
   {
-    std::lock_guard lock(state_.mutex);
+    platform::MutexLock lock(state_.mutex);
     auto it = state_.properties.find(prop::kBatteryLevel);
     if (it == state_.properties.end()) return;
     it->second.number = percent;
@@ -256,72 +256,72 @@ void SimulatedCamera::SetBattery(int percent) {
 }
 
 std::optional<std::string> SimulatedCamera::Property(uint16_t code) const {
-  std::lock_guard lock(state_.mutex);
+  platform::MutexLock lock(state_.mutex);
   auto it = state_.properties.find(code);
   if (it == state_.properties.end()) return std::nullopt;
   return it->second.type == type::kString ? it->second.text : std::to_string(it->second.number);
 }
 
 void SimulatedCamera::RemoveProperty(uint16_t code) {
-  std::lock_guard lock(state_.mutex);
+  platform::MutexLock lock(state_.mutex);
   state_.properties.erase(code);
 }
 
 void SimulatedCamera::SetRawPlusJpeg(bool on) {
-  std::lock_guard lock(state_.mutex);
+  platform::MutexLock lock(state_.mutex);
   state_.faults.raw_plus_jpeg = on;
 }
 
 void SimulatedCamera::SetDelay(uint16_t operation, std::chrono::milliseconds delay) {
-  std::lock_guard lock(state_.mutex);
+  platform::MutexLock lock(state_.mutex);
   state_.faults.delay[operation] = delay;
 }
 
 void SimulatedCamera::SetBusy(uint16_t operation, int times, int after) {
-  std::lock_guard lock(state_.mutex);
+  platform::MutexLock lock(state_.mutex);
   state_.faults.busy[operation] = times;
   state_.faults.busy_after[operation] = after;
 }
 
 void SimulatedCamera::DropDuringData(uint16_t operation, uint64_t bytes) {
-  std::lock_guard lock(state_.mutex);
+  platform::MutexLock lock(state_.mutex);
   state_.faults.drop_op = operation;
   state_.faults.drop_after = bytes;
 }
 
 void SimulatedCamera::RefuseDelete(uint16_t response, const std::string& path) {
-  std::lock_guard lock(state_.mutex);
+  platform::MutexLock lock(state_.mutex);
   state_.faults.delete_refusal = response;
   state_.faults.delete_refused_path = path;
 }
 
 void SimulatedCamera::SetTransferRate(uint64_t bytes_per_second) {
-  std::lock_guard lock(state_.mutex);
+  platform::MutexLock lock(state_.mutex);
   state_.faults.bytes_per_second = bytes_per_second;
 }
 
 void SimulatedCamera::Hold(uint16_t operation) {
-  std::lock_guard lock(state_.mutex);
+  platform::MutexLock lock(state_.mutex);
   state_.faults.held.insert(operation);
 }
 
 void SimulatedCamera::Release(uint16_t operation) {
   {
-    std::lock_guard lock(state_.mutex);
+    platform::MutexLock lock(state_.mutex);
     state_.faults.held.erase(operation);
   }
-  state_.released.notify_all();
+  state_.released.NotifyAll();
 }
 
 void SimulatedCamera::Gone() {
   {
-    std::lock_guard lock(state_.mutex);
+    platform::MutexLock lock(state_.mutex);
     state_.faults.gone = true;
   }
-  state_.released.notify_all();
+  state_.released.NotifyAll();
   {
     // From here on the address refuses connections; the acceptor closes the socket.
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     listening_ = false;
     if (listen_fd_ >= 0) ::shutdown(listen_fd_, SHUT_RDWR);
   }
@@ -331,28 +331,29 @@ void SimulatedCamera::Gone() {
 
 void SimulatedCamera::Back() {
   {
-    std::lock_guard lock(state_.mutex);
+    platform::MutexLock lock(state_.mutex);
     state_.faults.gone = false;
   }
   Wake();
   // Reachable once the acceptor listens again (at once, unless the address is taken meanwhile).
-  std::unique_lock lock(mutex_);
-  listening_changed_.wait_for(lock, std::chrono::seconds(10),
-                              [this] { return listening_ || stopping_; });
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  platform::MutexLock lock(mutex_);
+  while (!listening_ && !stopping_ && listening_changed_.WaitUntil(mutex_, limit)) {
+  }
 }
 
 std::vector<uint16_t> SimulatedCamera::Operations() const {
-  std::lock_guard lock(state_.mutex);
+  platform::MutexLock lock(state_.mutex);
   return state_.log;
 }
 
 size_t SimulatedCamera::Count(uint16_t operation) const {
-  std::lock_guard lock(state_.mutex);
+  platform::MutexLock lock(state_.mutex);
   return static_cast<size_t>(std::count(state_.log.begin(), state_.log.end(), operation));
 }
 
 int SimulatedCamera::Sessions() const {
-  std::lock_guard lock(state_.mutex);
+  platform::MutexLock lock(state_.mutex);
   return state_.sessions;
 }
 

@@ -10,15 +10,14 @@
 #define VELTROP_TESTING_PTPIP_SIMULATED_CAMERA_H_
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/mutex.h"
 #include "testing/ptpip/camera_state.h"
 
 namespace veltrop::ptpip {
@@ -93,25 +92,27 @@ class SimulatedCamera {
   bool Control(const std::string& command, std::string* answer);
 
  private:
-  void Accept();
-  void Serve(std::shared_ptr<Connection> connection);
-  void SendEvents(const std::vector<Event>& events, uint32_t transaction);
-  void BreakConnections();
+  void Accept() EXCLUDES(mutex_, state_.mutex);
+  void Serve(std::shared_ptr<Connection> connection) EXCLUDES(mutex_);
+  void SendEvents(const std::vector<Event>& events, uint32_t transaction) EXCLUDES(mutex_);
+  void BreakConnections() EXCLUDES(mutex_);
   void Wake();
 
-  mutable CameraState state_;  // its own mutex guards it
-  mutable std::mutex mutex_;   // guards the members below
-  std::string address_;
-  int listen_fd_ = -1;      // the acceptor's; -1 while the camera is gone
-  bool listening_ = false;  // listen_fd_ takes connections (false once Gone shut it down)
-  std::condition_variable listening_changed_;
-  int wake_[2] = {-1, -1};  // wakes the acceptor
-  bool stopping_ = false;
-  uint32_t next_connection_ = 1;
-  std::vector<std::weak_ptr<Connection>> connections_;
-  std::shared_ptr<EventChannel> events_;  // the last host's
-  std::vector<std::thread> threads_;      // one per connection
-  std::thread acceptor_;
+  // Lock order: mutex_ before state_.mutex.
+  mutable CameraState state_;      // its own mutex guards it
+  mutable platform::Mutex mutex_;  // guards the members below
+  std::string address_ GUARDED_BY(mutex_);
+  int listen_fd_ GUARDED_BY(mutex_) = -1;  // the acceptor's; -1 while the camera is gone
+  // listen_fd_ takes connections (false once Gone shut it down).
+  bool listening_ GUARDED_BY(mutex_) = false;
+  platform::CondVar listening_changed_;  // listening_ turned true
+  int wake_[2] = {-1, -1};               // wakes the acceptor; fixed after construction
+  bool stopping_ GUARDED_BY(mutex_) = false;
+  uint32_t next_connection_ GUARDED_BY(mutex_) = 1;
+  std::vector<std::weak_ptr<Connection>> connections_ GUARDED_BY(mutex_);
+  std::shared_ptr<EventChannel> events_ GUARDED_BY(mutex_);  // the last host's
+  std::vector<std::thread> threads_ GUARDED_BY(mutex_);      // one per connection
+  std::thread acceptor_ GUARDED_BY(mutex_);
 };
 
 }  // namespace veltrop::ptpip
