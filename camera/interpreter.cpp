@@ -114,7 +114,7 @@ std::optional<int32_t> CCamera::Perform(std::string command) {
     case Action::kNextChoice: {
       // One step up whatever the argument, back to the first choice past the largest; computed
       // in 64 bits (no overflow). The colour modes: 0, 1, 2, 0.
-      int64_t largest = INT64_MIN;
+      int64_t largest = std::numeric_limits<int64_t>::min();
       for (const SettingsRow& row : ChoicesOf(entry))
         largest = std::max<int64_t>(largest, row.value);
       const int64_t next = int64_t{color_mode} + 1;
