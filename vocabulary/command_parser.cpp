@@ -128,11 +128,18 @@ std::string Usage(const CommandEntry& entry) {
 
 CommandWords SplitCommandWords(std::string_view line) {
   CommandWords split;
-  for (const Word& word : AllWords(line)) {
-    if (split.count == kCommandWords) break;  // only the first words ever mean anything
-    split.words[split.count++] = std::string(word.text.substr(0, kMaxCommandWordBytes));
+  size_t at = 0;
+  for (;;) {
+    while (at < line.size() && line[at] == ' ') ++at;
+    if (at >= line.size()) return split;
+    const size_t start = at;
+    while (at < line.size() && line[at] != ' ') ++at;
+    // Words beyond the fourth are dropped; only the first ones ever mean anything.
+    if (split.count < kCommandWords) {
+      split.words[split.count++] =
+          std::string(line.substr(start, std::min(at - start, kMaxCommandWordBytes)));
+    }
   }
-  return split;
 }
 
 int32_t ReadInteger(std::string_view word) {
@@ -185,7 +192,6 @@ std::optional<double> ParseDecimal(std::string_view word) {
 }
 
 ParsedCommand ReadCommand(std::string_view line, std::span<const CommandEntry> table) {
-  const std::vector<Word> all = AllWords(line);
   const CommandWords split = SplitCommandWords(line);
   ParsedCommand command;
   const CommandEntry* entry = FindIn(table, split.words[0]);
@@ -196,7 +202,7 @@ ParsedCommand ReadCommand(std::string_view line, std::span<const CommandEntry> t
     Argument& argument = command.arguments[i];
     if (kind == ArgumentKind::kText) {
       // The rest of the line as it stands, past the word limits.
-      if (w < all.size()) {
+      if (const std::vector<Word> all = AllWords(line); w < all.size()) {
         argument.kind = kind;
         argument.text = std::string(line.substr(all[w].start));
       }

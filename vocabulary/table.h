@@ -23,7 +23,8 @@
 
 namespace veltrop {
 
-// Names the producers of commands use (the buttons post CommandLine(Command::kTake)).
+// The commands by name, for the code that posts or looks up one of them (the buttons post
+// CommandLine(Command::kTake)).
 enum class Command {
   kTake,         // take a picture
   kZoomIn,       // focal length up by the zoom step
@@ -119,10 +120,10 @@ struct CommandEntry {
 };
 
 // Every row: the commands in the order the command tree lists them, the commands the tree lacks
-// next, then the settings no command changes, each in the order the window fills its box.
+// next, then the settings no command changes.
 std::span<const CommandEntry> CommandTable();
 
-// The rows of `table` before its end row, or none for a null table.
+// The choices of `entry` (its table's rows before the end row); none without a table.
 inline std::span<const SettingsRow> ChoicesOf(const CommandEntry& entry) {
   if (entry.choices == nullptr) return {};
   return TableRows(entry.choices);
