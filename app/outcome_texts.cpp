@@ -167,7 +167,7 @@ std::string DescribeCommand(const std::string& command, std::optional<int32_t> r
                   {N(state.focal_length), N(*result)});
       }
       return Tr(QT_TRANSLATE_NOOP("OutcomeTexts", "Zoom: %1"), {N(state.focal_length)});
-    case Action::kNextChoice:
+    case Action::kNextColourMode:
       return Tr(parsed.entry->outcome, {accepted ? ChoiceLabel(*parsed.entry, state.color_mode)
                                                  : Refused(result.value_or(-1))});
     case Action::kCall:

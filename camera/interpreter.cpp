@@ -111,7 +111,7 @@ std::optional<int32_t> CCamera::Perform(std::string command) {
     case Action::kDownload:
       DownloadAll();
       return status.load();
-    case Action::kNextChoice: {
+    case Action::kNextColourMode: {
       // One step up whatever the argument, back to the first choice past the largest; computed
       // in 64 bits (no overflow). The colour modes: 0, 1, 2, 0.
       int64_t largest = std::numeric_limits<int64_t>::min();

@@ -40,7 +40,7 @@ TEST_F(OperationCallsTest, EveryOperationOfTheTableCallsThatOperation) {
     if (!entry.calls.empty()) {
       EXPECT_TRUE(known(entry.calls)) << entry.calls;
     }
-    if (entry.action == Action::kCall || entry.action == Action::kNextChoice) {
+    if (entry.action == Action::kCall || entry.action == Action::kNextColourMode) {
       std::optional<int32_t> result;
       EXPECT_EQ(FirstOperation([&] { result = CallSetter(camera_, entry.calls, 1); }), entry.calls);
       EXPECT_TRUE(result.has_value());

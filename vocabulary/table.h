@@ -65,8 +65,8 @@ enum class Action : uint8_t {
   kTake,         // takes a picture and counts it
   kTakePreview,  // takes a preview and hands its picture on
   kDownload,     // saves every picture, then clears the card; the download tells its own outcome
-  // The cached value + 1, or the first choice's value past the largest; whatever number follows.
-  kNextChoice,
+  // The colour mode + 1, or the first choice's value past the largest; whatever number follows.
+  kNextColourMode,
 };
 
 // How a box picks its row from the setting's value.
@@ -115,7 +115,8 @@ struct CommandEntry {
   std::string_view choice_prefix;
   BoxPlace box;
   // The outcome's sentence around the tree's label of the command, "%1" the label (translated in
-  // the scope "OutcomeTexts"); null: the label alone. For kNextChoice, around the new choice.
+  // the scope "OutcomeTexts"); null: the label alone. For kNextColourMode, around the new mode's
+  // label.
   const char* outcome = nullptr;
 };
 

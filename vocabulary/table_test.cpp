@@ -46,7 +46,7 @@ TEST(TableTest, EveryRowIsConsistent) {
       EXPECT_TRUE(takes_number);
       EXPECT_TRUE(entry.calls.starts_with("Cam_set_")) << entry.calls;
     }
-    if (entry.action == Action::kNextChoice) {
+    if (entry.action == Action::kNextColourMode) {
       EXPECT_FALSE(ChoicesOf(entry).empty());
       EXPECT_NE(entry.outcome, nullptr);
     }
