@@ -8,8 +8,8 @@
 
 #include "camera/camera.h"
 #include "camera/operations.h"
+#include "vocabulary/command_parser.h"
 #include "vocabulary/commands.h"
-#include "vocabulary/settings_tables.h"
 
 namespace veltrop {
 namespace {
@@ -51,17 +51,12 @@ std::string NotCleared(int32_t saved) {
             {Pictures(saved)});
 }
 
-std::string Keyword(const std::string& command) {
-  const size_t start = command.find_first_not_of(' ');
-  if (start == std::string::npos) return {};
-  return command.substr(start, command.find(' ', start) - start);
-}
-
-std::string ColourMode(int32_t mode) {
-  for (const SettingsRow& row : TableRows(kColourTable)) {
-    if (row.value == mode) return row.label;
+// The label of the choice `value` of `entry`, or the value itself when it is none of them.
+std::string ChoiceLabel(const CommandEntry& entry, int32_t value) {
+  for (const SettingsRow& row : ChoicesOf(entry)) {
+    if (row.value == value) return row.label;
   }
-  return std::to_string(mode);
+  return std::to_string(value);
 }
 
 std::string Refused(int32_t result) {
@@ -134,58 +129,58 @@ std::string DescribeDownload(const DownloadEvent& event, const std::string& fold
 
 std::string DescribeCommand(const std::string& command, std::optional<int32_t> result,
                             const StateAfterCommand& state) {
-  const std::string keyword = Keyword(command);
-  const CommandEntry* entry = FindKeyword(keyword);
-  const auto is = [entry](Command c) { return entry != nullptr && entry->command == c; };
-  if (is(Command::kFlush)) return {};
+  const ParsedCommand parsed = ReadCommand(command);
+  const Action action = parsed.entry != nullptr ? parsed.entry->action : Action::kNone;
+  if (action == Action::kDownload) return {};
   const bool accepted = result && *result == 0;
-  if (is(Command::kTake)) {
-    if (!accepted) {
-      return Tr(QT_TRANSLATE_NOOP("OutcomeTexts", "Take picture: %1"),
-                {Refused(result.value_or(-1))});
-    }
-    if (state.count_result < 0) {
-      return Tr(QT_TRANSLATE_NOOP("OutcomeTexts",
-                                  "Picture taken; the camera did not tell its picture count "
-                                  "(result %1)"),
-                {N(state.count_result)});
-    }
-    return Tr(QT_TRANSLATE_NOOP("OutcomeTexts", "Picture taken (%1 on the card)"),
-              {N(state.picture_count)});
-  }
-  if (is(Command::kTakePreview)) {
-    return accepted ? Tr(QT_TRANSLATE_NOOP("OutcomeTexts", "Preview taken"))
-                    : Tr(QT_TRANSLATE_NOOP("OutcomeTexts", "Preview: %1"),
-                         {Refused(result.value_or(-1))});
-  }
-  if (is(Command::kZoom) || is(Command::kZoomIn) || is(Command::kZoomOut)) {
-    if (!result && !is(Command::kZoom)) {
-      return Tr(QT_TRANSLATE_NOOP("OutcomeTexts", "Zoom: at the end already (%1)"),
-                {N(state.focal_length)});
-    }
-    if (!result) {
-      const size_t after = command.find(keyword) + keyword.size();
-      const int32_t asked = CCamera::ParseArgument(std::string_view(command).substr(after));
-      return Tr(QT_TRANSLATE_NOOP("OutcomeTexts", "Zoom: %1 is outside %2 to %3"),
-                {N(asked), N(CCamera::kMinFocalLength), N(CCamera::kMaxFocalLength)});
-    }
-    if (!accepted) {
-      return Tr(QT_TRANSLATE_NOOP("OutcomeTexts", "Zoom: the camera refused %1 (result %2)"),
-                {N(state.focal_length), N(*result)});
-    }
-    return Tr(QT_TRANSLATE_NOOP("OutcomeTexts", "Zoom: %1"), {N(state.focal_length)});
-  }
-  if (is(Command::kColourMode)) {
-    return Tr(QT_TRANSLATE_NOOP("OutcomeTexts", "Colour mode: %1"),
-              {accepted ? ColourMode(state.color_mode) : Refused(result.value_or(-1))});
+  switch (action) {
+    case Action::kTake:
+      if (!accepted) {
+        return Tr(QT_TRANSLATE_NOOP("OutcomeTexts", "Take picture: %1"),
+                  {Refused(result.value_or(-1))});
+      }
+      if (state.count_result < 0) {
+        return Tr(QT_TRANSLATE_NOOP("OutcomeTexts",
+                                    "Picture taken; the camera did not tell its picture count "
+                                    "(result %1)"),
+                  {N(state.count_result)});
+      }
+      return Tr(QT_TRANSLATE_NOOP("OutcomeTexts", "Picture taken (%1 on the card)"),
+                {N(state.picture_count)});
+    case Action::kTakePreview:
+      return accepted ? Tr(QT_TRANSLATE_NOOP("OutcomeTexts", "Preview taken"))
+                      : Tr(QT_TRANSLATE_NOOP("OutcomeTexts", "Preview: %1"),
+                           {Refused(result.value_or(-1))});
+    case Action::kZoomTo:
+    case Action::kZoomIn:
+    case Action::kZoomOut:
+      if (!result && action != Action::kZoomTo) {
+        return Tr(QT_TRANSLATE_NOOP("OutcomeTexts", "Zoom: at the end already (%1)"),
+                  {N(state.focal_length)});
+      }
+      if (!result) {
+        return Tr(QT_TRANSLATE_NOOP("OutcomeTexts", "Zoom: %1 is outside %2 to %3"),
+                  {N(parsed.number()), N(CCamera::kMinFocalLength), N(CCamera::kMaxFocalLength)});
+      }
+      if (!accepted) {
+        return Tr(QT_TRANSLATE_NOOP("OutcomeTexts", "Zoom: the camera refused %1 (result %2)"),
+                  {N(state.focal_length), N(*result)});
+      }
+      return Tr(QT_TRANSLATE_NOOP("OutcomeTexts", "Zoom: %1"), {N(state.focal_length)});
+    case Action::kNextColourMode:
+      return Tr(parsed.entry->outcome, {accepted ? ChoiceLabel(*parsed.entry, state.color_mode)
+                                                 : Refused(result.value_or(-1))});
+    case Action::kCall:
+    case Action::kDownload:
+    case Action::kNone:
+      break;
   }
   if (!result) return Tr(QT_TRANSLATE_NOOP("OutcomeTexts", "Unknown command \"%1\""), {command});
   std::string label = CommandLabel(command);
   if (label.empty()) {
     label = command;
-  } else if (is(Command::kResolution)) {
-    label = Tr(QT_TRANSLATE_NOOP("OutcomeTexts", "Resolution %1"),
-               {label});  // the tree shows the sizes alone
+  } else if (parsed.entry != nullptr && parsed.entry->outcome != nullptr) {
+    label = Tr(parsed.entry->outcome, {label});
   }
   return accepted ? label
                   : Tr(QT_TRANSLATE_NOOP("OutcomeTexts", "%1: %2"), {label, Refused(*result)});

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "camera/operation_calls.h"
 #include "vocabulary/commands.h"
 
 namespace veltrop {
@@ -17,41 +18,8 @@ std::string_view Keyword(std::string_view command) {
 
 // Reads the setting that `command` changes; false for a command that changes none.
 bool ReadBack(CCamera& camera, Command command) {
-  switch (command) {
-    case Command::kIso:
-      camera.GetIsoSpeedRatings();
-      return true;
-    case Command::kFlash:
-      // The whole code, slow bits included, which the setter's own read-back drops.
-      camera.GetFlashMode();
-      return true;
-    case Command::kLightSource:
-      camera.GetLightSource();
-      return true;
-    case Command::kFocus:
-      camera.GetFocus();
-      return true;
-    case Command::kColourMode:
-      camera.GetColorMode();
-      return true;
-    case Command::kResolution:
-      camera.GetResolution();
-      return true;
-    case Command::kBeep:
-      camera.GetBeepMode();
-      return true;
-    case Command::kAudio:
-      camera.GetAudio();
-      return true;
-    case Command::kTake:
-    case Command::kZoomIn:
-    case Command::kZoomOut:
-    case Command::kFlush:
-    case Command::kZoom:
-    case Command::kTakePreview:
-      return false;
-  }
-  return false;
+  const CommandEntry& entry = EntryOf(command);
+  return !entry.reads.empty() && CallGetter(camera, entry.reads).has_value();
 }
 
 }  // namespace

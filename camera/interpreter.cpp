@@ -1,4 +1,4 @@
-// The command language: words separated by spaces, a keyword and at most one integer argument.
+// The command language: each command read by the table (vocabulary/), then carried out.
 #include <algorithm>
 #include <cstdint>
 #include <limits>
@@ -11,59 +11,17 @@
 #include <vector>
 
 #include "camera/camera.h"
-#include "vocabulary/commands.h"
+#include "camera/operation_calls.h"
+#include "vocabulary/command_parser.h"
 
 namespace veltrop {
-namespace {
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-// The white space the argument rule skips; a space cannot occur inside a word.
-bool IsSkippedSpace(char c) {
-  return c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r' || c == ' ';
-}
-
-int32_t Clamp32(int64_t value) {
-  return static_cast<int32_t>(std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(),
-                                                  std::numeric_limits<int32_t>::max()));
-}
-
-}  // namespace
-
-int32_t CCamera::ParseArgument(std::string_view word) {
-  size_t i = 0;
-  while (i < word.size() && IsSkippedSpace(word[i])) ++i;
-  bool negative = false;
-  if (i < word.size() && (word[i] == '+' || word[i] == '-')) {
-    negative = word[i] == '-';
-    ++i;
-  }
-  // Stop accumulating once past the 32-bit range: the result saturates.
-  constexpr int64_t kLimit = int64_t{std::numeric_limits<int32_t>::max()} + 1;
-  int64_t value = 0;
-  for (; i < word.size() && IsDigit(word[i]); ++i) {
-    value = std::min(value * 10 + (word[i] - '0'), kLimit);
-  }
-  return Clamp32(negative ? -value : value);
-}
+int32_t CCamera::ParseArgument(std::string_view word) { return ReadInteger(word); }
 
 void CCamera::Tokenize(std::string command) {
-  for (std::string& word : token_words) word.clear();
-  token_count = 0;
-  size_t i = 0;
-  const size_t n = command.size();
-  for (;;) {
-    while (i < n && command[i] == ' ') ++i;
-    if (i >= n) return;
-    const size_t start = i;
-    while (i < n && command[i] != ' ') ++i;
-    // Words beyond the fourth are dropped; only the first two ever mean anything.
-    if (static_cast<size_t>(token_count) < kTokenWords) {
-      token_words[static_cast<size_t>(token_count)] =
-          command.substr(start, std::min(i - start, kMaxWordBytes));
-      ++token_count;
-    }
-  }
+  CommandWords split = SplitCommandWords(command);
+  for (size_t i = 0; i < kTokenWords; ++i) token_words[i] = std::move(split.words[i]);
+  token_count = static_cast<int32_t>(split.count);
 }
 
 void CCamera::Execute(std::string command) {
@@ -112,20 +70,20 @@ int32_t CCamera::TakeLivePreview() {
 
 std::optional<int32_t> CCamera::Perform(std::string command) {
   GetColorBal();
-  Tokenize(std::move(command));
-  if (token_count == 0) return std::nullopt;
-  const std::string& keyword = token_words[0];
-  // A missing second word is an empty one, which gives 0.
-  const int32_t n = ParseArgument(token_words[1]);
-
-  const CommandEntry* entry = FindKeyword(keyword);
-  if (entry == nullptr) return std::nullopt;
-  switch (entry->command) {
-    case Command::kZoom:
+  Tokenize(command);
+  const ParsedCommand parsed = ReadCommand(command);
+  if (parsed.entry == nullptr) return std::nullopt;
+  const CommandEntry& entry = *parsed.entry;
+  // A missing number reads 0.
+  const int32_t n = parsed.number();
+  switch (entry.action) {
+    case Action::kCall:
+      return CallSetter(*this, entry.calls, n);
+    case Action::kZoomTo:
       if (n < kMinFocalLength || n > kMaxFocalLength) return std::nullopt;
       focal_length.words[0] = n;
       return SetFocalLength(&focal_length);
-    case Command::kZoomIn: {
+    case Action::kZoomIn: {
       const int32_t current = focal_length.words[0];
       if (current == kMaxFocalLength) return std::nullopt;
       // In 64 bits, so that no starting value can overflow; only the top is clamped.
@@ -133,46 +91,38 @@ std::optional<int32_t> CCamera::Perform(std::string command) {
       focal_length.words[0] = static_cast<int32_t>(next);
       return SetFocalLength(&focal_length);
     }
-    case Command::kZoomOut: {
+    case Action::kZoomOut: {
       const int32_t current = focal_length.words[0];
       if (current == kMinFocalLength) return std::nullopt;
       const int64_t next = std::max<int64_t>(int64_t{current} - zoom_step, kMinFocalLength);
       focal_length.words[0] = static_cast<int32_t>(next);
       return SetFocalLength(&focal_length);
     }
-    case Command::kTake:
+    case Action::kTake:
       // The capture's own answer: the count reads after it would overwrite the status.
       TakePic();
       return last_take_.capture;
-    case Command::kTakePreview: {
+    case Action::kTakePreview: {
       const int32_t r = TakePreview();
       // Read whatever the camera answered: picture 0 is then the old preview, or none.
       DeliverPreview();
       return r;
     }
-    case Command::kFlush:
+    case Action::kDownload:
       DownloadAll();
       return status.load();
-    case Command::kColourMode: {
-      // One step through 0, 1, 2 whatever the argument; computed in 64 bits (no overflow).
+    case Action::kNextColourMode: {
+      // One step up whatever the argument, back to the first choice past the largest; computed
+      // in 64 bits (no overflow). The colour modes: 0, 1, 2, 0.
+      int64_t largest = std::numeric_limits<int64_t>::min();
+      for (const SettingsRow& row : ChoicesOf(entry))
+        largest = std::max<int64_t>(largest, row.value);
       const int64_t next = int64_t{color_mode} + 1;
-      color_mode = next > 2 ? 0 : static_cast<int32_t>(next);
-      return SetColorMode(color_mode);
+      color_mode = next > largest ? ChoicesOf(entry).front().value : static_cast<int32_t>(next);
+      return CallSetter(*this, entry.calls, color_mode);
     }
-    case Command::kFlash:
-      return SetFlashMode(n);
-    case Command::kFocus:
-      return SetFocus(n);
-    case Command::kLightSource:
-      return SetLightSource(n);
-    case Command::kResolution:
-      return SetResolution(n);
-    case Command::kAudio:
-      return SetAudio(n);
-    case Command::kBeep:
-      return SetBeepMode(n);
-    case Command::kIso:
-      return SetIsoSpeedRatings(n);
+    case Action::kNone:
+      break;
   }
   return std::nullopt;
 }

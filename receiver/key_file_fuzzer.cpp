@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "receiver/key_store.h"
-#include "vocabulary/commands.h"
+#include "vocabulary/command_parser.h"
 
 namespace {
 
@@ -46,7 +46,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const auto& [code, command] : loaded.keys) {
     Require(IsKeyCode(code));
     Require(IsCommand(command));
-    Require(veltrop::FindCommand(command).has_value());
+    // What the file accepts, the camera reads into the same command.
+    const veltrop::CommandOrReason parsed = veltrop::ParseCommand(command);
+    Require(parsed.command.has_value());
+    Require(veltrop::ReadCommand(command) == *parsed.command);
   }
   Require(loaded.skipped.size() <= veltrop::kSkippedLinesNamed);
   Require(loaded.skipped_count >= loaded.skipped.size());

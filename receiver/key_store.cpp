@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "receiver/key_store.h"
-#include "vocabulary/commands.h"
+#include "vocabulary/command_parser.h"
 
 namespace veltrop {
 namespace {
@@ -55,15 +55,6 @@ std::string JoinedCommand(std::string_view rest) {
     command.push_back(c);
   }
   return command;
-}
-
-// Why FindCommand refused `command`, without repeating the command (the line is shown already).
-std::string Malformed(std::string_view command) {
-  const CommandEntry* entry = FindKeyword(command.substr(0, command.find(' ')));
-  if (entry == nullptr) return "there is no such command (commands are spelt in capitals)";
-  const std::string keyword(entry->keyword);
-  if (entry->takes_number) return keyword + " takes one whole number at most";
-  return keyword + " takes no number or other word";
 }
 
 // Splits a binding's rest into the command and its comment (after white space and '#').
@@ -139,8 +130,8 @@ LoadedKeys ParseKeyFile(std::string_view text) {
       continue;
     }
     // Caught here rather than at the first press, which would only do nothing.
-    if (!FindCommand(command)) {
-      skip(Malformed(command));
+    if (CommandOrReason parsed = ParseCommand(command); !parsed.command) {
+      skip(std::move(parsed.reason));
       continue;
     }
     if (auto earlier = line_of_key.find(code); earlier != line_of_key.end()) {

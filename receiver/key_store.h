@@ -6,10 +6,11 @@
 //   4A1B2C3D4E60 FLASH 2
 // a key code (12 hexadecimal digits, either case) and, after white space, the command it runs.
 // Blank lines and lines whose first non-blank character is '#' are skipped. A line that is not
-// a binding, binds a key to what is no well-formed command of the command language (FindCommand
-// in vocabulary/commands.h), or binds a key a second time, is skipped and reported; the others
-// still count. A binding may end in a comment (white space, then '#'); for an lircd key the
-// program writes its remote's and button's names there, so that the file reads as what it binds:
+// a binding, binds a key to what is no command of the command language as people write it
+// (ParseCommand in vocabulary/command_parser.h), or binds a key a second time, is skipped and
+// reported, with the parser's reason where it refused the command; the others still count. A
+// binding may end in a comment (white space, then '#'); for an lircd key the program writes its
+// remote's and button's names there, so that the file reads as what it binds:
 //   DAE1D69FADAC TAKE  # mceusb KEY_OK
 // Names are taken from the comment only when they are what the key code was made from
 // (LircdKeyEvent), so an edited comment can never misname a key; any other comment is ignored.

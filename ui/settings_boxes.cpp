@@ -5,10 +5,13 @@
 #include <QLineEdit>
 #include <QWidget>
 
+#include <string_view>
+#include <utility>
+
 #include "ui/control_ids.h"
 #include "ui/dialog_builder.h"
 #include "vocabulary/commands.h"
-#include "vocabulary/settings_tables.h"
+#include "vocabulary/table.h"
 
 namespace veltrop::ui {
 namespace {
@@ -21,7 +24,33 @@ void FillFromTable(QComboBox& box, const SettingsRow* table) {
     AddBoxRow(box, QString::fromLatin1(row.label), row.value);
 }
 
+// Choosing a row of `box` (only a choice the user makes, never one set by the program) posts
+// `command` with the row's item data.
+void PostChoices(QComboBox& box, Command command, const PostCommandFn& post) {
+  QObject::connect(&box, &QComboBox::activated, &box, [&box, command, post](int index) {
+    post(CommandLine(command, box.itemData(index).toInt()));
+  });
+}
+
 }  // namespace
+
+std::optional<int32_t> CachedValue(const SettingsValues& v, std::string_view reads) {
+  const std::pair<std::string_view, int32_t> values[] = {
+      {"Cam_get_iso_speed_ratings", v.iso},
+      {"Cam_get_beep_mode", v.beep_mode},
+      {"Cam_get_light_source", v.light_source},
+      {"Cam_get_flash_mode", v.flash_mode},
+      {"Cam_get_color_mode", v.colour_mode},
+      {"Cam_get_resolution", v.resolution},
+      {"Cam_get_focus", v.focus},
+      {"Cam_get_sharpness", v.sharpness},
+      {"Cam_get_audio", v.audio},
+  };
+  for (const auto& [operation, value] : values) {
+    if (operation == reads) return value;
+  }
+  return std::nullopt;
+}
 
 void AddBoxRow(QComboBox& box, const QString& label, int32_t data) {
   int at = box.count();
@@ -65,99 +94,47 @@ void FillSettingsBoxes(QWidget& dialog, const SettingsValues& v) {
     const long long position = static_cast<long long>(v.receiver_port_found) - 1;
     SelectByPosition(*box, position < 0 ? -1 : static_cast<int32_t>(position));
   }
-  struct TableBox {
-    int id;
-    const SettingsRow* table;
-    bool by_value;
-    int32_t selection;
-    int32_t read;  // the cached value the selection comes from
-  };
-  const TableBox boxes[] = {
-      {kIsoBoxId, kIsoTable, false, v.iso, v.iso},
-      {kBeeperBoxId, kBeeperTable, false, v.beep_mode, v.beep_mode},
-      {kLightSourceBoxId, kLightSourceTable, true, v.light_source, v.light_source},
-      {kFlashBoxId, kFlashTable, false, v.flash_mode & 3, v.flash_mode},
-      {kSlowBoxId, kSlowTable, false, (v.flash_mode >> 2) & 3, v.flash_mode},
-      {kColourBoxId, kColourTable, false, v.colour_mode, v.colour_mode},
-      {kResolutionBoxId, kResolutionTable, true, v.resolution, v.resolution},
-      {kFocusBoxId, kFocusTable, false, v.focus, v.focus},
-      {kSharpnessBoxId, kSharpnessTable, false, v.sharpness, v.sharpness},
-      {kAudioBoxId, kAudioTable, false, v.audio, v.audio},
-  };
-  for (const TableBox& b : boxes) {
-    QComboBox* box = Box(dialog, b.id);
-    if (box == nullptr) continue;
-    FillFromTable(*box, b.table);
-    if (v.blank_failed_reads && b.read < 0) {
+  for (const CommandEntry& entry : CommandTable()) {
+    if (entry.box.id == 0 || entry.choices == nullptr) continue;  // a box without texts stays empty
+    QComboBox* box = Box(dialog, entry.box.id);
+    const std::optional<int32_t> cached = CachedValue(v, entry.reads);
+    if (box == nullptr || !cached) continue;
+    FillFromTable(*box, entry.choices);
+    const int32_t read = *cached;
+    const int32_t selection = (read >> entry.box.shift) & entry.box.mask;
+    if (v.blank_failed_reads && read < 0) {
       box->setCurrentIndex(-1);
-    } else if (b.by_value) {
-      SelectByValue(*box, b.selection);
+    } else if (entry.box.selection == Selection::kByValue) {
+      SelectByValue(*box, selection);
     } else {
-      SelectByPosition(*box, b.selection);
+      SelectByPosition(*box, selection);
     }
   }
 }
 
 void ConnectSettingsReactions(QWidget& dialog, PostCommandFn post) {
-  // The slow and receiver port boxes react by doing nothing, the camera port, sharpness, audio
-  // and compression boxes not at all: they get no connection.
-  const std::pair<int, Command> reactions[] = {
-      {kResolutionBoxId, Command::kResolution},
-      {kBeeperBoxId, Command::kBeep},
-      {kColourBoxId, Command::kColourMode},
-      {kFlashBoxId, Command::kFlash},
-      {kIsoBoxId, Command::kIso},
-      {kFocusBoxId, Command::kFocus},
-      {kLightSourceBoxId, Command::kLightSource},
-  };
-  for (const auto& [id, command] : reactions) {
-    QComboBox* box = Box(dialog, id);
-    if (box == nullptr) continue;
-    // activated: only a selection the user makes, never one set by the program.
-    QObject::connect(box, &QComboBox::activated, box, [box, command, post](int index) {
-      post(CommandLine(command, box->itemData(index).toInt()));
-    });
+  // The other boxes get no connection: the slow and receiver port boxes react by doing nothing,
+  // the camera port, sharpness, audio and compression boxes not at all.
+  for (const CommandEntry& entry : CommandTable()) {
+    if (entry.box.id == 0 || !entry.box.posts) continue;
+    if (QComboBox* box = Box(dialog, entry.box.id)) PostChoices(*box, entry.command, post);
   }
 }
 
 void EnableSettingsEditing(QWidget& dialog, PostCommandFn post) {
-  struct EditableBox {
-    int id;
-    Command command;
-    // The window's own reactions cover all but the audio box.
-    bool needs_reaction;
-    const char* name;  // what the box's label says
-  };
-  const EditableBox boxes[] = {
-      {kIsoBoxId, Command::kIso, false, QT_TRANSLATE_NOOP("veltrop::ui::SettingsBoxes", "ISO")},
-      {kBeeperBoxId, Command::kBeep, false,
-       QT_TRANSLATE_NOOP("veltrop::ui::SettingsBoxes", "Beeper")},
-      {kLightSourceBoxId, Command::kLightSource, false,
-       QT_TRANSLATE_NOOP("veltrop::ui::SettingsBoxes", "Light source")},
-      {kFlashBoxId, Command::kFlash, false,
-       QT_TRANSLATE_NOOP("veltrop::ui::SettingsBoxes", "Flash mode")},
-      {kColourBoxId, Command::kColourMode, false,
-       QT_TRANSLATE_NOOP("veltrop::ui::SettingsBoxes", "Color mode")},
-      {kResolutionBoxId, Command::kResolution, false,
-       QT_TRANSLATE_NOOP("veltrop::ui::SettingsBoxes", "Resolution")},
-      {kFocusBoxId, Command::kFocus, false,
-       QT_TRANSLATE_NOOP("veltrop::ui::SettingsBoxes", "Macro")},
-      {kAudioBoxId, Command::kAudio, true,
-       QT_TRANSLATE_NOOP("veltrop::ui::SettingsBoxes", "Audio")},
-  };
-  for (const EditableBox& b : boxes) {
-    QComboBox* box = Box(dialog, b.id);
+  for (const CommandEntry& entry : CommandTable()) {
+    if (entry.box.id == 0 || !entry.box.editable) continue;
+    QComboBox* box = Box(dialog, entry.box.id);
     if (box == nullptr) continue;
     // Typed text would show a value the camera never had.
     if (QLineEdit* edit = box->lineEdit()) edit->setReadOnly(true);
-    if (box->accessibleName().isEmpty()) {
-      box->setAccessibleName(QCoreApplication::translate("veltrop::ui::SettingsBoxes", b.name));
+    if (box->accessibleName().isEmpty() && entry.box.name != nullptr) {
+      box->setAccessibleName(
+          QCoreApplication::translate("veltrop::ui::SettingsBoxes", entry.box.name));
     }
     box->setEnabled(true);
-    if (!b.needs_reaction) continue;
-    QObject::connect(box, &QComboBox::activated, box, [box, command = b.command, post](int index) {
-      post(CommandLine(command, box->itemData(index).toInt()));
-    });
+    // The window's own reactions cover the boxes that post.
+    if (!entry.box.posts) PostChoices(*box, entry.command, post);
   }
 }
 

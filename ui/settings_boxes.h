@@ -1,5 +1,6 @@
-// The main window's thirteen settings boxes: filling them from the settings tables, selecting
-// their rows, and the reactions to a change of selection.
+// The main window's thirteen settings boxes: filling them from the command table's choices
+// (vocabulary/table.h: which box shows a setting, how it selects, whether it posts, whether
+// --edit-settings enables it), selecting their rows, and the reactions to a change of selection.
 //
 // The boxes are the drop-down boxes built from dialog template 102, found by resource id. They are
 // created disabled and stay so; they only show the camera's settings as cached at start-up.
@@ -13,7 +14,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 
 class QComboBox;
 class QWidget;
@@ -41,6 +44,10 @@ struct SettingsValues {
   bool blank_failed_reads = false;
 };
 
+// The value in `values` that the library operation `reads` (a row's `reads`, "Cam_get_focus")
+// fills in the camera's cache; nullopt for an operation whose value the window is not given.
+std::optional<int32_t> CachedValue(const SettingsValues& values, std::string_view reads);
+
 // Adds a row with `label` and item data `data`: at the end, or, in a box built sorted, at the
 // position that keeps the labels in case-insensitive order (after any equal label).
 void AddBoxRow(QComboBox& box, const QString& label, int32_t data);
@@ -52,22 +59,22 @@ void SelectByValue(QComboBox& box, int32_t value);
 // Selects position `position`; a position outside 0 .. count-1 leaves the box without a selection.
 void SelectByPosition(QComboBox& box, int32_t position);
 
-// Fills the boxes of `dialog` in order (camera port, receiver port, ISO, beeper, light source,
-// flash, slow, colour, resolution, focus, sharpness, audio) and selects their rows from `values`;
-// the compression box is left empty. Posts nothing.
+// Fills the boxes of `dialog` (the camera and receiver ports, then the table's boxes with
+// choices, in the table's order) and selects their rows from `values`; the compression box, which
+// has no choices, is left empty. Posts nothing.
 void FillSettingsBoxes(QWidget& dialog, const SettingsValues& values);
 
-// Gives the resolution, beeper, colour, flash, ISO, focus and light-source boxes their reaction
-// to a selection the user makes: post the box's keyword, a space and the selected row's item data
-// ("CMODE 2"). Setting a selection from the program never posts.
+// Gives the boxes the table says post (resolution, beeper, colour, flash, ISO, focus and light
+// source) their reaction to a selection the user makes: post the box's keyword, a space and the
+// selected row's item data ("CMODE 2"). Setting a selection from the program never posts.
 void ConnectSettingsReactions(QWidget& dialog, PostCommandFn post);
 
-// --edit-settings: enables the boxes whose setting a command changes (ISO, beeper, light source,
-// flash, colour, resolution, focus and audio; the slow, sharpness, compression and port boxes
-// stay disabled), with a read-only edit field, so that only rows can be chosen, by mouse or
-// keyboard. The audio box gets the reaction the other seven already have from
+// --edit-settings: enables the boxes the table marks editable (ISO, beeper, light source, flash,
+// colour, resolution, focus and audio; the slow, sharpness, compression and port boxes stay
+// disabled), with a read-only edit field, so that only rows can be chosen, by mouse or keyboard.
+// An editable box that does not post (audio) gets the reaction the others already have from
 // ConnectSettingsReactions: choosing a row posts "AUDIO" and its item data. Boxes without an
-// accessible name get their label's. Call once, after ConnectSettingsReactions.
+// accessible name get the table's (their label's). Call once, after ConnectSettingsReactions.
 void EnableSettingsEditing(QWidget& dialog, PostCommandFn post);
 
 }  // namespace veltrop::ui

@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "ui/dialog_builder.h"
 #include "ui/test_application.h"
 #include "vocabulary/settings_tables.h"
+#include "vocabulary/table.h"
 
 namespace veltrop::ui {
 namespace {
@@ -259,6 +261,27 @@ TEST_F(SettingsBoxesTest, EditingEnablesTheBoxesACommandChangesAndEachPostsItsCo
     ASSERT_EQ(box.currentIndex(), before + 1);
     EXPECT_EQ(posted, std::vector<std::string>{want});
   }
+}
+
+// The command table names its boxes by resource id: each is a drop-down box of the window's
+// template, a settings box of the window's own list, and gets the value it shows.
+TEST_F(SettingsBoxesTest, EveryBoxOfTheCommandTableIsASettingsBoxOfTheTemplate) {
+  const std::set<int> settings_boxes = {kBeeperBoxId,      kIsoBoxId,         kFlashBoxId,
+                                        kResolutionBoxId,  kLightSourceBoxId, kFocusBoxId,
+                                        kSlowBoxId,        kColourBoxId,      kSharpnessBoxId,
+                                        kCompressionBoxId, kAudioBoxId};
+  std::set<int> table_boxes;
+  for (const CommandEntry& entry : CommandTable()) {
+    if (entry.box.id == 0) continue;
+    SCOPED_TRACE(entry.box.id);
+    table_boxes.insert(entry.box.id);
+    EXPECT_NE(FindControl<QComboBox>(dialog_, entry.box.id), nullptr);
+    if (entry.choices != nullptr) {
+      EXPECT_TRUE(CachedValue(SettingsValues{}, entry.reads)) << entry.reads;
+    }
+  }
+  EXPECT_EQ(table_boxes, settings_boxes);
+  EXPECT_FALSE(CachedValue(SettingsValues{}, "Cam_get_id"));
 }
 
 }  // namespace

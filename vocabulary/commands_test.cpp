@@ -7,63 +7,27 @@
 #include <string>
 #include <vector>
 
+#include "vocabulary/command_parser.h"
+
 namespace veltrop {
 namespace {
 
-TEST(CommandsTest, FindCommandKnowsWellFormedLinesOnly) {
-  struct Case {
-    const char* line;
-    std::optional<Command> command;  // nullopt: refused
-    std::optional<int32_t> number;
-  };
-  const std::vector<Case> cases = {
-      {"TAKE", Command::kTake, std::nullopt},
-      {"  TAKE  ", Command::kTake, std::nullopt},
-      {"TAKEP", Command::kTakePreview, std::nullopt},
-      {"FLASH 2", Command::kFlash, 2},
-      {"FLASH   2 ", Command::kFlash, 2},
-      {"RES", Command::kResolution, std::nullopt},  // the tree's "Change resolution"
-      {"ZOOM -7", Command::kZoom, -7},
-      {"ZOOM +7", Command::kZoom, 7},
-      {"ZOOM 1000", Command::kZoom, 1000},  // the camera side refuses it, the line is fine
-      {"ISO 2147483647", Command::kIso, 2147483647},
-      {"ISO -2147483648", Command::kIso, -2147483647 - 1},
-      {"CMODE 1", Command::kColourMode, 1},
-      {"", std::nullopt, std::nullopt},
-      {"   ", std::nullopt, std::nullopt},
-      {"take", std::nullopt, std::nullopt},  // keywords are case-sensitive
-      {"TAKES", std::nullopt, std::nullopt},
-      {"TAKE 1", std::nullopt, std::nullopt},  // TAKE takes no number
-      {"FLASH 2 3", std::nullopt, std::nullopt},
-      {"FLASH two", std::nullopt, std::nullopt},
-      {"FLASH 2x", std::nullopt, std::nullopt},
-      {"FLASH +-2", std::nullopt, std::nullopt},
-      {"FLASH -", std::nullopt, std::nullopt},
-      {"FLASH\t2", std::nullopt, std::nullopt},  // only spaces part words
-      {"ISO 2147483648", std::nullopt, std::nullopt},
-  };
-  for (const Case& c : cases) {
-    const std::optional<KnownCommand> known = FindCommand(c.line);
-    ASSERT_EQ(known.has_value(), c.command.has_value()) << '"' << c.line << '"';
-    if (!known) continue;
-    EXPECT_EQ(known->entry->command, *c.command) << c.line;
-    EXPECT_EQ(known->number, c.number) << c.line;
-  }
-}
-
 TEST(CommandsTest, EveryCommandHasOneKeywordAndLinesReadBack) {
   std::set<std::string_view> keywords;
-  for (const CommandEntry& entry : Commands()) {
+  for (const CommandEntry& entry : CommandTable()) {
+    if (entry.keyword.empty()) continue;  // a setting no command changes
     EXPECT_TRUE(keywords.insert(entry.keyword).second) << entry.keyword;
     EXPECT_EQ(&EntryOf(entry.command), &entry);
     EXPECT_EQ(FindKeyword(entry.keyword), &entry);
-    const std::optional<KnownCommand> alone = FindCommand(CommandLine(entry.command));
+    const std::optional<ParsedCommand> alone = ParseCommand(CommandLine(entry.command)).command;
     ASSERT_TRUE(alone) << entry.keyword;
     EXPECT_EQ(alone->entry, &entry);
-    EXPECT_EQ(FindCommand(CommandLine(entry.command, 5)).has_value(), entry.takes_number)
+    const bool takes_number = entry.arguments[0] == ArgumentKind::kInteger;
+    EXPECT_EQ(ParseCommand(CommandLine(entry.command, 5)).command.has_value(), takes_number)
         << entry.keyword;
   }
   EXPECT_EQ(keywords.size(), 14u);
+  EXPECT_EQ(FindKeyword(""), nullptr);
 }
 
 TEST(CommandsTest, TreeItemsAreTheFortyEightInOrderAndAllWellFormed) {
@@ -94,7 +58,9 @@ TEST(CommandsTest, TreeItemsAreTheFortyEightInOrderAndAllWellFormed) {
     EXPECT_EQ(items[at].label, label);
   }
   EXPECT_EQ(items.back().command, "AUDIO 2");
-  for (const CommandItem& item : items) EXPECT_TRUE(FindCommand(item.command)) << item.command;
+  for (const CommandItem& item : items) {
+    EXPECT_TRUE(ParseCommand(item.command).command) << item.command;
+  }
 }
 
 TEST(CommandsTest, CommandLabelIsTheTreesLabelLetterForLetter) {
