@@ -1,5 +1,6 @@
 // The camera buttons and the preview picture of the main window, on a fake camera that the test
 // plays as the camera worker.
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -63,6 +64,7 @@ class CameraButtonsTest : public ::testing::Test {
     bool delivered = false;
     std::thread([&] { delivered = camera_.DeliverPreview(bytes); }).join();
     EXPECT_TRUE(delivered);
+    QCoreApplication::sendPostedEvents();  // the window takes the picture
   }
   // Takes a preview of `bytes` and lets the window paint.
   void Preview(const std::vector<uint8_t>& bytes) {
