@@ -14,9 +14,11 @@
 #include <mutex>
 #include <set>
 
+#include "app/camera_link_adapter.h"
 #include "app/connect_failure.h"
 #include "app/key_source_status.h"
 #include "app/log.h"
+#include "app/receiver_link_adapter.h"
 #include "app/settings_reader.h"
 #include "app/status_reporter.h"
 #include "platform/startup.h"
@@ -199,27 +201,31 @@ void CRemoteApp::RunMainPhase() {
   CIrReceiver& receiver = *receiver_;
   InterfaceQueue& interface_queue = *interface_queue_;
 
-  ui::CMainDlg window(camera, receiver, [&interface_queue](std::string command) {
-    interface_queue.Push(std::move(command));
-  });
+  ui::WindowOptions window_options;
   if (options_.readable_values) {
-    window.SetValueStyle({.readable = true, .memory_in_kib = RealCameraLibraryLoaded()});
+    window_options.value_style = {.readable = true, .memory_in_kib = RealCameraLibraryLoaded()};
   }
-  if (options_.edit_settings) window.EnableSettingsEditing();
+  window_options.edit_settings = options_.edit_settings;
   if (options_.show_progress) {
-    window.AddStatusLine();
-    window.SetStopDownload([&camera] {
+    window_options.status_line = true;
+    window_options.stop_download = [&camera] {
       camera.SignalStop();
       camera.CancelLibraryCall();  // the picture in transfer is not waited for
-    });
+    };
   }
   if (options_.remember_keys) {
-    std::set<std::string> bound;
-    for (const auto& [key, command] : receiver.KeyMapSnapshot()) bound.insert(command);
-    window.SetBoundCommands(std::move(bound));
-    window.EnableKeyList([this](const std::string& code) { return ForgetKey(code); });
-    if (!key_load_problem_.empty()) window.ShowNotice(key_load_problem_);
+    for (const auto& [key, command] : receiver.KeyMapSnapshot()) {
+      window_options.bound_commands.insert(command);
+    }
+    window_options.forget_key = [this](const std::string& code) { return ForgetKey(code); };
+    window_options.notice = key_load_problem_;
   }
+  CCameraLinkAdapter camera_link(camera);
+  CReceiverLinkAdapter receiver_link(receiver);
+  ui::CMainDlg window(
+      camera_link, receiver_link,
+      [&interface_queue](std::string command) { interface_queue.Push(std::move(command)); },
+      std::move(window_options));
   main_window_.Set(&window);
   key_sources_->Start(port_problem_, !options_.lircd_socket.empty());
   // The camera's work is told only when an option asks for it.

@@ -25,6 +25,8 @@
 #include <thread>
 #include <vector>
 
+#include "app/camera_link_adapter.h"
+#include "app/receiver_link_adapter.h"
 #include "camera/camera.h"
 #include "camsim/camsim.h"
 #include "receiver/ir_receiver.h"
@@ -122,7 +124,10 @@ int main(int argc, char* argv[]) {
   if (camera.Connect(CCamera::kUsbPort) != 0) return 1;
   camera.SetDownloadDirectory(dir + "/");
   CIrReceiver receiver(9);  // no port is tried
-  ui::CMainDlg window(camera, receiver, [&camera](std::string command) {
+  // The window sees them as the program's does.
+  CCameraLinkAdapter camera_link(camera);
+  CReceiverLinkAdapter receiver_link(receiver);
+  ui::CMainDlg window(camera_link, receiver_link, [&camera](std::string command) {
     // Only the first download runs; the later clicks' "FLUSH" would find an empty card.
     camera.Enqueue(std::move(command));
   });

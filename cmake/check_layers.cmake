@@ -6,9 +6,10 @@
 # A quoted include "folder/..." of a folder in the table must be the including folder's own, or
 # one its rule allows (directly or through the folders below it); an include <Q...> is "qt".
 # Other includes (the standard library, system and third-party headers) are not checked. A
-# top-level folder with sources but no rule fails too, so a new folder gets its line. Either way
-# it says how many files and includes it checked, so that a check that found nothing to check
-# shows.
+# top-level folder with sources but no rule fails too, so a new folder gets its line. Test code
+# (by its file name) may also include what the "(test code)" line allows, or, in a folder with a
+# line "(test code) <folder>: ...", what that line allows instead. Either way it says how many
+# files and includes it checked, so that a check that found nothing to check shows.
 cmake_minimum_required(VERSION 3.25)
 
 if(NOT DEFINED ROOT)
@@ -22,6 +23,7 @@ set(test_code_key "(test code)")
 # --- The table ---
 file(STRINGS ${RULES} rule_lines)
 set(folders "")
+set(own_test_code_folders "")
 foreach(line IN LISTS rule_lines)
   string(STRIP "${line}" line)
   if(line STREQUAL "" OR line MATCHES "^#")
@@ -35,6 +37,11 @@ foreach(line IN LISTS rule_lines)
   string(REGEX REPLACE "[ \t]+" ";" below "${below}")
   if(folder STREQUAL test_code_key)
     set(test_code_below "${below}")
+  elseif(folder MATCHES "^\\(test code\\)[ \t]+(.+)$")
+    set(own_test_code_folder "${CMAKE_MATCH_1}")
+    list(APPEND own_test_code_folders ${own_test_code_folder})
+    set(test_code_below_${own_test_code_folder} "${below}")
+    set(test_code_rule_${own_test_code_folder} "${line}")
   else()
     list(APPEND folders ${folder})
     set(below_${folder} "${below}")
@@ -64,6 +71,12 @@ foreach(folder IN LISTS folders)
   closure(allowed_${folder} ${below_${folder}})
 endforeach()
 closure(allowed_test_code ${test_code_below})
+foreach(folder IN LISTS own_test_code_folders)
+  if(NOT folder IN_LIST folders)
+    message(FATAL_ERROR "check_layers: ${RULES}: a test code rule for ${folder}, which has none")
+  endif()
+  closure(allowed_test_code_${folder} ${test_code_below_${folder}})
+endforeach()
 
 # --- The sources ---
 file(GLOB top_entries RELATIVE ${ROOT} ${ROOT}/*)
@@ -89,8 +102,13 @@ foreach(top IN LISTS top_entries)
     set(rule "${rule_${top}}")
     if(name MATCHES "(_test\\.cpp|_test\\.h|_fuzzer\\.cpp|_test_support\\.h|_fixture\\.h)$"
        OR name MATCHES "^test_.*\\.h$")
-      list(APPEND allowed ${allowed_test_code})
-      set(rule "${rule}\" and \"${test_code_key}: ${test_code_below}")
+      if(top IN_LIST own_test_code_folders)
+        list(APPEND allowed ${allowed_test_code_${top}})
+        set(rule "${rule}\" and \"${test_code_rule_${top}}")
+      else()
+        list(APPEND allowed ${allowed_test_code})
+        set(rule "${rule}\" and \"${test_code_key}: ${test_code_below}")
+      endif()
     endif()
     file(STRINGS ${ROOT}/${source} includes REGEX "^[ \t]*#[ \t]*include")
     math(EXPR files_checked "${files_checked} + 1")

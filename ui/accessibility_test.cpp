@@ -12,13 +12,13 @@
 
 #include <gtest/gtest.h>
 
-#include "camsim/camsim.h"
 #include "ui/command_tree.h"
 #include "ui/control_ids.h"
 #include "ui/dialog_builder.h"
 #include "ui/led_indicator.h"
 #include "ui/main_dlg.h"
 #include "ui/test_application.h"
+#include "ui/test_links.h"
 
 namespace veltrop::ui {
 namespace {
@@ -29,25 +29,18 @@ class AccessibilityTest : public ::testing::Test {
  protected:
   void SetUp() override {
     TestApplication();
-    camsim::Reset();
-    camera_ = std::make_unique<CCamera>();
-    ASSERT_EQ(camera_->Connect(CCamera::kUsbPort), 0);
-    window_ = std::make_unique<CMainDlg>(*camera_, receiver_, [](std::string) {});
+    window_ = std::make_unique<CMainDlg>(camera_, receiver_, [](std::string) {});
     window_->show();
   }
-  void TearDown() override {
-    window_.reset();
-    camera_.reset();
-    camsim::Reset();
-  }
+  void TearDown() override { window_.reset(); }
   QAccessibleInterface* Of(QWidget* widget) {
     QAccessibleInterface* face = QAccessible::queryAccessibleInterface(widget);
     EXPECT_NE(face, nullptr);
     return face;
   }
 
-  CIrReceiver receiver_{9};
-  std::unique_ptr<CCamera> camera_;
+  FakeCameraLink camera_;
+  FakeReceiverLink receiver_;
   std::unique_ptr<CMainDlg> window_;
 };
 

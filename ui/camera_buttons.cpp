@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "camera/camera.h"
+#include "ui/camera_link.h"
 #include "ui/control_ids.h"
 #include "ui/dialog_builder.h"
 #include "ui/main_dlg.h"
@@ -20,7 +20,7 @@ constexpr uint32_t kDownloadBlinkMs = 500;
 
 }  // namespace
 
-CCameraButtons::CCameraButtons(CMainDlg& window, CCamera& camera, CPreview& preview, PostFn post)
+CCameraButtons::CCameraButtons(CMainDlg& window, CameraLink& camera, CPreview& preview, PostFn post)
     : window_(window), camera_(camera), preview_(preview), post_(std::move(post)) {}
 
 void CCameraButtons::Connect() {

@@ -15,12 +15,9 @@
 #include <string>
 #include <vector>
 
-namespace veltrop {
-class CCamera;
-}
-
 namespace veltrop::ui {
 
+class CameraLink;
 class CMainDlg;
 class CPreview;
 
@@ -29,7 +26,7 @@ class CCameraButtons {
   using PostFn = std::function<void(std::string command)>;
 
   // All four must outlive the buttons (the window owns them and the preview).
-  CCameraButtons(CMainDlg& window, CCamera& camera, CPreview& preview, PostFn post);
+  CCameraButtons(CMainDlg& window, CameraLink& camera, CPreview& preview, PostFn post);
 
   // Connects the window's three buttons to the handlers below; a missing button stays idle.
   void Connect();
@@ -49,7 +46,7 @@ class CCameraButtons {
   void ShowCounts();
 
   CMainDlg& window_;
-  CCamera& camera_;
+  CameraLink& camera_;
   CPreview& preview_;
   const PostFn post_;
 };

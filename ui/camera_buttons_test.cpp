@@ -1,35 +1,36 @@
-// The camera buttons and the preview picture of the main window, against the simulated camera.
+// The camera buttons and the preview picture of the main window, on a fake camera that the test
+// plays as the camera worker.
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
 #include <QTest>
 
-#include <QCoreApplication>
-
 #include <algorithm>
-#include <climits>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "camsim/camsim.h"
 #include "ui/control_ids.h"
 #include "ui/dialog_builder.h"
 #include "ui/led_indicator.h"
 #include "ui/main_dlg.h"
 #include "ui/preview.h"
 #include "ui/test_application.h"
+#include "ui/test_links.h"
+#include "ui/test_pictures.h"
 
 namespace veltrop::ui {
 namespace {
 
 // A BMP that states no resolution: drawn at its pixel size.
 std::vector<uint8_t> BmpWithoutResolution(int width, int height, int seed) {
-  std::vector<uint8_t> bmp = camsim::MakeBmp(width, height, seed);
+  std::vector<uint8_t> bmp = TestBmp(width, height, seed);
   for (size_t i = 38; i < 46; ++i) bmp[i] = 0;  // pixels per metre, both ways
   return bmp;
 }
@@ -42,57 +43,48 @@ class CameraButtonsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     TestApplication();
-    camsim::Reset();
-    camera_ = std::make_unique<CCamera>();
-    ASSERT_EQ(camera_->Connect(CCamera::kUsbPort), 0);
-    window_ = std::make_unique<CMainDlg>(*camera_, receiver_, [this](std::string command) {
-      posted_.push_back(std::move(command));
-    });
+    CameraState state = FakeCameraLink::ConnectedState();
+    state.picture_count = 12;
+    state.remaining_count = 88;
+    camera_.SetState(state);
+    window_ = std::make_unique<CMainDlg>(
+        camera_, receiver_, [this](std::string command) { posted_.push_back(std::move(command)); });
     window_->show();
-    camsim::ClearCalls();
+    camera_.ClearCalls();
   }
-  void TearDown() override {
-    window_.reset();
-    camera_.reset();
-    camsim::Reset();
-  }
+  void TearDown() override { window_.reset(); }
 
   void Click(int id) { QTest::mouseClick(FindControl<QPushButton>(*window_, id), Qt::LeftButton); }
   std::string Text(int id) { return FindControl<QLineEdit>(*window_, id)->text().toStdString(); }
-  int CallsOf(const std::string& op) {
-    int n = 0;
-    for (const camsim::Call& call : camsim::Calls()) n += call.op == op;
-    return n;
-  }
-  // Runs the posted commands as the camera worker would, and hands the window what they queued.
-  void RunPosted() {
-    for (const std::string& command : posted_) camera_->Execute(command);
-    ran_ += posted_.size();
+  // Plays the camera worker's answer to the "TAKEP" posted: picture 0's bytes handed to the
+  // preview sink from another thread (empty: no picture could be read).
+  void AnswerPreview(const std::vector<uint8_t>& bytes) {
+    ASSERT_EQ(posted_, std::vector<std::string>{"TAKEP"});
     posted_.clear();
-    QCoreApplication::sendPostedEvents();
+    bool delivered = false;
+    std::thread([&] { delivered = camera_.DeliverPreview(bytes); }).join();
+    EXPECT_TRUE(delivered);
+    QCoreApplication::sendPostedEvents();  // the window takes the picture
   }
   // Takes a preview of `bytes` and lets the window paint.
   void Preview(const std::vector<uint8_t>& bytes) {
-    camsim::SetPreview(bytes);
     Click(kTakePreviewButtonId);
-    RunPosted();
+    AnswerPreview(bytes);
     QTest::qWait(10);
   }
 
-  CIrReceiver receiver_{9};  // no port is tried
-  std::unique_ptr<CCamera> camera_;
+  FakeCameraLink camera_;
+  FakeReceiverLink receiver_;
   std::unique_ptr<CMainDlg> window_;
   std::vector<std::string> posted_;
-  size_t ran_ = 0;
 };
 
 TEST_F(CameraButtonsTest, TakePicShowsTheCountsFromBeforeThePictures) {
   // The counts as the camera worker last read them.
-  ASSERT_TRUE(camsim::SetValue("picture_count", 5));
-  ASSERT_TRUE(camsim::SetValue("remaining_count", 95));
-  camera_->GetPictureCount();
-  camera_->GetRemainingCount();
-  camsim::ClearCalls();
+  CameraState state = camera_.State();
+  state.picture_count = 5;
+  state.remaining_count = 95;
+  camera_.SetState(state);
   Click(kTakePicButtonId);
   CLedIndicator* led = window_->Led(kTakePicLedId);
   EXPECT_EQ(led->column(), 0);  // lit
@@ -102,15 +94,15 @@ TEST_F(CameraButtonsTest, TakePicShowsTheCountsFromBeforeThePictures) {
   EXPECT_EQ(Text(kFramesTakenFieldId), "5");
   EXPECT_EQ(Text(kFramesLeftFieldId), "95");
   EXPECT_EQ(window_->fields().frames_taken, "5");
-  EXPECT_TRUE(camsim::Calls().empty());  // the window thread leaves the camera to the worker
+  EXPECT_TRUE(camera_.Calls().empty());  // the window thread leaves the camera to the worker
   ASSERT_TRUE(WaitUntil([&] { return !led->timer_active(); }));
   EXPECT_EQ(led->column(), 1);  // dark
   EXPECT_EQ(window_->Led(kDownloadLedId)->column(), 2);
 }
 
 TEST_F(CameraButtonsTest, DownloadAllShowsTheCountsAndPostsFlush) {
-  ASSERT_EQ(camera_->State().picture_count, 12);
-  const std::string left = std::to_string(camera_->State().remaining_count);
+  ASSERT_EQ(camera_.State().picture_count, 12);
+  const std::string left = std::to_string(camera_.State().remaining_count);
   window_->fields().frames_taken = "stale";
   // The pull takes over what the controls hold, here a directory the user cannot type.
   FindControl<QLineEdit>(*window_, kDirectoryFieldId)->setText("pulled");
@@ -122,7 +114,7 @@ TEST_F(CameraButtonsTest, DownloadAllShowsTheCountsAndPostsFlush) {
   CLedIndicator* led = window_->Led(kDownloadLedId);
   EXPECT_EQ(led->column(), 0);
   EXPECT_EQ(led->row_offset(), 16);  // green
-  EXPECT_TRUE(camsim::Calls().empty());
+  EXPECT_TRUE(camera_.Calls().empty());
   EXPECT_EQ(window_->Led(kTakePicLedId)->column(), 2);
 }
 
@@ -130,16 +122,14 @@ TEST_F(CameraButtonsTest, APreviewIsDrawnAtTheTopRightOfTheWindow) {
   const std::vector<uint8_t> bytes = BmpWithoutResolution(160, 120, 3);
   const int x = window_->width() - 160 - 17;
   const QImage want = Decoded(bytes);
-  camsim::SetPreview(bytes);
   Click(kTakePreviewButtonId);
   EXPECT_EQ(posted_, std::vector<std::string>{"TAKEP"});
-  // The click only posts: the window thread never calls the camera library.
-  EXPECT_TRUE(camsim::Calls().empty());
-  EXPECT_TRUE(window_->preview().picture().isNull());
-  RunPosted();
+  // The click only posts: the window thread never calls the camera.
+  EXPECT_TRUE(camera_.Calls().empty());
   QTest::qWait(10);
-  EXPECT_EQ(CallsOf("get_picture_size"), 1);
-  EXPECT_EQ(CallsOf("get_picture_buffer"), 1);
+  EXPECT_TRUE(window_->preview().picture().isNull());
+  AnswerPreview(bytes);
+  QTest::qWait(10);
   ASSERT_EQ(window_->preview().picture().size(), QSize(160, 120));
   ASSERT_EQ(window_->PreviewRect(), QRect(x, 10, 160, 120));
 
@@ -157,9 +147,9 @@ TEST_F(CameraButtonsTest, APreviewIsDrawnAtTheTopRightOfTheWindow) {
   EXPECT_EQ(shot.pixel(x + 30, 9), background);
 }
 
-// The simulated camera's preview names 72 dpi; the window draws its pixels one to one all the
-// same. A picture that would reach outside the preview frame is scaled down smoothly into it,
-// keeping its aspect ratio and its top-right corner; one that fits keeps its size and place.
+// A camera's preview names 72 dpi; the window draws its pixels one to one all the same. A picture
+// that would reach outside the preview frame is scaled down smoothly into it, keeping its aspect
+// ratio and its top-right corner; one that fits keeps its size and place.
 TEST_F(CameraButtonsTest, APictureIsDrawnAtItsPixelSizeOrScaledIntoTheFrame) {
   const QRect frame = window_->preview().frame();
   ASSERT_FALSE(frame.isEmpty());
@@ -183,7 +173,7 @@ TEST_F(CameraButtonsTest, APictureIsDrawnAtItsPixelSizeOrScaledIntoTheFrame) {
   for (QWidget* child : window_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) child->hide();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::vector<uint8_t> bytes = camsim::MakeBmp(c.size.width(), c.size.height(), 4);
+    const std::vector<uint8_t> bytes = TestBmp(c.size.width(), c.size.height(), 4);
     const QImage picture = Decoded(bytes);
     ASSERT_EQ(picture.size(), c.size);
     Preview(bytes);
@@ -235,22 +225,15 @@ TEST_F(CameraButtonsTest, BytesThatDoNotDecodeRemoveThePreviousPicture) {
   EXPECT_EQ(shot.pixel(was.center()), window_->palette().color(QPalette::Window).rgb());
 }
 
-TEST_F(CameraButtonsTest, AnAbsurdPictureSizeGivesNoPictureAndReadsNoBytes) {
-  const int32_t sizes[] = {0, -1, INT32_MIN, static_cast<int32_t>(CCamera::kMaxPreviewBytes + 1),
-                           INT32_MAX};
-  for (int32_t size : sizes) {
-    SCOPED_TRACE(size);
-    camsim::ClearFailure("get_picture_size");
-    Preview(camsim::MakeBmp(16, 16, 2));
-    ASSERT_FALSE(window_->preview().picture().isNull());
-    camsim::SetFailure("get_picture_size", size);
-    camsim::ClearCalls();
-    Click(kTakePreviewButtonId);
-    RunPosted();
-    EXPECT_TRUE(window_->preview().picture().isNull());
-    EXPECT_EQ(CallsOf("get_picture_size"), 1);
-    EXPECT_EQ(CallsOf("get_picture_buffer"), 0);
-  }
+// The camera worker hands on no bytes when picture 0 could not be read (an absurd size, no memory;
+// camera/interpreter_test.cpp): the previous picture goes, and nothing is drawn.
+TEST_F(CameraButtonsTest, NoBytesFromTheCameraGiveNoPicture) {
+  Preview(TestBmp(16, 16, 2));
+  ASSERT_FALSE(window_->preview().picture().isNull());
+  Preview({});
+  EXPECT_TRUE(window_->preview().picture().isNull());
+  EXPECT_TRUE(window_->PreviewRect().isEmpty());
+  EXPECT_TRUE(camera_.Calls().empty());
 }
 
 TEST_F(CameraButtonsTest, ANewPreviewIsDrawnOverTheOldWithoutErasing) {

@@ -7,8 +7,8 @@
 
 #include <utility>
 
-#include "receiver/ir_receiver.h"
 #include "resources/image_paths.h"
+#include "ui/receiver_link.h"
 #include "vocabulary/commands.h"
 
 namespace veltrop::ui {
@@ -99,7 +99,7 @@ void SetStateImage(QTreeWidgetItem& item, int image, const std::vector<QIcon>& i
   item.setToolTip(0, description);
 }
 
-CCommandTree::CCommandTree(CIrReceiver& receiver, Window window)
+CCommandTree::CCommandTree(ReceiverLink& receiver, Window window)
     : receiver_(receiver), window_(std::move(window)) {}
 
 void CCommandTree::SetUp(QTreeWidget* tree) {

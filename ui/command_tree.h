@@ -29,11 +29,9 @@
 class QTreeWidget;
 class QTreeWidgetItem;
 
-namespace veltrop {
-class CIrReceiver;
-}
-
 namespace veltrop::ui {
+
+class ReceiverLink;
 
 inline constexpr int kStateNone = 0;
 inline constexpr int kStateAdded = 1;      // dark green
@@ -80,7 +78,7 @@ class CCommandTree {
   };
 
   // `receiver` must outlive the tree's state.
-  CCommandTree(CIrReceiver& receiver, Window window);
+  CCommandTree(ReceiverLink& receiver, Window window);
 
   // Takes over the tree control (may be nullptr: then items go only into the command table) and
   // gives it its look and the state images.
@@ -113,7 +111,7 @@ class CCommandTree {
   // Marks the item whose command lost a newly learnt key.
   void MarkDisplacedCommand();
 
-  CIrReceiver& receiver_;
+  ReceiverLink& receiver_;
   const Window window_;
   QTreeWidget* tree_ = nullptr;
   std::map<uint16_t, std::string> command_table_;  // low 16 bits of an item id -> command

@@ -1,5 +1,6 @@
 // The command tree of the main window: its items and state images, and learning keys through the
-// waiting dialog with the real receiver worker on a simulated receiver.
+// waiting dialog, with a fake receiver that the test plays as the receiver worker (the real
+// receiver learns with the window in app/window_links_test.cpp).
 #include "ui/command_tree.h"
 
 #include <QApplication>
@@ -17,23 +18,15 @@
 
 #include <gtest/gtest.h>
 
-#include "camsim/camsim.h"
-#include "receiver/receiver_worker.h"
-#include "testing/com_ports.h"
-#include "testing/simulated_receiver.h"
 #include "ui/control_ids.h"
 #include "ui/dialog_builder.h"
 #include "ui/main_dlg.h"
 #include "ui/test_application.h"
+#include "ui/test_links.h"
 #include "ui/waiting_dlg.h"
 
 namespace veltrop::ui {
 namespace {
-
-using testkit::Frame;
-
-constexpr Frame kKeyA = {0x01, 0x02, 0x03, 0x04, 0x55, 0x66};
-constexpr Frame kKeyB = {0x4A, 0x0B, 0x0C, 0x0D, 0x00, 0x00};
 
 // Tree rows.
 constexpr int kTakePictureRow = 0;
@@ -47,19 +40,16 @@ std::vector<int> StateImages(QTreeWidget& tree) {
   return images;
 }
 
-// The window alone, with a receiver that has no port.
+// The window alone, with a receiver that found no port.
 class CommandTreeTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    TestApplication();
-    camsim::Reset();
-  }
+  void SetUp() override { TestApplication(); }
   std::unique_ptr<CMainDlg> Window() {
     return std::make_unique<CMainDlg>(camera_, receiver_, [](std::string) {});
   }
 
-  CCamera camera_;
-  CIrReceiver receiver_{9};  // a port number outside 0 to 4: no port is tried
+  FakeCameraLink camera_;
+  FakeReceiverLink receiver_;
 };
 
 TEST_F(CommandTreeTest, TheFortyEightItemsInOrderWithTheirCommands) {
@@ -222,33 +212,20 @@ TEST_F(CommandTreeTest, ASelectedItemsStateImageIsDrawnUnchanged) {
   EXPECT_EQ(StateImage(*tree->topLevelItem(kZoomPlusRow)), kStateLearnt);
 }
 
-// The window with the real receiver worker on a simulated receiver at COM1.
+// The window with a fake receiver at COM1, which the test plays as the receiver worker: it binds
+// a key while the waiting dialog is open and asks the window to end it, or the user dismisses it.
 class LearningTest : public ::testing::Test {
  protected:
   void SetUp() override {
     TestApplication();
-    camsim::Reset();
-    ASSERT_TRUE(device_.ok());
-    testkit::PointAllComPortsNowhere();
-    testkit::PointComPort(1, device_.device_path());
-    receiver_ = std::make_unique<CIrReceiver>(1);
-    ASSERT_EQ(receiver_->PortFound(), 1);
-    window_ = std::make_unique<CMainDlg>(camera_, *receiver_, [](std::string) {});
-    window_ref_.Set(window_.get());
-    worker_ = std::thread([this] { RunReceiverWorker(*receiver_, window_ref_); });
+    window_ = std::make_unique<CMainDlg>(camera_, receiver_, [](std::string) {});
     window_->show();  // starts the receiver as its last step
     tree_ = window_->command_tree().widget();
     ASSERT_NE(tree_, nullptr);
+    ASSERT_EQ(receiver_.Calls(), std::vector<std::string>{"StartReceiving"});
+    receiver_.ClearCalls();
   }
-  void TearDown() override {
-    if (worker_.joinable()) {
-      receiver_->SignalStop();
-      worker_.join();
-    }
-    window_ref_.Set(nullptr);
-    window_.reset();
-    testkit::PointAllComPortsNowhere();
-  }
+  void TearDown() override { window_.reset(); }
 
   void SetProg(bool ticked) {
     auto* prog = FindControl<QCheckBox>(*window_, kProgCheckId);
@@ -269,7 +246,7 @@ class LearningTest : public ::testing::Test {
     QObject::connect(&poll, &QTimer::timeout, [&] {
       auto* dialog = qobject_cast<CWaitingDlg*>(QApplication::activeModalWidget());
       if (dialog == nullptr || opened) return;
-      if (receiver_->LearnDialog() == kNoLearnDialog) return;  // not yet learning
+      if (receiver_.LearnDialog() == kNoLearnDialog) return;  // not yet learning
       opened = true;
       in_dialog(*dialog);
     });
@@ -285,17 +262,20 @@ class LearningTest : public ::testing::Test {
     QTest::mouseDClick(tree_->viewport(), Qt::LeftButton, {}, where);
     return opened;
   }
-  // Learns `key` for `row`: the key arrives while the waiting dialog is open.
-  void Learn(int row, const Frame& key) {
-    ASSERT_TRUE(DoubleClick(row, [&](CWaitingDlg&) { ASSERT_TRUE(device_.SendFrame(key)); }));
+  // The receiver worker's part of a learn: binds a key, leaving `displaced` as the command the
+  // key had, and asks the window, from its own thread, to end the dialog with 0.
+  void BindKey(const std::string& displaced) {
+    std::thread worker([&] {
+      const LearnDialogHandle dialog = receiver_.BindKey(displaced);
+      ASSERT_NE(dialog, kNoLearnDialog);
+      window_->EndLearnDialog(dialog, 0);
+    });
+    worker.join();
   }
-  // Presses `key` and waits until the receiver has put out `count` commands in all.
-  std::vector<std::string> Press(const Frame& key, size_t count) {
-    EXPECT_TRUE(device_.SendFrame(key));
-    EXPECT_TRUE(WaitUntil([&] { return Output().size() >= count; })) << "waiting for " << count;
-    return Output();
+  // Learns a key for `row` that was bound to `displaced` before ("---": none was learnt yet).
+  void Learn(int row, const std::string& displaced) {
+    ASSERT_TRUE(DoubleClick(row, [&](CWaitingDlg&) { BindKey(displaced); }));
   }
-  std::vector<std::string> Output() { return receiver_->output_list().Snapshot(); }
   std::vector<int> Images() { return StateImages(*tree_); }
   // All images 1 but those given.
   std::vector<int> ImagesWith(std::initializer_list<std::pair<int, int>> rows) {
@@ -304,75 +284,81 @@ class LearningTest : public ::testing::Test {
     return images;
   }
 
-  testkit::SimulatedReceiver device_;
-  CCamera camera_;
-  std::unique_ptr<CIrReceiver> receiver_;
+  FakeCameraLink camera_;
+  FakeReceiverLink receiver_{1};
   std::unique_ptr<CMainDlg> window_;
-  MainWindowRef window_ref_;
-  std::thread worker_;
   QTreeWidget* tree_ = nullptr;
 };
 
-TEST_F(LearningTest, AnUnboundKeyLearntFirstMarksOnlyItsItemAndThenYieldsItsCommand) {
+TEST_F(LearningTest, AKeyLearntForAnItemMarksOnlyThatItem) {
   SetProg(true);
-  Learn(kZoomPlusRow, kKeyA);
+  Learn(kZoomPlusRow, "---");  // names no item
   EXPECT_EQ(Images(), ImagesWith({{kZoomPlusRow, kStateLearnt}}));
-  EXPECT_EQ(receiver_->DisplacedCommand(), "---");  // names no item
-  EXPECT_EQ(receiver_->LearnDialog(), kNoLearnDialog);
-  EXPECT_EQ(Press(kKeyA, 1), std::vector<std::string>{"ZOOMP"});
+  // The command first, then the dialog's handle; the displaced command read once learnt.
+  EXPECT_EQ(receiver_.Calls(),
+            (std::vector<std::string>{"SetCommandBeingLearnt ZOOMP", "PublishLearnDialog",
+                                      "DisplacedCommand"}));
+  EXPECT_EQ(receiver_.LearnDialog(), kNoLearnDialog);
 }
 
 TEST_F(LearningTest, AKeyTakenFromAnotherCommandMarksThatCommandsItem) {
   SetProg(true);
-  Learn(kTakePictureRow, kKeyA);
-  Learn(kZoomPlusRow, kKeyA);
+  Learn(kTakePictureRow, "---");
+  Learn(kZoomPlusRow, "TAKE");
   EXPECT_EQ(Images(),
             ImagesWith({{kTakePictureRow, kStateDisplaced}, {kZoomPlusRow, kStateLearnt}}));
-  EXPECT_EQ(receiver_->DisplacedCommand(), "");  // cleared once marked
+  EXPECT_EQ(receiver_.Count("ClearDisplacedCommand"), 1);  // cleared once marked
+  EXPECT_EQ(receiver_.Calls().back(), "ClearDisplacedCommand");
 
   // The same key again for the same item: no item is newly marked as displaced.
-  Learn(kZoomPlusRow, kKeyA);
+  Learn(kZoomPlusRow, "");
   EXPECT_EQ(Images(),
             ImagesWith({{kTakePictureRow, kStateDisplaced}, {kZoomPlusRow, kStateLearnt}}));
-  EXPECT_EQ(receiver_->DisplacedCommand(), "");
+  EXPECT_EQ(receiver_.Count("ClearDisplacedCommand"), 1);
 
   // Another key, then one learnt over it for a third item.
-  Learn(kFlushCardRow, kKeyB);
-  Learn(kTakePictureRow, kKeyB);
+  Learn(kFlushCardRow, "");
+  Learn(kTakePictureRow, "FLUSH");
   EXPECT_EQ(Images(), ImagesWith({{kTakePictureRow, kStateLearnt},
                                   {kZoomPlusRow, kStateLearnt},
                                   {kFlushCardRow, kStateDisplaced}}));
-  EXPECT_EQ(Press(kKeyA, 1), std::vector<std::string>{"ZOOMP"});
-  EXPECT_EQ(Press(kKeyB, 2), (std::vector<std::string>{"ZOOMP", "TAKE"}));
+  EXPECT_EQ(receiver_.Count("ClearDisplacedCommand"), 2);
+
+  // A command that no item runs (a line edited into the key file) marks nothing and stays.
+  Learn(kFlushCardRow, "ZOOM 40");
+  EXPECT_EQ(Images(), ImagesWith({{kTakePictureRow, kStateLearnt},
+                                  {kZoomPlusRow, kStateLearnt},
+                                  {kFlushCardRow, kStateLearnt}}));
+  EXPECT_EQ(receiver_.Count("ClearDisplacedCommand"), 2);
 }
 
-TEST_F(LearningTest, EscResetsTheImageKeepsTheBindingAndTheNextKeyIsCarriedOut) {
+TEST_F(LearningTest, EscResetsTheImageAndCancelsTheLearning) {
   SetProg(true);
-  Learn(kTakePictureRow, kKeyA);
+  Learn(kTakePictureRow, "---");
   ASSERT_EQ(StateImage(*tree_->topLevelItem(kTakePictureRow)), kStateLearnt);
+  receiver_.ClearCalls();
   ASSERT_TRUE(DoubleClick(kTakePictureRow,
                           [](CWaitingDlg& dialog) { QTest::keyClick(&dialog, Qt::Key_Escape); }));
   EXPECT_EQ(Images(), ImagesWith({}));
-  EXPECT_EQ(receiver_->LearnDialog(), kNoLearnDialog);
-  // Not learnt for anything: the key runs the command it had.
-  EXPECT_EQ(Press(kKeyA, 1), std::vector<std::string>{"TAKE"});
+  EXPECT_EQ(receiver_.LearnDialog(), kNoLearnDialog);
+  // Learning ended without a key: nothing displaced to look for.
+  EXPECT_EQ(receiver_.Calls(), (std::vector<std::string>{"SetCommandBeingLearnt TAKE",
+                                                         "PublishLearnDialog", "CancelLearning"}));
 }
 
 TEST_F(LearningTest, AKeyBoundJustBeforeTheDialogIsDismissedCountsAsLearnt) {
   SetProg(true);
   ASSERT_TRUE(DoubleClick(kZoomPlusRow, [&](CWaitingDlg& dialog) {
-    ASSERT_TRUE(device_.SendFrame(kKeyA));
-    // Let the worker bind the key; its request to end the dialog cannot arrive before the user's
-    // Esc, since this thread handles no events meanwhile.
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (receiver_->LearnDialog() != kNoLearnDialog &&
-           std::chrono::steady_clock::now() < give_up) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    // The worker binds the key; its request to end the dialog never arrives before the user's
+    // Esc.
+    ASSERT_NE(receiver_.BindKey("TAKE"), kNoLearnDialog);
     QTest::keyClick(&dialog, Qt::Key_Escape);
   }));
-  EXPECT_EQ(Images(), ImagesWith({{kZoomPlusRow, kStateLearnt}}));
-  EXPECT_EQ(Press(kKeyA, 1), std::vector<std::string>{"ZOOMP"});
+  EXPECT_EQ(Images(),
+            ImagesWith({{kTakePictureRow, kStateDisplaced}, {kZoomPlusRow, kStateLearnt}}));
+  EXPECT_EQ(receiver_.Calls(), (std::vector<std::string>{
+                                   "SetCommandBeingLearnt ZOOMP", "PublishLearnDialog",
+                                   "CancelLearning", "DisplacedCommand", "ClearDisplacedCommand"}));
 }
 
 TEST_F(LearningTest, WithProgClearADoubleClickOpensNothing) {
@@ -393,10 +379,10 @@ TEST_F(LearningTest, WithProgClearADoubleClickOpensNothing) {
   poll.stop();
   EXPECT_FALSE(opened);
   EXPECT_EQ(Images(), ImagesWith({}));
-  EXPECT_EQ(receiver_->LearnDialog(), kNoLearnDialog);
+  EXPECT_TRUE(receiver_.Calls().empty());  // the receiver is not asked to learn
   // Ticked without a click: the handler pulls the box itself.
   FindControl<QCheckBox>(*window_, kProgCheckId)->setChecked(true);
-  Learn(kZoomPlusRow, kKeyA);
+  Learn(kZoomPlusRow, "---");
   EXPECT_EQ(StateImage(*item), kStateLearnt);
 }
 
@@ -409,9 +395,9 @@ TEST_F(LearningTest, ADoubleClickBelowTheLastItemLearnsForTheCurrentItem) {
   const QPoint below(last_rect.center().x(), last_rect.bottom() + 3);
   if (below.y() >= tree_->viewport()->height()) GTEST_SKIP() << "no room below the last item";
   tree_->setCurrentItem(tree_->topLevelItem(40));
-  ASSERT_TRUE(DoubleClickAt(below, [&](CWaitingDlg&) { ASSERT_TRUE(device_.SendFrame(kKeyA)); }));
+  ASSERT_TRUE(DoubleClickAt(below, [&](CWaitingDlg&) { BindKey("---"); }));
   EXPECT_EQ(Images(), ImagesWith({{40, kStateLearnt}}));
-  EXPECT_EQ(Press(kKeyA, 1), std::vector<std::string>{"ISO 1"});
+  EXPECT_EQ(receiver_.command_being_learnt(), "ISO 1");
 }
 
 // Keyboard only: Tab to "Prog", Space ticks it, Tab to the tree, arrows to the item, Return learns.
@@ -435,8 +421,9 @@ TEST_F(LearningTest, TheKeyboardAloneLearnsAKeyAndReturnInTheTreeNeverEndsTheWin
     QTest::qWait(10);
     EXPECT_TRUE(window_->isVisible()) << key;
     EXPECT_EQ(window_->result(), 0) << key;
-    EXPECT_EQ(receiver_->LearnDialog(), kNoLearnDialog);
+    EXPECT_EQ(receiver_.LearnDialog(), kNoLearnDialog);
   }
+  EXPECT_TRUE(receiver_.Calls().empty());
 
   ASSERT_TRUE(tab_to(prog));
   QTest::keyClick(prog, Qt::Key_Space);
@@ -450,11 +437,11 @@ TEST_F(LearningTest, TheKeyboardAloneLearnsAKeyAndReturnInTheTreeNeverEndsTheWin
     Qt::Key key;
     Qt::KeyboardModifiers modifiers;
     int row;
-    Frame frame;
+    const char* command;
   };
   const Case cases[] = {
-      {Qt::Key_Return, Qt::NoModifier, kZoomPlusRow, kKeyA},
-      {Qt::Key_Enter, Qt::KeypadModifier, kFlushCardRow, kKeyB},
+      {Qt::Key_Return, Qt::NoModifier, kZoomPlusRow, "ZOOMP"},
+      {Qt::Key_Enter, Qt::KeypadModifier, kFlushCardRow, "FLUSH"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);
@@ -463,20 +450,19 @@ TEST_F(LearningTest, TheKeyboardAloneLearnsAKeyAndReturnInTheTreeNeverEndsTheWin
     QTimer poll;
     poll.setInterval(5);
     QObject::connect(&poll, &QTimer::timeout, [&] {
-      if (opened || receiver_->LearnDialog() == kNoLearnDialog) return;
+      if (opened || receiver_.LearnDialog() == kNoLearnDialog) return;
       if (qobject_cast<CWaitingDlg*>(QApplication::activeModalWidget()) == nullptr) return;
       opened = true;
-      ASSERT_TRUE(device_.SendFrame(c.frame));
+      BindKey("---");
     });
     poll.start();
     QTest::keyClick(tree_, c.key, c.modifiers);
     poll.stop();
     EXPECT_TRUE(opened);
+    EXPECT_EQ(receiver_.command_being_learnt(), c.command);
     EXPECT_EQ(StateImage(*tree_->topLevelItem(c.row)), kStateLearnt);
     EXPECT_TRUE(window_->isVisible());
   }
-  EXPECT_EQ(Press(kKeyA, 1), std::vector<std::string>{"ZOOMP"});
-  EXPECT_EQ(Press(kKeyB, 2), (std::vector<std::string>{"ZOOMP", "FLUSH"}));
 }
 
 }  // namespace

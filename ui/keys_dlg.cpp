@@ -27,7 +27,7 @@ enum Column { kKeyColumn, kCommandColumn, kForgetColumn, kColumnCount };
 
 }  // namespace
 
-QString KeyText(const CIrReceiver::BoundKey& key) {
+QString KeyText(const ReceiverLink::BoundKey& key) {
   if (key.names.remote.empty() || key.names.button.empty()) return Bytes(key.code);
   //: An lircd key: %1 is the button's name, %2 the remote's, as lircd's configuration has them.
   return CKeysDlg::tr("%1 on %2").arg(Bytes(key.names.button), Bytes(key.names.remote));
@@ -38,7 +38,7 @@ QString CommandText(const std::string& command) {
   return Bytes(label.empty() ? command : label);
 }
 
-CKeysDlg::CKeysDlg(std::function<std::vector<CIrReceiver::BoundKey>()> list,
+CKeysDlg::CKeysDlg(std::function<std::vector<ReceiverLink::BoundKey>()> list,
                    std::function<void(const std::string& code)> forget, QWidget* parent)
     : QDialog(parent), list_(std::move(list)), forget_(std::move(forget)) {
   setWindowTitle(tr("Keys"));
@@ -67,11 +67,11 @@ CKeysDlg::CKeysDlg(std::function<std::vector<CIrReceiver::BoundKey>()> list,
 }
 
 void CKeysDlg::Reload() {
-  const std::vector<CIrReceiver::BoundKey> keys = list_();
+  const std::vector<ReceiverLink::BoundKey> keys = list_();
   codes_.clear();
   table_->setRowCount(static_cast<int>(keys.size()));
   int row = 0;
-  for (const CIrReceiver::BoundKey& key : keys) {
+  for (const ReceiverLink::BoundKey& key : keys) {
     codes_.push_back(key.code);
     auto* name = new QTableWidgetItem(KeyText(key));
     name->setToolTip(Bytes(key.code));
@@ -94,7 +94,7 @@ void CKeysDlg::Reload() {
   table_->setVisible(!keys.empty());
 }
 
-CKeyList::CKeyList(CIrReceiver& receiver, CCommandTree& tree, ForgetFn forget,
+CKeyList::CKeyList(ReceiverLink& receiver, CCommandTree& tree, ForgetFn forget,
                    SysCommandFn sys_command, QWidget& window)
     : receiver_(receiver),
       tree_(tree),
@@ -124,7 +124,7 @@ void CKeyList::ShowDialog() {
 
 void CKeyList::Forget(const std::string& code) {
   std::string command;
-  for (const CIrReceiver::BoundKey& key : receiver_.BoundKeys()) {
+  for (const ReceiverLink::BoundKey& key : receiver_.BoundKeys()) {
     if (key.code == code) command = key.command;
   }
   if (!forget_(code)) return;
@@ -133,7 +133,7 @@ void CKeyList::Forget(const std::string& code) {
 
 int CKeyList::ForgetKeysOf(const std::string& command) {
   int forgotten = 0;
-  for (const CIrReceiver::BoundKey& key : receiver_.BoundKeys()) {
+  for (const ReceiverLink::BoundKey& key : receiver_.BoundKeys()) {
     if (key.command == command && forget_(key.code)) ++forgotten;
   }
   MarkUnbound({command});
@@ -142,14 +142,14 @@ int CKeyList::ForgetKeysOf(const std::string& command) {
 
 bool CKeyList::HasKey(const std::string& command) const {
   const auto keys = receiver_.BoundKeys();
-  return std::any_of(keys.begin(), keys.end(), [&command](const CIrReceiver::BoundKey& key) {
+  return std::any_of(keys.begin(), keys.end(), [&command](const ReceiverLink::BoundKey& key) {
     return key.command == command;
   });
 }
 
 void CKeyList::MarkUnbound(const std::vector<std::string>& commands) {
   std::set<std::string> bound;
-  for (const CIrReceiver::BoundKey& key : receiver_.BoundKeys()) bound.insert(key.command);
+  for (const ReceiverLink::BoundKey& key : receiver_.BoundKeys()) bound.insert(key.command);
   for (const std::string& command : commands) {
     if (!bound.contains(command)) tree_.MarkCommand(command, kStateAdded);
   }

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "receiver/ir_receiver.h"
+#include "ui/receiver_link.h"
 
 class QMenu;
 class QTableWidget;
@@ -31,7 +31,7 @@ class CCommandTree;
 
 // How a key reads in the list: an lircd key as its remote and button, a serial receiver's key
 // (or an lircd key whose names are unknown) as its code.
-QString KeyText(const CIrReceiver::BoundKey& key);
+QString KeyText(const ReceiverLink::BoundKey& key);
 // How a command reads in the list: as the command tree names it ("Flash Off"), or the command
 // itself when the tree has no item for it (a line edited into the key file).
 QString CommandText(const std::string& command);
@@ -42,7 +42,7 @@ class CKeysDlg : public QDialog {
 
  public:
   // `list` gives the bindings to show; `forget` forgets one key, by its code.
-  CKeysDlg(std::function<std::vector<CIrReceiver::BoundKey>()> list,
+  CKeysDlg(std::function<std::vector<ReceiverLink::BoundKey>()> list,
            std::function<void(const std::string& code)> forget, QWidget* parent = nullptr);
 
   // Shows the bindings as `list` gives them now.
@@ -52,7 +52,7 @@ class CKeysDlg : public QDialog {
   const std::vector<std::string>& codes() const { return codes_; }
 
  private:
-  const std::function<std::vector<CIrReceiver::BoundKey>()> list_;
+  const std::function<std::vector<ReceiverLink::BoundKey>()> list_;
   const std::function<void(const std::string& code)> forget_;
   QTableWidget* table_ = nullptr;
   QLabel* empty_ = nullptr;
@@ -69,7 +69,7 @@ class CKeyList : public QObject {
   using SysCommandFn = std::function<void(int command)>;
 
   // `receiver` and `tree` must outlive this; `window` is the dialog's parent.
-  CKeyList(CIrReceiver& receiver, CCommandTree& tree, ForgetFn forget, SysCommandFn sys_command,
+  CKeyList(ReceiverLink& receiver, CCommandTree& tree, ForgetFn forget, SysCommandFn sys_command,
            QWidget& window);
 
   // Adds "Keys..." to `menu` as the system command `command`.
@@ -96,7 +96,7 @@ class CKeyList : public QObject {
   // Gives the items of the commands in `commands` that have no key left state image 1.
   void MarkUnbound(const std::vector<std::string>& commands);
 
-  CIrReceiver& receiver_;
+  ReceiverLink& receiver_;
   CCommandTree& tree_;
   const ForgetFn forget_;
   const SysCommandFn sys_command_;

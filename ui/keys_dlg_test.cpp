@@ -1,5 +1,5 @@
 // The keys one can see and forget: the "Keys..." dialog and "Forget key" in the tree's menu, on
-// the window with a receiver that has no port (its key map set as a key file would).
+// the window with a fake receiver whose key map the test sets as a key file would.
 #include "ui/keys_dlg.h"
 
 #include <QApplication>
@@ -19,18 +19,19 @@
 
 #include <gtest/gtest.h>
 
-#include "camsim/camsim.h"
 #include "ui/control_ids.h"
 #include "ui/dialog_builder.h"
 #include "ui/main_dlg.h"
 #include "ui/test_application.h"
+#include "ui/test_links.h"
 
 namespace veltrop::ui {
 namespace {
 
 const std::string kSerialKey = "4A0B0C0D0000";
-const std::string kOkKey(LircdKeyEvent("mceusb", "KEY_OK").Code());
-const std::string kPowerKey(LircdKeyEvent("tv", "KEY_POWER").Code());
+// The codes lircd's keys get (receiver/lircd_source.h): "KEY_OK" of "mceusb", "KEY_POWER" of "tv".
+const std::string kOkKey = "DAE1D69FADAC";
+const std::string kPowerKey = "9ED0100E5572";
 
 QTreeWidgetItem* Item(CMainDlg& window, const QString& label) {
   QTreeWidget* tree = FindControl<QTreeWidget>(window, kCommandTreeId);
@@ -55,26 +56,25 @@ class KeysDlgTest : public ::testing::Test {
  protected:
   void SetUp() override {
     TestApplication();
-    camsim::Reset();
-    receiver_.SetKeyMap({{kSerialKey, "FLASH 2"},
-                         {kOkKey, "RES 37"},
-                         {kPowerKey, "FLASH 2"},
-                         {"4A0B0C0E0000", "ZOOM 40"}});       // no item of the tree
-    receiver_.SetKeyNames({{kOkKey, {"mceusb", "KEY_OK"}}});  // the power key's are unknown
+    receiver_.SetKeys({{kSerialKey, "FLASH 2"},
+                       {kOkKey, "RES 37"},
+                       {kPowerKey, "FLASH 2"},
+                       {"4A0B0C0E0000", "ZOOM 40"}},      // no item of the tree
+                      {{kOkKey, {"mceusb", "KEY_OK"}}});  // the power key's are unknown
   }
   // The window as --remember-keys makes it: forgetting goes through the receiver, as the
   // application's does.
   std::unique_ptr<CMainDlg> Window(bool key_list = true) {
-    auto window = std::make_unique<CMainDlg>(camera_, receiver_, [](std::string) {});
-    std::set<std::string> bound;
-    for (const auto& [key, command] : receiver_.KeyMapSnapshot()) bound.insert(command);
-    window->SetBoundCommands(bound);
+    WindowOptions options;
+    for (const auto& [key, command] : receiver_.Keys()) options.bound_commands.insert(command);
     if (key_list) {
-      window->EnableKeyList([this](const std::string& code) {
+      options.forget_key = [this](const std::string& code) {
         forgotten_.push_back(code);
         return receiver_.ForgetKey(code);
-      });
+      };
     }
+    auto window = std::make_unique<CMainDlg>(
+        camera_, receiver_, [](std::string) {}, std::move(options));
     window->show();
     return window;
   }
@@ -92,8 +92,8 @@ class KeysDlgTest : public ::testing::Test {
     EXPECT_TRUE(seen);
   }
 
-  CCamera camera_;
-  CIrReceiver receiver_{9};
+  FakeCameraLink camera_;
+  FakeReceiverLink receiver_;
   std::vector<std::string> forgotten_;
 };
 
@@ -119,7 +119,7 @@ TEST_F(KeysDlgTest, TheDialogListsEveryBoundKeyByItsNamesAndItsCommandAsTheTreeN
   WithDialog(*window, [&](CKeysDlg& dialog) {
     // In key code order, whatever that makes of the lircd codes.
     std::vector<std::string> want;
-    for (const auto& [code, command] : receiver_.KeyMapSnapshot()) {
+    for (const auto& [code, command] : receiver_.Keys()) {
       if (code == kSerialKey) want.push_back("4A0B0C0D0000 | Flash Off");
       if (code == kOkKey) want.push_back("KEY_OK on mceusb | 2048x1536 TIFF");
       if (code == kPowerKey) want.push_back(kPowerKey + " | Flash Off");
@@ -155,14 +155,14 @@ TEST_F(KeysDlgTest, ForgetInTheDialogUnbindsTheKeyAndTheTreeShowsACommandLeftWit
     EXPECT_EQ(std::count(dialog.codes().begin(), dialog.codes().end(), kOkKey), 0);
   });
   EXPECT_EQ(forgotten_, std::vector<std::string>{kOkKey});
-  EXPECT_FALSE(receiver_.KeyMapSnapshot().contains(kOkKey));
+  EXPECT_FALSE(receiver_.Keys().contains(kOkKey));
   EXPECT_EQ(StateOf(*window, "2048x1536 TIFF"), kStateAdded);
 
   // "Flash Off" keeps its image while another key still runs it.
   WithDialog(*window, [&](CKeysDlg& dialog) { forget_row(dialog, kSerialKey); });
   EXPECT_EQ(StateOf(*window, "Flash Off"), kStateLearnt);
-  EXPECT_EQ(receiver_.KeyMapSnapshot(), (std::map<std::string, std::string>{
-                                            {kPowerKey, "FLASH 2"}, {"4A0B0C0E0000", "ZOOM 40"}}));
+  EXPECT_EQ(receiver_.Keys(), (std::map<std::string, std::string>{{kPowerKey, "FLASH 2"},
+                                                                  {"4A0B0C0E0000", "ZOOM 40"}}));
 }
 
 TEST_F(KeysDlgTest, ForgetKeyInTheTreesMenuUnbindsEveryKeyOfTheSelectedCommand) {
@@ -188,20 +188,21 @@ TEST_F(KeysDlgTest, ForgetKeyInTheTreesMenuUnbindsEveryKeyOfTheSelectedCommand) 
   ASSERT_TRUE(forget->isEnabled());
   forget->trigger();
   EXPECT_EQ(forgotten_.size(), 2u);
-  EXPECT_EQ(receiver_.KeyMapSnapshot(),
+  EXPECT_EQ(receiver_.Keys(),
             (std::map<std::string, std::string>{{kOkKey, "RES 37"}, {"4A0B0C0E0000", "ZOOM 40"}}));
   EXPECT_EQ(StateImage(*flash_off), kStateAdded);
   EXPECT_EQ(StateOf(*window, "2048x1536 TIFF"), kStateLearnt);  // untouched
 }
 
 TEST_F(KeysDlgTest, AFailedForgetChangesNothingInTheTree) {
-  auto window = std::make_unique<CMainDlg>(camera_, receiver_, [](std::string) {});
-  window->SetBoundCommands({"RES 37"});
-  window->EnableKeyList([](const std::string&) { return false; });
+  auto window = std::make_unique<CMainDlg>(
+      camera_, receiver_, [](std::string) {},
+      WindowOptions{.bound_commands = {"RES 37"},
+                    .forget_key = [](const std::string&) { return false; }});
   window->show();
   window->key_list()->Forget(kOkKey);
   EXPECT_EQ(StateOf(*window, "2048x1536 TIFF"), kStateLearnt);
-  EXPECT_TRUE(receiver_.KeyMapSnapshot().contains(kOkKey));
+  EXPECT_TRUE(receiver_.Keys().contains(kOkKey));
 }
 
 TEST(KeyTextTest, AKeyReadsAsItsNamesOrItsCodeAndACommandAsTheTreeNamesIt) {

@@ -46,12 +46,13 @@ QString Q(const std::string& text) { return QString::fromLocal8Bit(text.c_str())
 
 }  // namespace
 
-CMainDlg::CMainDlg(CCamera& camera, CIrReceiver& receiver, PostCommandFn post_command,
-                   QWidget* parent)
+CMainDlg::CMainDlg(CameraLink& camera, ReceiverLink& receiver, PostCommandFn post_command,
+                   WindowOptions options, QWidget* parent)
     : QDialog(parent),
       camera_(camera),
       receiver_(receiver),
       post_command_(std::move(post_command)),
+      options_(std::move(options)),
       app_icon_(LoadAppIcon()),
       command_tree_(receiver,
                     {.prog_ticked =
@@ -107,6 +108,7 @@ CMainDlg::CMainDlg(CCamera& camera, CIrReceiver& receiver, PostCommandFn post_co
   system_menu_.addAction(tr("&Close"))->setData(kCloseCommand);
   connect(&system_menu_, &QMenu::triggered, this,
           [this](QAction* action) { OnSysCommand(action->data().toInt()); });
+  ApplyOptions();
 }
 
 CMainDlg::~CMainDlg() {
@@ -165,7 +167,7 @@ bool CMainDlg::OnInitDialog() {
   }
   if (key_list_) key_list_->AttachTo(tree, system_menu_);
   command_tree_.AddCommandItems();
-  command_tree_.MarkLearnt(bound_commands_);
+  command_tree_.MarkLearnt(options_.bound_commands);
 
   // Last: the receiver worker starts only now that the window is complete.
   receiver_.StartReceiving();
@@ -181,10 +183,10 @@ void CMainDlg::SetInformationFields() {
     fields_.camera_type = state.cam_type_text;  // the field beside "Ver:"
     fields_.serial = state.serial_text;
     fields_.version = state.version_text;  // the field beside "Type:"
-    fields_.battery = BatteryText(state.battery, value_style_);
-    fields_.frames_taken = CountText(state.picture_count, value_style_);
-    fields_.frames_left = CountText(state.remaining_count, value_style_);
-    fields_.memory_left = MemoryText(state.memory_left, value_style_);
+    fields_.battery = BatteryText(state.battery, options_.value_style);
+    fields_.frames_taken = CountText(state.picture_count, options_.value_style);
+    fields_.frames_left = CountText(state.remaining_count, options_.value_style);
+    fields_.memory_left = MemoryText(state.memory_left, options_.value_style);
   } else {
     fields_.frames_taken = "Not available.";
     fields_.frames_left = "Not available.";
@@ -205,7 +207,7 @@ SettingsValues CMainDlg::CurrentSettings() const {
   values.focus = state.focus;
   values.sharpness = state.sharpness;
   values.audio = state.audio;
-  values.blank_failed_reads = value_style_.readable;
+  values.blank_failed_reads = options_.value_style.readable;
   return values;
 }
 
@@ -367,14 +369,18 @@ int CMainDlg::RunLearnDialog(LearnDialogHandle* handle) {
 // ---- What the command-line options add: the status line and what feeds it, notices, and
 // closing while a download runs ----
 
-void CMainDlg::AddStatusLine() {
-  if (status_line_ == nullptr) status_line_ = new CStatusLine(*this);
-}
-
-void CMainDlg::EnableKeyList(CKeyList::ForgetFn forget) {
-  key_list_ = std::make_unique<CKeyList>(
-      receiver_, command_tree_, std::move(forget), [this](int command) { OnSysCommand(command); },
-      *this);
+void CMainDlg::ApplyOptions() {
+  if (options_.edit_settings) {
+    veltrop::ui::EnableSettingsEditing(*this,
+                                       [this](std::string command) { Post(std::move(command)); });
+  }
+  if (options_.status_line) status_line_ = new CStatusLine(*this);
+  if (options_.forget_key) {
+    key_list_ = std::make_unique<CKeyList>(
+        receiver_, command_tree_, options_.forget_key,
+        [this](int command) { OnSysCommand(command); }, *this);
+  }
+  if (!options_.notice.empty()) ShowNotice(options_.notice);
 }
 
 void CMainDlg::ShowNotice(const std::string& text) {
@@ -434,13 +440,6 @@ void CMainDlg::ShowStatus(const StatusReport& report) {
   }
 }
 
-void CMainDlg::EnableSettingsEditing() {
-  if (settings_editable_) return;
-  settings_editable_ = true;
-  veltrop::ui::EnableSettingsEditing(*this,
-                                     [this](std::string command) { Post(std::move(command)); });
-}
-
 void CMainDlg::ShowCameraSettings() {
   if (QThread::currentThread() != thread()) {
     QMetaObject::invokeMethod(
@@ -449,7 +448,7 @@ void CMainDlg::ShowCameraSettings() {
   }
   // Refilling rather than reselecting: the boxes then follow the same rules as at start-up.
   // Programmatic selections post nothing.
-  if (settings_editable_ && initialised_) FillSettingsBoxes(*this, CurrentSettings());
+  if (options_.edit_settings && initialised_) FillSettingsBoxes(*this, CurrentSettings());
 }
 
 bool CMainDlg::DeferCloseForDownload(int result) {
@@ -459,12 +458,12 @@ bool CMainDlg::DeferCloseForDownload(int result) {
     closing_after_download_ = false;
     return false;
   }
-  if (status_line_ == nullptr || !status_line_->download_running() || !stop_download_) {
+  if (status_line_ == nullptr || !status_line_->download_running() || !options_.stop_download) {
     return false;
   }
   closing_after_download_ = true;
   close_result_ = result;
-  stop_download_();
+  options_.stop_download();
   status_line_->ShowStopping();
   // Nothing more to start while the download winds down.
   for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {

@@ -3,11 +3,12 @@
 // buttons and five LEDs, and it is the MainWindowLink through which the workers blink LEDs and
 // end the waiting dialog.
 //
-// Life: built by the start-up with the application's camera and receiver (borrowed, they must
-// outlive the window) and the function that posts commands; initialised when it is first shown
-// (so by exec()), which reads the camera, fills the window and lets the receiver worker start as
-// its last step; ended by "Exit" (result Accepted), Esc or the close box (Rejected). When its run
-// ends it stops the receiver worker.
+// Life: built by the start-up with the application's camera and receiver, as the window sees them
+// (camera_link.h, receiver_link.h; borrowed, they must outlive the window), the function that
+// posts commands and what the command-line options add (WindowOptions); initialised when it is
+// first shown (so by exec()), which reads the camera, fills the window and lets the receiver
+// worker start as its last step; ended by "Exit" (result Accepted), Esc or the close box
+// (Rejected). When its run ends it stops the receiver worker.
 //
 // Its pieces: the window owns the command tree's state (CCommandTree, command_tree.h), the
 // camera buttons (CCameraButtons, camera_buttons.h) and the preview picture (CPreview,
@@ -38,13 +39,13 @@
 #include <set>
 #include <string>
 
-#include "camera/camera.h"
-#include "receiver/ir_receiver.h"
 #include "ui/camera_buttons.h"
+#include "ui/camera_link.h"
 #include "ui/command_tree.h"
 #include "ui/keys_dlg.h"
 #include "ui/preview.h"
 #include "ui/preview_feed.h"
+#include "ui/receiver_link.h"
 #include "ui/settings_boxes.h"
 #include "ui/status_line.h"
 #include "ui/value_texts.h"
@@ -53,6 +54,32 @@
 namespace veltrop::ui {
 
 class CLedIndicator;
+
+// What the command-line options add to the window; the defaults add nothing. (Every member has
+// an initialiser, so that a designated initialiser may name only some.)
+struct WindowOptions {
+  // --show-progress: a status line below the controls, which ShowStatus then feeds.
+  bool status_line = false;
+  // Asked when the window is closed while its status line shows a download running: the
+  // download is to stop at the next picture. The window stays, says so, and closes once the
+  // download has told its end (or when it is closed a second time). Empty: closing never waits.
+  std::function<void()> stop_download = {};
+  // --readable-values: how the numbers are written, and whether a failed setting read shows no
+  // selection.
+  ValueStyle value_style = {};
+  // --edit-settings: the settings boxes that a command can change are enabled and post it when
+  // the user chooses a row (settings_boxes.h); ShowCameraSettings then shows what the camera
+  // read back.
+  bool edit_settings = false;
+  // --remember-keys: the commands that have a key at start; their items show state image 2.
+  std::set<std::string> bound_commands = {};
+  // --remember-keys: "Keys..." beside About and "Forget key" in the tree's menu (keys_dlg.h);
+  // it unbinds a key wherever it is kept. Empty: no key list.
+  CKeyList::ForgetFn forget_key = {};
+  // Told in a notice (ShowNotice) once the window runs, when not empty: what went wrong loading
+  // the remembered keys.
+  std::string notice = {};
+};
 
 class CMainDlg : public QDialog, public MainWindowLink {
   Q_OBJECT
@@ -86,8 +113,8 @@ class CMainDlg : public QDialog, public MainWindowLink {
   // The one that opens the "Keys..." dialog (--remember-keys).
   static constexpr int kKeysCommand = 32;
 
-  CMainDlg(CCamera& camera, CIrReceiver& receiver, PostCommandFn post_command,
-           QWidget* parent = nullptr);
+  CMainDlg(CameraLink& camera, ReceiverLink& receiver, PostCommandFn post_command,
+           WindowOptions options = {}, QWidget* parent = nullptr);
   ~CMainDlg() override;
 
   // Moves the eleven texts and the Prog flag in `direction`; texts travel as bytes (Latin-1).
@@ -112,34 +139,15 @@ class CMainDlg : public QDialog, public MainWindowLink {
   // Where the painting draws the preview picture (empty: nowhere).
   QRect PreviewRect() const { return preview_.Rect(width()); }
 
-  // What the command-line options add. Call them before the window is
-  // shown, except ShowNotice.
-  // --show-progress: a status line below the controls, which ShowStatus then feeds.
-  void AddStatusLine();
-  CStatusLine* status_line() const { return status_line_; }
-  // --readable-values: how the numbers are written, and whether a failed setting read shows no
-  // selection.
-  void SetValueStyle(const ValueStyle& style) { value_style_ = style; }
-  const ValueStyle& value_style() const { return value_style_; }
-  // --remember-keys: the commands that have a key at start; their items show state image 2.
-  void SetBoundCommands(std::set<std::string> commands) { bound_commands_ = std::move(commands); }
-  // --remember-keys: "Keys..." beside About and "Forget key" in the tree's menu (keys_dlg.h);
-  // `forget` unbinds a key wherever it is kept.
-  void EnableKeyList(CKeyList::ForgetFn forget);
-  CKeyList* key_list() const { return key_list_.get(); }
+  // What the command-line options added (WindowOptions).
+  CStatusLine* status_line() const { return status_line_; }  // none without a status line
+  const ValueStyle& value_style() const { return options_.value_style; }
+  CKeyList* key_list() const { return key_list_.get(); }  // none without forget_key
   // Tells `text` in a message box that does not block the window, once the window runs; a
   // later notice while the box is open replaces its text. Window thread.
   void ShowNotice(const std::string& text);
   // The same under the box's title `title`.
   void ShowNotice(const std::string& text, const QString& title);
-  // Asked when the window is closed while its status line shows a download running: the
-  // download is to stop at the next picture. The window stays, says so, and closes once the
-  // download has told its end (or when it is closed a second time).
-  void SetStopDownload(std::function<void()> stop) { stop_download_ = std::move(stop); }
-  // --edit-settings: the settings boxes that a command can change are enabled and post it when
-  // the user chooses a row (settings_boxes.h); ShowCameraSettings then shows what the camera
-  // read back.
-  void EnableSettingsEditing();
 
   // MainWindowLink. Any thread.
   void BlinkLed(int led_id, uint32_t ms) override;
@@ -172,7 +180,7 @@ class CMainDlg : public QDialog, public MainWindowLink {
 
  private:
   bool OnInitDialog();
-  // True when closing must wait for a running download (see SetStopDownload).
+  // True when closing must wait for a running download (see WindowOptions::stop_download).
   bool DeferCloseForDownload(int result);
   void OnOK();
   // The end of the window's run: stops the receiver worker. Runs once.
@@ -182,10 +190,13 @@ class CMainDlg : public QDialog, public MainWindowLink {
   // What the settings boxes show: the camera's cached settings and ports, and the receiver's.
   SettingsValues CurrentSettings() const;
   void Post(std::string command);
+  // Adds what options_ asks for; the constructor's last step.
+  void ApplyOptions();
 
-  CCamera& camera_;
-  CIrReceiver& receiver_;
+  CameraLink& camera_;
+  ReceiverLink& receiver_;
   const PostCommandFn post_command_;
+  const WindowOptions options_;
   Fields fields_;
   QIcon app_icon_;
   QMenu system_menu_;
@@ -201,13 +212,9 @@ class CMainDlg : public QDialog, public MainWindowLink {
   CPreviewFeed preview_feed_;  // see the camera's preview sink
   // The options' additions; window thread only.
   CStatusLine* status_line_ = nullptr;  // a child; none without --show-progress
-  std::set<std::string> bound_commands_;
-  ValueStyle value_style_;
   std::unique_ptr<CKeyList> key_list_;  // none without --remember-keys
-  std::function<void()> stop_download_;
   QPointer<QMessageBox> notice_;
   bool closing_after_download_ = false;
-  bool settings_editable_ = false;
   int close_result_ = 0;
 };
 

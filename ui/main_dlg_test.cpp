@@ -20,39 +20,25 @@
 
 #include <gtest/gtest.h>
 
-#include "camsim/camsim.h"
 #include "ui/about_dlg.h"
 #include "ui/control_ids.h"
 #include "ui/dialog_builder.h"
 #include "ui/led_indicator.h"
 #include "ui/test_application.h"
+#include "ui/test_links.h"
 #include "ui/value_texts.h"
 
 namespace veltrop::ui {
 namespace {
 
-// A receiver port number outside 0 to 4: the receiver tries no port at all.
-constexpr int32_t kNoPort = 9;
-
 class MainDlgTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    TestApplication();
-    camsim::Reset();
-  }
-  void TearDown() override { camsim::Reset(); }
+  void SetUp() override { TestApplication(); }
 
-  // The camera as start-up leaves it: bound and asked for USB.
-  std::unique_ptr<CCamera> ConnectedCamera() {
-    auto camera = std::make_unique<CCamera>();
-    EXPECT_TRUE(camera->IsBound());
-    EXPECT_EQ(camera->Connect(CCamera::kUsbPort), 0);
-    return camera;
-  }
-  std::unique_ptr<CMainDlg> Window(CCamera& camera) {
-    auto window = std::make_unique<CMainDlg>(
-        camera, receiver_, [this](std::string command) { posted_.push_back(std::move(command)); });
-    return window;
+  std::unique_ptr<CMainDlg> Window(WindowOptions options = {}) {
+    return std::make_unique<CMainDlg>(
+        camera_, receiver_, [this](std::string command) { posted_.push_back(std::move(command)); },
+        std::move(options));
   }
   static std::string Text(CMainDlg& window, int id) {
     QLineEdit* field = FindControl<QLineEdit>(window, id);
@@ -60,7 +46,8 @@ class MainDlgTest : public ::testing::Test {
     return field ? field->text().toStdString() : "";
   }
 
-  CIrReceiver receiver_{kNoPort};
+  FakeCameraLink camera_;      // connected over USB
+  FakeReceiverLink receiver_;  // found no port
   std::vector<std::string> posted_;
 };
 
@@ -83,10 +70,18 @@ TEST_F(MainDlgTest, InformationFieldsShowTheCachedValuesUnconverted) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.setting << " " << c.value);
-    camsim::Reset();
-    ASSERT_TRUE(camsim::SetValue(c.setting, c.value));
-    auto camera = ConnectedCamera();
-    auto window = Window(*camera);
+    // The fields show the state as the start-up refresh read it, not as it was before.
+    CameraState read = FakeCameraLink::ConnectedState();
+    read.battery = read.memory_left = read.remaining_count = read.picture_count = 7777;
+    const std::string setting = c.setting;
+    int32_t& value = setting == "battery"           ? read.battery
+                     : setting == "memory_left"     ? read.memory_left
+                     : setting == "remaining_count" ? read.remaining_count
+                                                    : read.picture_count;
+    value = c.value;
+    camera_.SetState(FakeCameraLink::ConnectedState());
+    camera_.SetStateAfterRefresh(read);
+    auto window = Window();
     window->show();
     EXPECT_EQ(Text(*window, c.field), c.want);
   }
@@ -96,10 +91,14 @@ TEST_F(MainDlgTest, InformationFieldsShowTheCachedValuesUnconverted) {
 // the option the window shows the failure codes as today; with --readable-values "n/a" and boxes
 // without a selection.
 TEST_F(MainDlgTest, FailedReadsShowAsTodayOrAsNotAvailableWithTheOption) {
-  const char* const getters[] = {
-      "get_battery_status", "get_picture_count", "get_remaining_count",   "get_flash_mode",
-      "get_light_source",   "get_resolution",    "get_iso_speed_ratings", "get_beep_mode",
-      "get_color_mode",     "get_focus",         "get_sharpness",         "get_audio"};
+  // What the cache holds after a refresh whose every read answered -6.
+  CameraState failed = FakeCameraLink::ConnectedState();
+  for (int32_t* read :
+       {&failed.battery, &failed.picture_count, &failed.remaining_count, &failed.flash_mode,
+        &failed.light_source, &failed.resolution, &failed.iso_speed, &failed.beep_mode,
+        &failed.color_mode, &failed.focus, &failed.sharpness, &failed.audio}) {
+    *read = -6;
+  }
   struct Field {
     int id;
     const char* faithful;
@@ -128,11 +127,8 @@ TEST_F(MainDlgTest, FailedReadsShowAsTodayOrAsNotAvailableWithTheOption) {
   };
   for (const bool readable : {false, true}) {
     SCOPED_TRACE(readable ? "--readable-values" : "no options");
-    camsim::Reset();
-    for (const char* op : getters) camsim::SetFailure(op, -6);
-    auto camera = ConnectedCamera();
-    auto window = Window(*camera);
-    window->SetValueStyle({.readable = readable, .memory_in_kib = false});
+    camera_.SetStateAfterRefresh(failed);
+    auto window = Window({.value_style = {.readable = readable, .memory_in_kib = false}});
     window->show();
     for (const Field& f : fields) {
       EXPECT_EQ(Text(*window, f.id), readable ? f.readable : f.faithful) << f.id;
@@ -185,13 +181,14 @@ TEST(ValueTexts, MemoryAndFailureCodesWithAndWithoutTheOption) {
 }
 
 TEST_F(MainDlgTest, VerShowsTheCameraTypeAndTypeShowsTheVersion) {
-  camsim::SetText("id", "camera id");
-  camsim::SetText("maker", "the maker");
-  camsim::SetText("serial", "SN-77");
-  camsim::SetText("version", "version text");
-  camsim::SetText("cam_type", "type text");
-  auto camera = ConnectedCamera();
-  auto window = Window(*camera);
+  CameraState read = FakeCameraLink::ConnectedState();
+  read.id_text = "camera id";
+  read.maker_text = "the maker";
+  read.serial_text = "SN-77";
+  read.version_text = "version text";
+  read.cam_type_text = "type text";
+  camera_.SetStateAfterRefresh(read);
+  auto window = Window();
   window->show();
   EXPECT_EQ(Text(*window, kCameraTypeFieldId), "type text");  // beside "Ver:"
   EXPECT_EQ(Text(*window, kVersionFieldId), "version text");  // beside "Type:"
@@ -203,13 +200,15 @@ TEST_F(MainDlgTest, VerShowsTheCameraTypeAndTypeShowsTheVersion) {
 }
 
 TEST_F(MainDlgTest, NotConnectedShowsNotAvailableAndReadsNothing) {
-  camsim::SetPortAnswer(0);
-  auto camera = ConnectedCamera();  // an answer of 0 is no error, but not connected either
-  ASSERT_EQ(camera->State().connected, 0);
-  camsim::ClearCalls();
-  auto window = Window(*camera);
+  // The camera answered the port request with 0: no error, but not connected either.
+  CameraState not_connected;
+  not_connected.camera_port = 0;
+  not_connected.id_text = "stale";  // never shown without a connection
+  camera_.SetState(not_connected);
+  auto window = Window();
   window->show();
-  EXPECT_TRUE(camsim::Calls().empty());  // no RefreshAll
+  // No RefreshAll: only the preview sink, set when the window was built.
+  EXPECT_EQ(camera_.Calls(), std::vector<std::string>{"SetPreviewSink"});
   EXPECT_EQ(Text(*window, kFramesTakenFieldId), "Not available.");
   EXPECT_EQ(Text(*window, kFramesLeftFieldId), "Not available.");
   for (int id : {kIdFieldId, kMakerFieldId, kSerialFieldId, kCameraTypeFieldId, kVersionFieldId,
@@ -218,21 +217,26 @@ TEST_F(MainDlgTest, NotConnectedShowsNotAvailableAndReadsNothing) {
   }
   // The settings boxes still show what the camera layer holds: port answer 0 is "Auto".
   EXPECT_EQ(FindControl<QComboBox>(*window, kCameraPortBoxId)->currentText(), "Auto");
-  EXPECT_TRUE(receiver_.TakeStartForTesting());
+  EXPECT_EQ(receiver_.Calls(), std::vector<std::string>{"StartReceiving"});
 }
 
 TEST_F(MainDlgTest, StartUpSetsUpTheWindowAndPostsNothing) {
-  camsim::SetValue("resolution", 37);
-  camsim::SetValue("flash_mode", 6);
-  auto camera = ConnectedCamera();
-  auto window = Window(*camera);
+  CameraState read = FakeCameraLink::ConnectedState();
+  read.resolution = 37;
+  read.flash_mode = 6;
+  camera_.SetStateAfterRefresh(read);
+  auto window = Window();
   EXPECT_FALSE(window->initialised());
-  EXPECT_FALSE(receiver_.TakeStartForTesting());  // not before the window is complete
+  // The sink is set at once; nothing else before the window is complete.
+  EXPECT_EQ(camera_.Calls(), std::vector<std::string>{"SetPreviewSink"});
+  EXPECT_TRUE(receiver_.Calls().empty());
   window->show();
   ASSERT_TRUE(window->initialised());
   QTest::qWait(20);
   EXPECT_TRUE(posted_.empty());
-  EXPECT_TRUE(receiver_.TakeStartForTesting());
+  // One refresh, and the receiver started as the last step.
+  EXPECT_EQ(camera_.Calls(), (std::vector<std::string>{"SetPreviewSink", "RefreshAll"}));
+  EXPECT_EQ(receiver_.Calls(), std::vector<std::string>{"StartReceiving"});
   EXPECT_EQ(window->windowTitle(), "Veltrop");
   EXPECT_FALSE(window->windowIcon().isNull());
   EXPECT_FALSE(window->app_icon().isNull());
@@ -261,11 +265,16 @@ TEST_F(MainDlgTest, StartUpSetsUpTheWindowAndPostsNothing) {
   window->hide();
   window->show();
   EXPECT_EQ(window->system_menu().actions().size(), items.size());
+  EXPECT_EQ(camera_.Calls(), (std::vector<std::string>{"SetPreviewSink", "RefreshAll"}));
+  EXPECT_EQ(receiver_.Calls(), std::vector<std::string>{"StartReceiving"});
+  // Destroyed, the window leaves the camera without a sink.
+  window.reset();
+  EXPECT_EQ(camera_.Calls().back(), "SetPreviewSink(null)");
+  EXPECT_FALSE(camera_.HasPreviewSink());
 }
 
 TEST_F(MainDlgTest, ProgClickChangesOnlyTheFlag) {
-  auto camera = ConnectedCamera();
-  auto window = Window(*camera);
+  auto window = Window();
   window->show();
   const CMainDlg::Fields before = window->fields();
   ASSERT_EQ(before.prog, 0);
@@ -286,8 +295,7 @@ TEST_F(MainDlgTest, ProgClickChangesOnlyTheFlag) {
 }
 
 TEST_F(MainDlgTest, DataExchangePushesAndPullsTheTextsAndTheFlag) {
-  auto camera = ConnectedCamera();
-  auto window = Window(*camera);
+  auto window = Window();
   window->show();
   window->fields().serial = "bytes \xE9\xFF";
   window->fields().prog = 1;
@@ -318,8 +326,7 @@ bool OpensAboutBox(const std::function<void()>& command) {
 }
 
 TEST_F(MainDlgTest, SystemCommandsSixteenToThirtyOneOpenTheAboutBox) {
-  auto camera = ConnectedCamera();
-  auto window = Window(*camera);
+  auto window = Window();
   window->show();
   const std::pair<int, bool> cases[] = {{15, false}, {16, true},  {17, true},
                                         {31, true},  {32, false}, {0, false}};
@@ -357,9 +364,8 @@ TEST_F(MainDlgTest, ExitPullsAndAcceptsEscAndCloseReject) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    auto camera = ConnectedCamera();
-    auto window = Window(*camera);
-    (void)receiver_.TakeStop();  // clear it
+    auto window = Window();
+    receiver_.ClearCalls();
     QTimer::singleShot(0, window.get(), [&] {
       // Ticked without a click: only a pull brings it into the flag.
       FindControl<QCheckBox>(*window, kProgCheckId)->setChecked(true);
@@ -367,15 +373,17 @@ TEST_F(MainDlgTest, ExitPullsAndAcceptsEscAndCloseReject) {
     });
     EXPECT_EQ(window->exec(), c.want_result);
     EXPECT_EQ(window->fields().prog, c.want_prog);
-    EXPECT_TRUE(receiver_.TakeStop());  // the run's end stops the receiver
+    // The run's end stops the receiver, once.
+    EXPECT_EQ(receiver_.Calls(), (std::vector<std::string>{"StartReceiving", "SignalStop"}));
+    window.reset();
+    EXPECT_EQ(receiver_.Count("SignalStop"), 1);
   }
 }
 
 // The desktop sees a normal application window: no dialog type, no modal state, nothing it is
 // transient for; the run still ends with the window's result.
 TEST_F(MainDlgTest, RunsAsAnOrdinaryTopLevelWindow) {
-  auto camera = ConnectedCamera();
-  auto window = Window(*camera);
+  auto window = Window();
   bool checked = false;
   QTimer::singleShot(0, window.get(), [&] {
     checked = true;
@@ -396,8 +404,7 @@ TEST_F(MainDlgTest, RunsAsAnOrdinaryTopLevelWindow) {
 }
 
 TEST_F(MainDlgTest, WorkersBlinkLedsThroughTheWindowThread) {
-  auto camera = ConnectedCamera();
-  auto window = Window(*camera);
+  auto window = Window();
   window->show();
   std::thread worker([&] {
     window->BlinkLed(kCameraLedId, 50);
@@ -417,21 +424,19 @@ TEST_F(MainDlgTest, WorkersBlinkLedsThroughTheWindowThread) {
 TEST_F(MainDlgTest, SettingsReadBackReachTheBoxesOnlyWhenTheyAreEditable) {
   for (const bool editable : {false, true}) {
     SCOPED_TRACE(editable);
-    camsim::Reset();
-    auto camera = ConnectedCamera();
-    auto window = Window(*camera);
-    if (editable) window->EnableSettingsEditing();
+    camera_.SetState(FakeCameraLink::ConnectedState());
+    auto window = Window({.edit_settings = editable});
     window->show();
     QComboBox* iso = FindControl<QComboBox>(*window, kIsoBoxId);
     QComboBox* flash = FindControl<QComboBox>(*window, kFlashBoxId);
     ASSERT_EQ(iso->currentText(), "AUTO");
     EXPECT_EQ(iso->isEnabled(), editable);
     EXPECT_FALSE(FindControl<QComboBox>(*window, kSlowBoxId)->isEnabled());
-    camsim::SetValue("iso", 3);
-    camsim::SetValue("flash_mode", 2);
     std::thread worker([&] {
-      camera->GetIsoSpeedRatings();
-      camera->GetFlashMode();
+      CameraState read_back = camera_.State();
+      read_back.iso_speed = 3;
+      read_back.flash_mode = 2;
+      camera_.SetState(read_back);
       window->ShowCameraSettings();
     });
     worker.join();
@@ -448,8 +453,7 @@ TEST_F(MainDlgTest, SettingsReadBackReachTheBoxesOnlyWhenTheyAreEditable) {
 }
 
 TEST_F(MainDlgTest, EndLearnDialogEndsOnlyTheOpenWaitingDialog) {
-  auto camera = ConnectedCamera();
-  auto window = Window(*camera);
+  auto window = Window();
   window->show();
 
   // The receiver worker's part: wait for the published handle, then end that dialog with 0.
@@ -514,8 +518,7 @@ using Kind = StatusReport::Kind;
 constexpr int kGaveUp = 42;
 
 TEST_F(MainDlgTest, WithoutAStatusLineOnlyANoticeIsShownInABoxThatDoesNotBlock) {
-  auto camera = ConnectedCamera();
-  auto window = Window(*camera);
+  auto window = Window();
   window->show();
   SendFromWorker(*window, {Report(Kind::kBrief, "Zoom: 75"),
                            Report(Kind::kProgress, "Saving picture 1 of 2 into /p", 0, 2, 1),
@@ -531,10 +534,20 @@ TEST_F(MainDlgTest, WithoutAStatusLineOnlyANoticeIsShownInABoxThatDoesNotBlock) 
   }));
 }
 
+// --remember-keys hands the window what went wrong loading the keys: it is told in a box that does
+// not block the window.
+TEST_F(MainDlgTest, TheNoticeOfTheOptionsIsToldOnceTheWindowRuns) {
+  auto window = Window({.notice = "The key file has 2 lines that are not keys."});
+  window->show();
+  ASSERT_TRUE(WaitUntil([&] { return !Notices(*window).empty(); }));
+  EXPECT_EQ(Notices(*window),
+            std::vector<std::string>{"The key file has 2 lines that are not keys."});
+  EXPECT_EQ(window->findChild<QMessageBox*>()->windowTitle(), "Veltrop: remembered keys");
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
 TEST_F(MainDlgTest, TheStatusLineTellsReportsAndANoticeDuringADownloadGoesToABox) {
-  auto camera = ConnectedCamera();
-  auto window = Window(*camera);
-  window->AddStatusLine();
+  auto window = Window({.status_line = true});
   window->show();
   CStatusLine& line = *window->status_line();
   SendFromWorker(*window, {Report(Kind::kBrief, "Zoom: 75")});
@@ -555,9 +568,7 @@ TEST_F(MainDlgTest, TheStatusLineTellsReportsAndANoticeDuringADownloadGoesToABox
 // A failed download's result is read whole without hovering: cut by the line, it goes into a box
 // that does not block the window too; a short one, or a success, stays on the line alone.
 TEST_F(MainDlgTest, AFailedDownloadsResultTooLongForTheLineIsShownWholeInABox) {
-  auto camera = ConnectedCamera();
-  auto window = Window(*camera);
-  window->AddStatusLine();
+  auto window = Window({.status_line = true});
   window->show();
   CStatusLine& line = *window->status_line();
   const std::string long_text =
@@ -584,11 +595,8 @@ TEST_F(MainDlgTest, AFailedDownloadsResultTooLongForTheLineIsShownWholeInABox) {
 TEST_F(MainDlgTest, ClosingDuringADownloadStopsItAndClosesAfterItsEnd) {
   for (const bool close_twice : {false, true}) {
     SCOPED_TRACE(close_twice ? "closed twice" : "closed once");
-    auto camera = ConnectedCamera();
-    auto window = Window(*camera);
-    window->AddStatusLine();
     int stops = 0;
-    window->SetStopDownload([&] { ++stops; });
+    auto window = Window({.status_line = true, .stop_download = [&] { ++stops; }});
     bool checked = false;
     // Should the window wait for ever, this ends the run with a result of its own.
     QTimer::singleShot(20000, window.get(), [&] { window->done(kGaveUp); });
@@ -620,11 +628,8 @@ TEST_F(MainDlgTest, ClosingDuringADownloadStopsItAndClosesAfterItsEnd) {
 }
 
 TEST_F(MainDlgTest, ClosingWithoutADownloadRunningClosesAtOnce) {
-  auto camera = ConnectedCamera();
-  auto window = Window(*camera);
-  window->AddStatusLine();
   int stops = 0;
-  window->SetStopDownload([&] { ++stops; });
+  auto window = Window({.status_line = true, .stop_download = [&] { ++stops; }});
   QTimer::singleShot(0, window.get(), [&] {
     // A download that has ended no longer holds the window.
     window->ShowStatus(Report(Kind::kProgress, "Saving picture 1 of 1 into /p", 0, 1, 1));

@@ -11,9 +11,9 @@
 #include <thread>
 #include <vector>
 
-#include "camsim/camsim.h"
 #include "ui/preview.h"
 #include "ui/test_application.h"
+#include "ui/test_pictures.h"
 
 namespace veltrop::ui {
 namespace {
@@ -31,8 +31,8 @@ TEST(PreviewFeed, TheWindowGetsTheNewestPictureOnItsOwnThread) {
     shown.pictures.push_back(std::move(picture));
     shown.threads.push_back(QThread::currentThread());
   });
-  const std::vector<uint8_t> first = camsim::MakePreviewFrame(160, 120, 1);
-  const std::vector<uint8_t> second = camsim::MakePreviewFrame(160, 120, 2);
+  const std::vector<uint8_t> first = TestBmp(160, 120, 1);
+  const std::vector<uint8_t> second = TestBmp(160, 120, 2);
   // Both arrive before the window runs its events: the first is never drawn.
   std::thread worker([&] {
     feed.Deliver(first);
@@ -41,7 +41,7 @@ TEST(PreviewFeed, TheWindowGetsTheNewestPictureOnItsOwnThread) {
   worker.join();
   ASSERT_TRUE(WaitUntil([&] { return !shown.pictures.empty(); }));
   // A later picture comes after any call still queued for the first two.
-  const std::vector<uint8_t> third = camsim::MakePreviewFrame(160, 120, 3);
+  const std::vector<uint8_t> third = TestBmp(160, 120, 3);
   std::thread([&] { feed.Deliver(third); }).join();
   ASSERT_TRUE(WaitUntil([&] { return shown.pictures.size() >= 2; }));
   ASSERT_EQ(shown.pictures.size(), 2u);

@@ -1,0 +1,43 @@
+// CameraLink: what the main window reads of the camera and asks of it, and nothing more: the
+// cached state, the one refresh at start-up, and where the preview's bytes go.
+//
+// The application implements it over the camera layer (app/camera_link_adapter.h); widget tests
+// feed the window states through a fake (ui/test_links.h), so the window never needs a camera
+// library to be shown.
+#ifndef VELTROP_UI_CAMERA_LINK_H_
+#define VELTROP_UI_CAMERA_LINK_H_
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "camera/camera_state.h"
+
+namespace veltrop::ui {
+
+class CameraLink {
+ public:
+  // Receives a preview picture's bytes on the camera worker after each "TAKEP" and each
+  // live-view frame (empty: no picture could be read). It may decode them, then must hand them
+  // on to its own thread, never wait.
+  using PreviewSink = std::function<void(std::vector<uint8_t> bytes)>;
+
+  virtual ~CameraLink() = default;
+
+  // The camera's cached state as it is now, the connected flag included: a copy, made without a
+  // library call and without waiting. Any thread.
+  virtual CameraState State() const = 0;
+  // Reads the camera's whole state into the cache; each answer, a failure's too, is cached as
+  // the camera's rules say, and nothing is returned. It waits for the library. The window
+  // thread, once, while the window initialises (only when State().connected) and before any
+  // command can be queued: the one library call the window ever makes.
+  virtual void RefreshAll() = 0;
+  // Where the camera worker delivers the preview's bytes from now on; null: nowhere (a "TAKEP"
+  // then reads no picture). Any thread: once it returns, the previous sink is not running and
+  // will not be called again.
+  virtual void SetPreviewSink(PreviewSink sink) = 0;
+};
+
+}  // namespace veltrop::ui
+
+#endif  // VELTROP_UI_CAMERA_LINK_H_
