@@ -165,9 +165,11 @@ std::string DescribeCommand(const std::string& command, std::optional<int32_t> r
     }
     if (!result) {
       const size_t after = command.find(keyword) + keyword.size();
-      const int32_t asked = CCamera::ParseArgument(std::string_view(command).substr(after));
+      const int32_t asked =
+          CommandInterpreter::ParseArgument(std::string_view(command).substr(after));
       return Tr(QT_TRANSLATE_NOOP("OutcomeTexts", "Zoom: %1 is outside %2 to %3"),
-                {N(asked), N(CCamera::kMinFocalLength), N(CCamera::kMaxFocalLength)});
+                {N(asked), N(CommandInterpreter::kMinFocalLength),
+                 N(CommandInterpreter::kMaxFocalLength)});
     }
     if (!accepted) {
       return Tr(QT_TRANSLATE_NOOP("OutcomeTexts", "Zoom: the camera refused %1 (result %2)"),

@@ -15,62 +15,52 @@ std::string_view Keyword(std::string_view command) {
   return command.substr(0, command.find(' '));
 }
 
-// Reads the setting that `command` changes; false for a command that changes none.
-bool ReadBack(CCamera& camera, Command command) {
+// The getter that reads back the setting `command` changes; null for a command that changes
+// none.
+using Getter = int32_t (CameraCalls::*)();
+Getter ReadBackOf(Command command) {
   switch (command) {
     case Command::kIso:
-      camera.GetIsoSpeedRatings();
-      return true;
+      return &CameraCalls::GetIsoSpeedRatings;
     case Command::kFlash:
       // The whole code, slow bits included, which the setter's own read-back drops.
-      camera.GetFlashMode();
-      return true;
+      return &CameraCalls::GetFlashMode;
     case Command::kLightSource:
-      camera.GetLightSource();
-      return true;
+      return &CameraCalls::GetLightSource;
     case Command::kFocus:
-      camera.GetFocus();
-      return true;
+      return &CameraCalls::GetFocus;
     case Command::kColourMode:
-      camera.GetColorMode();
-      return true;
+      return &CameraCalls::GetColorMode;
     case Command::kResolution:
-      camera.GetResolution();
-      return true;
+      return &CameraCalls::GetResolution;
     case Command::kBeep:
-      camera.GetBeepMode();
-      return true;
+      return &CameraCalls::GetBeepMode;
     case Command::kAudio:
-      camera.GetAudio();
-      return true;
+      return &CameraCalls::GetAudio;
     case Command::kTake:
     case Command::kZoomIn:
     case Command::kZoomOut:
     case Command::kFlush:
     case Command::kZoom:
     case Command::kTakePreview:
-      return false;
+      return nullptr;
   }
-  return false;
+  return nullptr;
 }
 
 }  // namespace
 
-CSettingsReader::CSettingsReader(CCamera& camera, const MainWindowRef& window, CameraObserver* next)
-    : camera_(camera), window_(window), next_(next) {}
+CSettingsReader::CSettingsReader(CCamera& camera, const MainWindowRef& window)
+    : camera_(camera), window_(window) {}
 
-void CSettingsReader::OnCommandDone(const std::string& command, std::optional<int32_t> result) {
+void CSettingsReader::OnCommandDone(const std::string& command, std::optional<int32_t>) {
   const CommandEntry* entry = FindKeyword(Keyword(command));
-  if (entry != nullptr && ReadBack(camera_, entry->command)) window_.ShowCameraSettings();
-  if (next_ != nullptr) next_->OnCommandDone(command, result);
-}
-
-void CSettingsReader::OnDownload(const DownloadEvent& event) {
-  if (next_ != nullptr) next_->OnDownload(event);
-}
-
-void CSettingsReader::OnTethered(const TetherEvent& event) {
-  if (next_ != nullptr) next_->OnTethered(event);
+  const Getter read_back = entry != nullptr ? ReadBackOf(entry->command) : nullptr;
+  if (read_back == nullptr) return;
+  camera_.queue().PushFollowUp([this, read_back] {
+    (camera_.calls().*read_back)();
+    window_.ShowCameraSettings();
+  });
 }
 
 }  // namespace veltrop

@@ -77,7 +77,7 @@ template <typename Change>
 void ChangeState(CCamera& camera, Change change) {
   CameraState state = camera.State();
   change(state);
-  camera.SetStateForTesting(state);
+  camera.cache().SetStateForTesting(state);
 }
 
 // Every test starts from the default simulated camera with an empty call log.

@@ -1,16 +1,13 @@
-// The command language: words separated by spaces, a keyword and at most one integer argument.
+#include "camera/interpreter.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <limits>
-#include <mutex>
-#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
-#include <vector>
 
-#include "camera/camera.h"
 #include "vocabulary/commands.h"
 
 namespace veltrop {
@@ -30,7 +27,7 @@ int32_t Clamp32(int64_t value) {
 
 }  // namespace
 
-int32_t CCamera::ParseArgument(std::string_view word) {
+int32_t CommandInterpreter::ParseArgument(std::string_view word) {
   size_t i = 0;
   while (i < word.size() && IsSkippedSpace(word[i])) ++i;
   bool negative = false;
@@ -47,9 +44,9 @@ int32_t CCamera::ParseArgument(std::string_view word) {
   return Clamp32(negative ? -value : value);
 }
 
-void CCamera::Tokenize(std::string command) {
-  for (std::string& word : token_words) word.clear();
-  token_count = 0;
+void CommandInterpreter::Tokenize(std::string command) {
+  for (std::string& word : token_words_) word.clear();
+  token_count_ = 0;
   size_t i = 0;
   const size_t n = command.size();
   for (;;) {
@@ -58,121 +55,94 @@ void CCamera::Tokenize(std::string command) {
     const size_t start = i;
     while (i < n && command[i] != ' ') ++i;
     // Words beyond the fourth are dropped; only the first two ever mean anything.
-    if (static_cast<size_t>(token_count) < kTokenWords) {
-      token_words[static_cast<size_t>(token_count)] =
+    if (static_cast<size_t>(token_count_) < kTokenWords) {
+      token_words_[static_cast<size_t>(token_count_)] =
           command.substr(start, std::min(i - start, kMaxWordBytes));
-      ++token_count;
+      ++token_count_;
     }
   }
 }
 
-void CCamera::Execute(std::string command) {
-  if (observer_ == nullptr) {
+CommandInterpreter::CommandInterpreter(CameraCalls& calls, StateCache& cache,
+                                       Downloader& downloader, CameraListeners& listeners)
+    : calls_(calls), cache_(cache), downloader_(downloader), listeners_(listeners) {}
+
+void CommandInterpreter::Execute(std::string command) {
+  if (listeners_.Empty()) {
     Perform(std::move(command));
     return;
   }
   const std::string told = command;
   const std::optional<int32_t> result = Perform(std::move(command));
-  observer_->OnCommandDone(told, result);
+  listeners_.OnCommandDone(told, result);
 }
 
-void CCamera::SetPreviewSink(PreviewSink sink) {
-  std::lock_guard<std::mutex> lock(preview_sink_lock_);
-  preview_sink_ = std::move(sink);
-}
-
-int32_t CCamera::DeliverPreview() {
-  {
-    std::lock_guard<std::mutex> lock(preview_sink_lock_);
-    if (!preview_sink_) return 0;
-  }
-  // Read without the sink's lock, so that replacing the sink never waits for the library.
-  std::vector<uint8_t> bytes;
-  const int32_t size = ReadPicture(0, [&bytes](int32_t n) -> void* {
-    if (n <= 0 || n > kMaxPreviewBytes) return nullptr;
-    try {
-      bytes.resize(static_cast<size_t>(n));
-    } catch (const std::bad_alloc&) {
-      return nullptr;
-    }
-    return bytes.data();
-  });
-  if (size <= 0) bytes.clear();
-  std::lock_guard<std::mutex> lock(preview_sink_lock_);
-  if (!preview_sink_) return 0;
-  preview_sink_(std::move(bytes));
-  return size > 0 ? size : 0;
-}
-
-int32_t CCamera::TakeLivePreview() {
-  const int32_t r = TakePreview();
-  if (r != 0) return r;
-  return DeliverPreview() > 0 ? 0 : kNoPreviewPicture;
-}
-
-std::optional<int32_t> CCamera::Perform(std::string command) {
-  GetColorBal();
+std::optional<int32_t> CommandInterpreter::Perform(std::string command) {
+  calls_.GetColorBal();
   Tokenize(std::move(command));
-  if (token_count == 0) return std::nullopt;
-  const std::string& keyword = token_words[0];
+  if (token_count_ == 0) return std::nullopt;
+  const std::string& keyword = token_words_[0];
   // A missing second word is an empty one, which gives 0.
-  const int32_t n = ParseArgument(token_words[1]);
+  const int32_t n = ParseArgument(token_words_[1]);
 
   const CommandEntry* entry = FindKeyword(keyword);
   if (entry == nullptr) return std::nullopt;
   switch (entry->command) {
     case Command::kZoom:
       if (n < kMinFocalLength || n > kMaxFocalLength) return std::nullopt;
-      focal_length.words[0] = n;
-      return SetFocalLength(&focal_length);
+      cache_.FocalLength().words[0] = n;
+      return calls_.SetFocalLength(&cache_.FocalLength());
     case Command::kZoomIn: {
-      const int32_t current = focal_length.words[0];
+      const int32_t current = cache_.FocalLength().words[0];
       if (current == kMaxFocalLength) return std::nullopt;
       // In 64 bits, so that no starting value can overflow; only the top is clamped.
-      const int64_t next = std::min<int64_t>(int64_t{current} + zoom_step, kMaxFocalLength);
-      focal_length.words[0] = static_cast<int32_t>(next);
-      return SetFocalLength(&focal_length);
+      const int64_t next =
+          std::min<int64_t>(int64_t{current} + StateCache::kZoomStep, kMaxFocalLength);
+      cache_.FocalLength().words[0] = static_cast<int32_t>(next);
+      return calls_.SetFocalLength(&cache_.FocalLength());
     }
     case Command::kZoomOut: {
-      const int32_t current = focal_length.words[0];
+      const int32_t current = cache_.FocalLength().words[0];
       if (current == kMinFocalLength) return std::nullopt;
-      const int64_t next = std::max<int64_t>(int64_t{current} - zoom_step, kMinFocalLength);
-      focal_length.words[0] = static_cast<int32_t>(next);
-      return SetFocalLength(&focal_length);
+      const int64_t next =
+          std::max<int64_t>(int64_t{current} - StateCache::kZoomStep, kMinFocalLength);
+      cache_.FocalLength().words[0] = static_cast<int32_t>(next);
+      return calls_.SetFocalLength(&cache_.FocalLength());
     }
     case Command::kTake:
       // The capture's own answer: the count reads after it would overwrite the status.
-      TakePic();
-      return last_take_.capture;
+      calls_.TakePic();
+      return calls_.LastTake().capture;
     case Command::kTakePreview: {
-      const int32_t r = TakePreview();
+      const int32_t r = calls_.TakePreview();
       // Read whatever the camera answered: picture 0 is then the old preview, or none.
-      DeliverPreview();
+      calls_.DeliverPreview();
       return r;
     }
     case Command::kFlush:
-      DownloadAll();
-      return status.load();
+      downloader_.DownloadAll();
+      return cache_.Get(StateCache::Number::kStatus);
     case Command::kColourMode: {
       // One step through 0, 1, 2 whatever the argument; computed in 64 bits (no overflow).
-      const int64_t next = int64_t{color_mode} + 1;
-      color_mode = next > 2 ? 0 : static_cast<int32_t>(next);
-      return SetColorMode(color_mode);
+      const int64_t next = int64_t{cache_.Get(StateCache::Number::kColorMode)} + 1;
+      const int32_t mode = next > 2 ? 0 : static_cast<int32_t>(next);
+      cache_.Set(StateCache::Number::kColorMode, mode);
+      return calls_.SetColorMode(mode);
     }
     case Command::kFlash:
-      return SetFlashMode(n);
+      return calls_.SetFlashMode(n);
     case Command::kFocus:
-      return SetFocus(n);
+      return calls_.SetFocus(n);
     case Command::kLightSource:
-      return SetLightSource(n);
+      return calls_.SetLightSource(n);
     case Command::kResolution:
-      return SetResolution(n);
+      return calls_.SetResolution(n);
     case Command::kAudio:
-      return SetAudio(n);
+      return calls_.SetAudio(n);
     case Command::kBeep:
-      return SetBeepMode(n);
+      return calls_.SetBeepMode(n);
     case Command::kIso:
-      return SetIsoSpeedRatings(n);
+      return calls_.SetIsoSpeedRatings(n);
   }
   return std::nullopt;
 }

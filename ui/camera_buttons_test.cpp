@@ -90,8 +90,8 @@ TEST_F(CameraButtonsTest, TakePicShowsTheCountsFromBeforeThePictures) {
   // The counts as the camera worker last read them.
   ASSERT_TRUE(camsim::SetValue("picture_count", 5));
   ASSERT_TRUE(camsim::SetValue("remaining_count", 95));
-  camera_->GetPictureCount();
-  camera_->GetRemainingCount();
+  camera_->calls().GetPictureCount();
+  camera_->calls().GetRemainingCount();
   camsim::ClearCalls();
   Click(kTakePicButtonId);
   CLedIndicator* led = window_->Led(kTakePicLedId);

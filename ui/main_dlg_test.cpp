@@ -430,8 +430,8 @@ TEST_F(MainDlgTest, SettingsReadBackReachTheBoxesOnlyWhenTheyAreEditable) {
     camsim::SetValue("iso", 3);
     camsim::SetValue("flash_mode", 2);
     std::thread worker([&] {
-      camera->GetIsoSpeedRatings();
-      camera->GetFlashMode();
+      camera->calls().GetIsoSpeedRatings();
+      camera->calls().GetFlashMode();
       window->ShowCameraSettings();
     });
     worker.join();
