@@ -36,8 +36,10 @@ class CameraQueue {
   // Appends `command` at the tail of the camera queue, then sets the work signal. Any thread; the
   // forwarder in this program.
   void Enqueue(std::string command);
-  // Appends `job` to the follow-up jobs, which the camera worker runs before its next command,
-  // then sets the work signal. Any thread; in this program a listener on the camera worker.
+  // Appends `job` to the follow-up jobs, which the camera worker runs before its next command
+  // (and before it ends, even after the stop), then sets the work signal. What the job uses must
+  // live until the camera worker has ended. Any thread; in this program a listener on the camera
+  // worker.
   void PushFollowUp(Job job);
   // Camera worker: waits until SignalStart (or SignalStop) and consumes the start signal.
   void WaitForStart();

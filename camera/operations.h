@@ -2,7 +2,7 @@
 // and exports, and for each a type in veltrop::camera_api with its plain name, its decorated
 // name (the name the program looks up) and its signature.
 //
-// The program calls an operation only through its type (CCamera's CallLibrary<GetId>(...)), so
+// The program calls an operation only through its type (CameraLibrary::Call<GetId>(...)), so
 // arguments of the wrong type or in the wrong order do not compile; a camera library that
 // includes this header and defines an operation with another signature does not compile either
 // ("conflicting declaration" of the C function). Header only: a camera library includes it
