@@ -32,10 +32,10 @@ TEST_F(BindingTest, AlreadyMappedLibraryStaysUnboundAndUntouched) {
   platform::LibraryHandle theirs = platform::LoadLibraryByName("Olcamapi.dll");
   ASSERT_NE(theirs, nullptr);
   {
-    CCamera camera;
-    EXPECT_FALSE(camera.IsBound());
+    CameraLibrary library;
+    EXPECT_FALSE(library.IsBound());
     // No entry point was filled: a call reaches nothing.
-    EXPECT_EQ(camera.calls().GetBatteryStatus(), -1);
+    EXPECT_EQ(library.Call<camera_api::GetBatteryStatus>(), -1);
   }
   EXPECT_TRUE(CallNames().empty());  // neither reset at binding nor at destruction
   EXPECT_TRUE(platform::IsLibraryMapped("Olcamapi.dll"));  // not unloaded behind our back
@@ -54,10 +54,10 @@ TEST_F(BindingTest, AbsentLibraryIsUnboundAndNeverCalled) {
 
 TEST_F(BindingTest, PresentLibraryIsResetOnceAfterBindingAndOnceBeforeUnloading) {
   {
-    CCamera camera;
-    EXPECT_TRUE(camera.IsBound());
+    CameraLibrary library;
+    EXPECT_TRUE(library.IsBound());
     EXPECT_EQ(CallNames(), std::vector<std::string>({"reset_dll"}));
-    EXPECT_EQ(camera.calls().GetBatteryStatus(), 87);
+    EXPECT_EQ(library.Call<camera_api::GetBatteryStatus>(), 87);
   }
   EXPECT_EQ(CallNames(),
             std::vector<std::string>({"reset_dll", "get_battery_status", "reset_dll"}));
@@ -141,13 +141,13 @@ TEST_F(BindingTest, TheLibraryTellsTheUnitOfTheMemoryLeft) {
 }
 
 TEST_F(BindingTest, LibraryCallsAreSerialisedOneCallAtATime) {
-  CCamera camera;
+  CameraLibrary library;
   camsim::SetDelay("get_battery_status", 2);
   camsim::SetDelay("take_preview", 2);
   std::thread other([&] {
-    for (int i = 0; i < 20; ++i) camera.calls().TakePreview();
+    for (int i = 0; i < 20; ++i) library.Call<camera_api::TakePreview>();
   });
-  for (int i = 0; i < 20; ++i) camera.calls().GetBatteryStatus();
+  for (int i = 0; i < 20; ++i) library.Call<camera_api::GetBatteryStatus>();
   other.join();
   EXPECT_EQ(camsim::MaxOverlap(), 1);
   EXPECT_EQ(testing_support::CallsOf("take_preview").size(), 20u);
