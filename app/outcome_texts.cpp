@@ -160,7 +160,8 @@ std::string DescribeCommand(const std::string& command, std::optional<int32_t> r
       }
       if (!result) {
         return Tr(QT_TRANSLATE_NOOP("OutcomeTexts", "Zoom: %1 is outside %2 to %3"),
-                  {N(parsed.number()), N(CCamera::kMinFocalLength), N(CCamera::kMaxFocalLength)});
+                  {N(parsed.number()), N(CommandInterpreter::kMinFocalLength),
+                   N(CommandInterpreter::kMaxFocalLength)});
       }
       if (!accepted) {
         return Tr(QT_TRANSLATE_NOOP("OutcomeTexts", "Zoom: the camera refused %1 (result %2)"),

@@ -1,7 +1,5 @@
 #include "app/remote_app.h"
 
-#include <link.h>
-
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
@@ -9,7 +7,6 @@
 #include <QString>
 
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -29,31 +26,6 @@
 #include "ui/shown_watch.h"
 
 namespace veltrop {
-namespace {
-
-// Whether the camera library mapped into the process is the one for real cameras (which reports
-// memory left in KiB), however it was named when loaded (the installed libolcamapi.so is a link
-// to it).
-bool RealCameraLibraryLoaded() {
-  bool found = false;
-  dl_iterate_phdr(
-      [](dl_phdr_info* info, size_t, void* data) {
-        if (info->dlpi_name == nullptr || info->dlpi_name[0] == '\0') return 0;
-        std::error_code error;
-        const std::filesystem::path path =
-            std::filesystem::canonical(info->dlpi_name, error).filename();
-        if (!error && path.string().find("olcamapi_gphoto") != std::string::npos) {
-          *static_cast<bool*>(data) = true;
-          return 1;
-        }
-        return 0;
-      },
-      &found);
-  return found;
-}
-
-}  // namespace
-
 const char* const CRemoteApp::kLibraryMessage =
     QT_TRANSLATE_NOOP("CRemoteApp", "Unable to load Olcamapi.dll");
 const char* const CRemoteApp::kConnectMessage =
@@ -116,7 +88,7 @@ bool CRemoteApp::InitInstance() {
   QApplication::beep();
   if (!options_.download_dir.empty()) camera_->SetDownloadDirectory(options_.download_dir);
   // A camera that is "Not available." has no pictures to watch for.
-  if (options_.tether && camera_->State().connected != 0) camera_->SetTethering(true);
+  if (options_.tether && camera_->State().connected != 0) camera_->tethering().Set(true);
   if (options_.remember_keys) LoadKeys();
   RunMainPhase();
   return false;
@@ -203,7 +175,9 @@ void CRemoteApp::RunMainPhase() {
 
   ui::WindowOptions window_options;
   if (options_.readable_values) {
-    window_options.value_style = {.readable = true, .memory_in_kib = RealCameraLibraryLoaded()};
+    // The library says in what unit it tells the memory left (the one for real cameras: KiB).
+    window_options.value_style = {.readable = true,
+                                  .memory_in_kib = camera.library().MemoryLeftUnit() == 1024};
   }
   window_options.edit_settings = options_.edit_settings;
   if (options_.show_progress) {
@@ -228,6 +202,13 @@ void CRemoteApp::RunMainPhase() {
       std::move(window_options));
   main_window_.Set(&window);
   key_sources_->Start(port_problem_, !options_.lircd_socket.empty());
+  // An edited setting is read back before its outcome is told: the reader is the first
+  // listener, so its read-back job goes before the reporter's outcome.
+  std::unique_ptr<CSettingsReader> settings_reader;
+  if (options_.edit_settings) {
+    settings_reader = std::make_unique<CSettingsReader>(camera, main_window_);
+    camera.listeners().Add(settings_reader.get());
+  }
   // The camera's work is told only when an option asks for it.
   std::unique_ptr<CStatusReporter> reporter;
   if (options_.show_progress || options_.verbose) {
@@ -236,13 +217,7 @@ void CRemoteApp::RunMainPhase() {
                                    : options_.download_dir;
     reporter =
         std::make_unique<CStatusReporter>(camera, main_window_, folder, options_.show_progress);
-    camera.SetObserver(reporter.get());
-  }
-  // An edited setting is read back before its outcome is told.
-  std::unique_ptr<CSettingsReader> settings_reader;
-  if (options_.edit_settings) {
-    settings_reader = std::make_unique<CSettingsReader>(camera, main_window_, reporter.get());
-    camera.SetObserver(settings_reader.get());
+    camera.listeners().Add(reporter.get());
   }
 
   // Live view takes frames while the window is on screen. The watch goes before the live view
@@ -250,13 +225,14 @@ void CRemoteApp::RunMainPhase() {
   std::unique_ptr<LiveView> live_view;
   std::unique_ptr<ui::CShownWatch> shown_watch;
   if (options_.live_view) {
-    live_view =
-        std::make_unique<LiveView>(camera, [this](int32_t result) { TellNoPreview(result); });
+    live_view = std::make_unique<LiveView>(camera.calls(), camera.queue(),
+                                           [this](int32_t result) { TellNoPreview(result); });
+    camera.scheduler().Add(*live_view);
     shown_watch = std::make_unique<ui::CShownWatch>(
         window, [view = live_view.get()](bool shown) { view->SetWindowShown(shown); });
   }
 
-  WorkerThreads workers(interface_queue, receiver, camera, main_window_, live_view.get());
+  WorkerThreads workers(interface_queue, receiver, camera, main_window_);
   camera.SignalStart();
 
   if (main_window_hook_) {
@@ -270,7 +246,9 @@ void CRemoteApp::RunMainPhase() {
   workers.Stop();
   // No worker runs any more: nothing can reach the window through the reference.
   main_window_.Set(nullptr);
-  camera.SetObserver(nullptr);
+  if (live_view) camera.scheduler().Remove(*live_view);
+  if (reporter) camera.listeners().Remove(reporter.get());
+  if (settings_reader) camera.listeners().Remove(settings_reader.get());
 }
 
 }  // namespace veltrop

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -286,6 +287,44 @@ TEST_F(RemoteAppTest, ASettingCommandReachesTheBoxesOnlyWithEditSettings) {
     });
     EXPECT_FALSE(app.InitInstance());
   }
+}
+
+// The read-back of an edited setting is the camera's next call after its setter, before the
+// next queued command, even when the commands were queued together; with the status line too
+// (its outcome follows the read-back).
+TEST_F(RemoteAppTest, AReadBackRunsRightAfterItsCommandAndBeforeTheNextOne) {
+  camsim::Reset();
+  CRemoteApp app;
+  Options options;
+  options.edit_settings = true;
+  options.show_progress = true;
+  app.SetOptions(options);
+  app.SetMessageBoxForTesting([](const std::string& text) { ADD_FAILURE() << text; });
+  std::vector<std::string> ops;
+  app.SetMainWindowHookForTesting([&](ui::CMainDlg& window) {
+    camsim::ClearCalls();
+    // One slow setter, so that the commands behind it are queued on the camera's side while it
+    // runs.
+    camsim::SetDelay("set_iso_speed_ratings", 100);
+    for (const char* command : {"ISO 3", "FLASH 1", "ZOOMP", "AUDIO 1", "TAKE"}) {
+      app.interface_queue()->Push(command);
+    }
+    ASSERT_TRUE(ui::WaitUntil([] { return Called("take_pic"); }));
+    for (const camsim::Call& call : camsim::Calls()) ops.push_back(call.op);
+    window.reject();
+  });
+  EXPECT_FALSE(app.InitInstance());
+  ops.resize(std::min<size_t>(ops.size(), 15));  // up to the capture
+  EXPECT_EQ(ops, (std::vector<std::string>{"get_color_bal", "set_iso_speed_ratings",
+                                           "get_iso_speed_ratings",  // read back
+                                           "get_color_bal", "set_flash_mode",
+                                           "get_flash_mode",  // the setter's own
+                                           "get_flash_mode",  // read back
+                                           "get_color_bal",
+                                           "set_focal_length",  // nothing to read back
+                                           "get_color_bal", "set_audio",
+                                           "get_audio",  // read back
+                                           "error", "get_color_bal", "take_pic"}));
 }
 
 }  // namespace

@@ -3,8 +3,10 @@
 // asked for (a refused setting snaps back). It then asks the window, through the window link, to
 // show the camera's cached state; the window never waits for the camera.
 //
-// It is the camera's observer and hands every report on to `next` (the status reporter, or
-// none), after its own read-back. Its calls come on the camera worker, inside Execute.
+// It is one of the camera's listeners. A listener never calls the camera library from inside a
+// notification: it queues the read-back as a follow-up job, which the camera worker runs right
+// after the command, before the next one (so the camera sees the setter, then its getter).
+// Its notifications come on the camera worker, inside Execute; the job runs there too.
 #ifndef VELTROP_APP_SETTINGS_READER_H_
 #define VELTROP_APP_SETTINGS_READER_H_
 
@@ -19,20 +21,19 @@ namespace veltrop {
 
 class CSettingsReader : public CameraObserver {
  public:
-  // All three must outlive the reader; `next` may be null.
-  CSettingsReader(CCamera& camera, const MainWindowRef& window, CameraObserver* next);
+  // Both must outlive the reader.
+  CSettingsReader(CCamera& camera, const MainWindowRef& window);
 
   // After "ISO", "FLASH", "LSRC", "FOCUS", "CMODE", "RES", "BEEP" and "AUDIO" (whoever sent
-  // them: a box, a key), one getter call for that setting (two for audio), whose answer the
-  // camera caches; then the window is told. Any other command reads nothing.
+  // them: a box, a key), queues a follow-up job: one getter call for that setting (two for
+  // audio), whose answer the camera caches; then the window is told. Any other command queues
+  // nothing.
   void OnCommandDone(const std::string& command, std::optional<int32_t> result) override;
-  void OnDownload(const DownloadEvent& event) override;
-  void OnTethered(const TetherEvent& event) override;
+  void OnDownload(const DownloadEvent& /*event*/) override {}
 
  private:
   CCamera& camera_;
   const MainWindowRef& window_;
-  CameraObserver* const next_;
 };
 
 }  // namespace veltrop

@@ -30,16 +30,20 @@ std::string GroupOf(const std::string& device) {
 
 }  // namespace
 
-CStatusReporter::CStatusReporter(const CCamera& camera, const MainWindowRef& window,
-                                 std::string folder, bool to_window)
+CStatusReporter::CStatusReporter(CCamera& camera, const MainWindowRef& window, std::string folder,
+                                 bool to_window)
     : camera_(camera), window_(window), folder_(std::move(folder)), to_window_(to_window) {}
 
 void CStatusReporter::OnCommandDone(const std::string& command, std::optional<int32_t> result) {
+  camera_.queue().PushFollowUp([this, command, result] { TellCommand(command, result); });
+}
+
+void CStatusReporter::TellCommand(const std::string& command, std::optional<int32_t> result) {
   StateAfterCommand state;
   state.picture_count = camera_.State().picture_count;
-  state.focal_length = camera_.CachedFocalLength().words[0];
+  state.focal_length = camera_.cache().FocalLength().words[0];
   state.color_mode = camera_.State().color_mode;
-  state.count_result = camera_.LastTake().counts;
+  state.count_result = camera_.calls().LastTake().counts;
   const std::string text = DescribeCommand(command, result, state);
   qCInfo(logCommand).noquote() << Q(command + " -> " +
                                     (result ? std::to_string(*result) : std::string("no call")) +

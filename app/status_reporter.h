@@ -3,7 +3,11 @@
 // veltrop.download) and hands it to the window's status line through the window link, which
 // queues it to the window thread: the camera worker never waits for the window.
 //
-// Threads: the camera observer calls come on the camera worker; LogReceiverState on the
+// A command's outcome is told from a follow-up job (the camera's state read when it runs), so that
+// it follows any read-back that a listener before it queued for the same command: the outcome
+// then tells the setting the camera holds, after the window was asked to show it.
+//
+// Threads: the listener calls and the jobs come on the camera worker; LogReceiverState on the
 // start-up thread.
 #ifndef VELTROP_APP_STATUS_REPORTER_H_
 #define VELTROP_APP_STATUS_REPORTER_H_
@@ -21,15 +25,17 @@ class CStatusReporter : public CameraObserver {
  public:
   // `camera` is read right after each command (on the camera worker); `folder` is the download
   // folder as the user is told it; without `to_window` the reports are only logged.
-  CStatusReporter(const CCamera& camera, const MainWindowRef& window, std::string folder,
-                  bool to_window);
+  CStatusReporter(CCamera& camera, const MainWindowRef& window, std::string folder, bool to_window);
 
   void OnCommandDone(const std::string& command, std::optional<int32_t> result) override;
   void OnDownload(const DownloadEvent& event) override;
   void OnTethered(const TetherEvent& event) override;
 
  private:
-  const CCamera& camera_;
+  CCamera& camera_;
+
+  // The outcome of `command`, told now.
+  void TellCommand(const std::string& command, std::optional<int32_t> result);
   const MainWindowRef& window_;
   const std::string folder_;
   const bool to_window_;

@@ -116,8 +116,8 @@ double PlainWrites(const std::string& dir, const std::vector<std::vector<uint8_t
     batch.push_back(fd);
     batch_bytes += static_cast<int64_t>(pictures[i].size());
     pause(1);
-    if (batch.size() >= veltrop::CCamera::kBatchPictures ||
-        batch_bytes >= veltrop::CCamera::kBatchBytes) {
+    if (batch.size() >= veltrop::Downloader::kBatchPictures ||
+        batch_bytes >= veltrop::Downloader::kBatchBytes) {
       sync_batch();
     }
   }
@@ -138,7 +138,8 @@ void LoadCard(const std::vector<std::vector<uint8_t>>& pictures) {
 double Flush(veltrop::CCamera& camera, const std::vector<std::vector<uint8_t>>& pictures) {
   std::error_code ignored;
   for (size_t i = 0; i < pictures.size(); ++i) {
-    std::filesystem::remove(camera.DownloadDirectory() + "/" + Name(static_cast<int>(i)), ignored);
+    std::filesystem::remove(
+        camera.downloader().DownloadDirectory() + "/" + Name(static_cast<int>(i)), ignored);
   }
   LoadCard(pictures);
   ::sync();
@@ -221,14 +222,14 @@ Lookups MeasureLookups(veltrop::CCamera& camera, int pictures) {
   LoadCard(MakePictures({pictures, 16, 1}));
   Lookups t;
   auto start = Clock::now();
-  const bool count_ok = camera.GetPictureCount() == 0;
+  const bool count_ok = camera.calls().GetPictureCount() == 0;
   t.count_ms = MsSince(start);
   const int32_t counted = camera.State().picture_count;
   if (!count_ok || counted != pictures) Fail("the count is wrong");
   char name[veltrop::camera_api::kFileNameSize];
   start = Clock::now();
   for (int32_t i = 1; i <= counted; ++i) {
-    if (camera.GetPictureFileName(i, name) != 0) Fail("a name call failed");
+    if (camera.calls().GetPictureFileName(i, name) != 0) Fail("a name call failed");
   }
   t.names_ms = MsSince(start);
   return t;

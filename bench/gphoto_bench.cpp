@@ -203,7 +203,7 @@ int MemoryChild(const fs::path& root) {
   veltrop::CCamera camera;
   if (!camera.IsBound()) Fail("the camera library for real cameras is not beside the program");
   Connect(camera, root / "large-card");
-  camera.GetPictureCount();
+  camera.calls().GetPictureCount();
   const long idle = HighWaterKiB();
   Flush(camera, root / "large-card", root / "large-out", 1);
   std::printf("%ld %ld\n", idle, HighWaterKiB());
@@ -294,7 +294,7 @@ void SideBySide(const char* self, const std::string& drivers, veltrop::CCamera& 
       Median(get_ms), Median(sync_ms), Median(erase_ms), peer);
   std::printf("  the library's calls alone: %.0f ms\n", Median(library_ms));
   std::printf("  the download's pauses between the library's calls: %s\n",
-              camera.PausesBetweenCalls() ? "made" : "none (the library needs none)");
+              camera.downloader().PausesBetweenCalls() ? "made" : "none (the library needs none)");
   std::printf("  veltrop FLUSH: %.0f ms = %.2f x the peer (goal <= %.1f x, %.0f ms): %s\n", flush,
               flush / peer, kGoalRatio, peer * kGoalRatio, Verdict(flush <= peer * kGoalRatio));
 }
@@ -313,11 +313,11 @@ Lookups MeasureLookups(veltrop::CCamera& camera, const fs::path& root, int pictu
   t.peer_list_ms = RunGphoto2(card, root, {"-R", "--list-files"}, &listing);
   Connect(camera, card);
   auto start = Clock::now();
-  if (camera.GetPictureCount() != 0) Fail("the count failed");
+  if (camera.calls().GetPictureCount() != 0) Fail("the count failed");
   t.count_ms = MsSince(start);
   const int32_t counted = camera.State().picture_count;
   start = Clock::now();
-  if (camera.GetPictureCount() != 0) Fail("the count failed");
+  if (camera.calls().GetPictureCount() != 0) Fail("the count failed");
   t.count_again_ms = MsSince(start);
   if (counted != pictures || camera.State().picture_count != pictures) {
     Fail("counted " + std::to_string(counted) + " pictures, not " + std::to_string(pictures));
@@ -325,7 +325,8 @@ Lookups MeasureLookups(veltrop::CCamera& camera, const fs::path& root, int pictu
   start = Clock::now();
   char name[veltrop::camera_api::kFileNameSize];
   for (int32_t i = 1; i <= counted; ++i) {
-    if (camera.GetPictureFileName(i, name) != 0) Fail("no name for picture " + std::to_string(i));
+    if (camera.calls().GetPictureFileName(i, name) != 0)
+      Fail("no name for picture " + std::to_string(i));
   }
   t.names_ms = MsSince(start);
   fs::remove_all(card);

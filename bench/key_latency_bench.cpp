@@ -89,8 +89,9 @@ int main(int argc, char** argv) {
   window_ref.Set(&window);
   // The frames' bytes go nowhere: what is measured is the camera worker's time.
   camera.SetPreviewSink([](std::vector<uint8_t>) {});
-  LiveView live_view(camera, nullptr);
-  WorkerThreads workers(interface_queue, receiver, camera, window_ref, live ? &live_view : nullptr);
+  LiveView live_view(camera.calls(), camera.queue(), nullptr);
+  if (live) camera.scheduler().Add(live_view);
+  WorkerThreads workers(interface_queue, receiver, camera, window_ref);
   if (live) live_view.SetWindowShown(true);
   camera.SignalStart();
   receiver.StartReceiving();
@@ -123,6 +124,7 @@ int main(int argc, char** argv) {
   }
 
   workers.Stop();
+  if (live) camera.scheduler().Remove(live_view);
 
   camera.SetPreviewSink(nullptr);
   std::printf("key latency%s over %d keys: p50 %.1f ms, p99 %.1f ms, max %.1f ms\n",

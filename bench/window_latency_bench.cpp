@@ -58,13 +58,13 @@ double Percentile(std::vector<double> values, double p) {
 // Runs the camera worker's loop: every command posted is executed in order, until the stop.
 std::thread CameraWorker(CCamera& camera) {
   return std::thread([&camera] {
-    camera.WaitForStart();
-    while (!camera.StopSignalled()) {
-      while (std::optional<std::string> command = camera.TakeCommand()) {
-        if (camera.StopSignalled()) break;
+    camera.queue().WaitForStart();
+    while (!camera.queue().StopSignalled()) {
+      while (std::optional<std::string> command = camera.queue().TakeCommand()) {
+        if (camera.queue().StopSignalled()) break;
         camera.Execute(std::move(*command));
       }
-      if (!camera.StopSignalled()) camera.WaitForCommand();
+      if (!camera.queue().StopSignalled()) camera.queue().WaitForCommand();
     }
   });
 }
@@ -137,7 +137,7 @@ int main(int argc, char* argv[]) {
 
   const Figures idle = Measure(window);
   // Let the idle phase's commands finish, then start the slow download.
-  while (camera.QueuedCommands() != 0) QTest::qWait(20);
+  while (camera.queue().QueuedCommands() != 0) QTest::qWait(20);
   QTest::qWait(200);
   FillCard();  // the idle phase's downloads cleared it
   camsim::ClearCalls();

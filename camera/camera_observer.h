@@ -1,8 +1,10 @@
 // What the camera layer tells about its work while it does it, for progress and logging.
 //
-// CCamera calls its observer (if one is set) on the camera worker's thread, from inside Execute,
-// and waits for each call to return: an observer must hand the news on (queue it) rather than
-// act on it there. Set the observer before the camera worker starts.
+// The camera's parts tell each listener in its list (CameraListeners) on the camera worker's
+// thread, from inside Execute (and the tethering task), never with the library lock held, and
+// wait for each call to return: a listener must hand the news on (queue it) rather than act on it
+// there, and never calls the camera library from a notification; camera work of its own goes to
+// the camera queue as a follow-up job. Add listeners before the camera worker starts.
 #ifndef VELTROP_CAMERA_CAMERA_OBSERVER_H_
 #define VELTROP_CAMERA_CAMERA_OBSERVER_H_
 
@@ -55,10 +57,10 @@ class CameraObserver {
   // Execute has run `command`. `result` is the answer of the library call that carried it out
   // (0: accepted), or nullopt when the command called none (unknown, out of range, or nothing
   // to change). For "TAKE" it is the capture's answer; the count reads after it are told by
-  // CCamera::LastTake().
+  // CameraCalls::LastTake().
   virtual void OnCommandDone(const std::string& command, std::optional<int32_t> result) = 0;
   virtual void OnDownload(const DownloadEvent& event) = 0;
-  // Tethering saved a picture, or gave up on one (CCamera::SetTethering).
+  // Tethering saved a picture, or gave up on one (Tethering).
   virtual void OnTethered(const TetherEvent& /*event*/) {}
 };
 

@@ -1,48 +1,54 @@
-// The camera queue and the camera worker's start, stop and work signals.
+#include "camera/camera_queue.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <utility>
 
-#include "camera/camera.h"
-
 namespace veltrop {
 
-void CCamera::SignalStart() { camera_start_event_.Set(); }
+void CameraQueue::SignalStart() { start_event_.Set(); }
 
-void CCamera::SignalStop() {
-  camera_stop_event_.Set();
-  camera_start_event_.Set();
+void CameraQueue::SignalStop() {
+  stop_event_.Set();
+  start_event_.Set();
 }
 
-void CCamera::Enqueue(std::string command) {
-  camera_queue_.Push(std::move(command));
-  camera_work_event_.Set();
+void CameraQueue::Enqueue(std::string command) {
+  commands_.Push(std::move(command));
+  work_event_.Set();
 }
 
-void CCamera::WaitForStart() { camera_start_event_.Wait(); }
-
-bool CCamera::StopSignalled() { return camera_stop_event_.Test(); }
-
-bool CCamera::WaitForStop(std::chrono::milliseconds timeout) {
-  return camera_stop_event_.WaitFor(timeout);
+void CameraQueue::PushFollowUp(Job job) {
+  follow_ups_.Push(std::move(job));
+  work_event_.Set();
 }
 
-std::optional<std::string> CCamera::TakeCommand() {
-  camera_work_event_.Test();
-  return camera_queue_.Pop();
+void CameraQueue::WaitForStart() { start_event_.Wait(); }
+
+bool CameraQueue::StopSignalled() const { return stop_event_.Test(); }
+
+bool CameraQueue::WaitForStop(std::chrono::milliseconds timeout) {
+  return stop_event_.WaitFor(timeout);
 }
 
-void CCamera::WaitForCommand() {
-  platform::WaitForAny({camera_stop_event_.fd(), camera_work_event_.fd()}, -1);
+std::optional<CameraQueue::Job> CameraQueue::TakeFollowUp() { return follow_ups_.Pop(); }
+
+std::optional<std::string> CameraQueue::TakeCommand() {
+  work_event_.Test();
+  return commands_.Pop();
 }
 
-void CCamera::WaitForCommand(std::chrono::milliseconds timeout) {
+void CameraQueue::WaitForCommand() {
+  platform::WaitForAny({stop_event_.fd(), work_event_.fd()}, -1);
+}
+
+void CameraQueue::WaitForCommand(std::chrono::milliseconds timeout) {
   platform::WaitForAny(
-      {camera_stop_event_.fd(), camera_work_event_.fd()},
+      {stop_event_.fd(), work_event_.fd()},
       static_cast<int>(std::max<std::chrono::milliseconds::rep>(
           0, std::min<std::chrono::milliseconds::rep>(timeout.count(), INT32_MAX))));
 }
 
-void CCamera::WakeWorker() { camera_work_event_.Set(); }
+void CameraQueue::WakeWorker() { work_event_.Set(); }
 
 }  // namespace veltrop

@@ -17,7 +17,8 @@ struct FocalLengthRecord {
   int32_t words[camera_api::kFocalLengthWords] = {0, 0};
 };
 
-// A copy of CCamera's cached state at one moment (State()); the names are those of the cache.
+// A copy of the camera's cached state at one moment (StateCache::State()); the names are those
+// of the cache.
 // Each number is as fresh as its last write; numbers written together may be seen one before
 // the other.
 struct CameraState {

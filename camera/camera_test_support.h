@@ -29,7 +29,7 @@ inline std::vector<uint8_t> ReadFile(const std::filesystem::path& path) {
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
-// The library operations of CCamera::RefreshAll, in the order it makes them.
+// The library operations of CameraCalls::RefreshAll, in the order it makes them.
 inline const std::vector<std::string> kRefreshAllCalls = {"get_audio",
                                                           "error",
                                                           "get_battery_status",
@@ -77,7 +77,7 @@ template <typename Change>
 void ChangeState(CCamera& camera, Change change) {
   CameraState state = camera.State();
   change(state);
-  camera.SetStateForTesting(state);
+  camera.cache().SetStateForTesting(state);
 }
 
 // Every test starts from the default simulated camera with an empty call log.

@@ -75,7 +75,7 @@ struct Fixture {
     outside_fd = ::open(outside.c_str(), O_RDONLY | O_CLOEXEC);
     Check(outside_fd >= 0, "cannot open the outside file");
     camera.SetDownloadDirectory(download);
-    camera.SetDownloadSeams(veltrop::platform::DefaultFileSystem(), NoPause);
+    camera.downloader().SetDownloadSeams(veltrop::platform::DefaultFileSystem(), NoPause);
     Check(camera.IsBound(), "the simulated camera is not bound");
   }
   std::string root;
@@ -206,9 +206,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   const veltrop::CCamera& camera = fixture->camera;
-  Check(camera.TokenCount() >= 0 && camera.TokenCount() <= 4, "token count out of range");
-  for (const std::string& word : camera.TokenWords()) {
-    Check(word.size() <= veltrop::CCamera::kMaxWordBytes, "token word too long");
+  Check(camera.interpreter().TokenCount() >= 0 && camera.interpreter().TokenCount() <= 4,
+        "token count out of range");
+  for (const std::string& word : camera.interpreter().TokenWords()) {
+    Check(word.size() <= veltrop::CommandInterpreter::kMaxWordBytes, "token word too long");
   }
   CheckNothingEscaped(*fixture);
 

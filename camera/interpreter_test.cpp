@@ -57,11 +57,11 @@ TEST_F(InterpreterTest, TokenizeSplitsAtSpacesOnly) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);
-    camera_.Tokenize("OLD WORDS FROM BEFORE");
-    camera_.Tokenize(c.command);
-    ASSERT_EQ(camera_.TokenCount(), static_cast<int32_t>(c.words.size()));
-    for (size_t i = 0; i < CCamera::kTokenWords; ++i) {
-      EXPECT_EQ(camera_.TokenWords()[i], i < c.words.size() ? c.words[i] : "") << i;
+    camera_.interpreter().Tokenize("OLD WORDS FROM BEFORE");
+    camera_.interpreter().Tokenize(c.command);
+    ASSERT_EQ(camera_.interpreter().TokenCount(), static_cast<int32_t>(c.words.size()));
+    for (size_t i = 0; i < CommandInterpreter::kTokenWords; ++i) {
+      EXPECT_EQ(camera_.interpreter().TokenWords()[i], i < c.words.size() ? c.words[i] : "") << i;
     }
   }
 }
@@ -155,10 +155,10 @@ TEST_F(InterpreterTest, ZoomCommands) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.start) + " " + c.command);
-    camera_.focal_length_for_testing() = FocalLengthRecord{{c.start, 42}};
+    camera_.cache().FocalLength() = FocalLengthRecord{{c.start, 42}};
     const std::vector<camsim::Call> calls = Run(c.command);
-    EXPECT_EQ(camera_.CachedFocalLength().words[0], c.focal);
-    EXPECT_EQ(camera_.CachedFocalLength().words[1], 42);
+    EXPECT_EQ(camera_.cache().FocalLength().words[0], c.focal);
+    EXPECT_EQ(camera_.cache().FocalLength().words[1], 42);
     if (c.calls) {
       ASSERT_EQ(calls.size(), 1u);
       EXPECT_EQ(calls[0].op, "set_focal_length");
@@ -171,12 +171,12 @@ TEST_F(InterpreterTest, ZoomCommands) {
 
 TEST_F(InterpreterTest, RefusedZoomKeepsTheNewFocalLength) {
   camsim::SetFailure("set_focal_length", -4);
-  camera_.focal_length_for_testing() = FocalLengthRecord{{100, 42}};
+  camera_.cache().FocalLength() = FocalLengthRecord{{100, 42}};
   Run("ZOOMP");
-  EXPECT_EQ(camera_.CachedFocalLength().words[0], 110);
+  EXPECT_EQ(camera_.cache().FocalLength().words[0], 110);
   EXPECT_EQ(camera_.State().status, -4);
   Run("ZOOMP");
-  EXPECT_EQ(camera_.CachedFocalLength().words[0], 120);  // steps on from the unconfirmed value
+  EXPECT_EQ(camera_.cache().FocalLength().words[0], 120);  // steps on from the unconfirmed value
 }
 
 TEST_F(InterpreterTest, ColourModeStepsOnceWhateverTheArgument) {

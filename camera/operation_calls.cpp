@@ -1,7 +1,7 @@
 // The setters and getters of one setting each, by the operation they wrap.
 #include "camera/operation_calls.h"
 
-#include "camera/camera.h"
+#include "camera/camera_calls.h"
 #include "camera/operations.h"
 
 namespace veltrop {
@@ -9,50 +9,50 @@ namespace {
 
 struct Setter {
   std::string_view operation;
-  int32_t (CCamera::*call)(int32_t code);
+  int32_t (CameraCalls::*call)(int32_t code);
 };
 
 struct Getter {
   std::string_view operation;
-  int32_t (CCamera::*call)();
+  int32_t (CameraCalls::*call)();
 };
 
 constexpr Setter kSetters[] = {
-    {camera_api::SetAudio::kName, &CCamera::SetAudio},
-    {camera_api::SetBeepMode::kName, &CCamera::SetBeepMode},
-    {camera_api::SetColorMode::kName, &CCamera::SetColorMode},
-    {camera_api::SetFlashMode::kName, &CCamera::SetFlashMode},
-    {camera_api::SetFocus::kName, &CCamera::SetFocus},
-    {camera_api::SetIsoSpeedRatings::kName, &CCamera::SetIsoSpeedRatings},
-    {camera_api::SetLightSource::kName, &CCamera::SetLightSource},
-    {camera_api::SetResolution::kName, &CCamera::SetResolution},
+    {camera_api::SetAudio::kName, &CameraCalls::SetAudio},
+    {camera_api::SetBeepMode::kName, &CameraCalls::SetBeepMode},
+    {camera_api::SetColorMode::kName, &CameraCalls::SetColorMode},
+    {camera_api::SetFlashMode::kName, &CameraCalls::SetFlashMode},
+    {camera_api::SetFocus::kName, &CameraCalls::SetFocus},
+    {camera_api::SetIsoSpeedRatings::kName, &CameraCalls::SetIsoSpeedRatings},
+    {camera_api::SetLightSource::kName, &CameraCalls::SetLightSource},
+    {camera_api::SetResolution::kName, &CameraCalls::SetResolution},
 };
 
 constexpr Getter kGetters[] = {
-    {camera_api::GetAudio::kName, &CCamera::GetAudio},
-    {camera_api::GetBeepMode::kName, &CCamera::GetBeepMode},
-    {camera_api::GetColorMode::kName, &CCamera::GetColorMode},
-    {camera_api::GetCompression::kName, &CCamera::GetCompression},
-    {camera_api::GetFlashMode::kName, &CCamera::GetFlashMode},
-    {camera_api::GetFocus::kName, &CCamera::GetFocus},
-    {camera_api::GetIsoSpeedRatings::kName, &CCamera::GetIsoSpeedRatings},
-    {camera_api::GetLightSource::kName, &CCamera::GetLightSource},
-    {camera_api::GetResolution::kName, &CCamera::GetResolution},
-    {camera_api::GetSharpness::kName, &CCamera::GetSharpness},
+    {camera_api::GetAudio::kName, &CameraCalls::GetAudio},
+    {camera_api::GetBeepMode::kName, &CameraCalls::GetBeepMode},
+    {camera_api::GetColorMode::kName, &CameraCalls::GetColorMode},
+    {camera_api::GetCompression::kName, &CameraCalls::GetCompression},
+    {camera_api::GetFlashMode::kName, &CameraCalls::GetFlashMode},
+    {camera_api::GetFocus::kName, &CameraCalls::GetFocus},
+    {camera_api::GetIsoSpeedRatings::kName, &CameraCalls::GetIsoSpeedRatings},
+    {camera_api::GetLightSource::kName, &CameraCalls::GetLightSource},
+    {camera_api::GetResolution::kName, &CameraCalls::GetResolution},
+    {camera_api::GetSharpness::kName, &CameraCalls::GetSharpness},
 };
 
 }  // namespace
 
-std::optional<int32_t> CallSetter(CCamera& camera, std::string_view operation, int32_t code) {
+std::optional<int32_t> CallSetter(CameraCalls& calls, std::string_view operation, int32_t code) {
   for (const Setter& setter : kSetters) {
-    if (setter.operation == operation) return (camera.*setter.call)(code);
+    if (setter.operation == operation) return (calls.*setter.call)(code);
   }
   return std::nullopt;
 }
 
-std::optional<int32_t> CallGetter(CCamera& camera, std::string_view operation) {
+std::optional<int32_t> CallGetter(CameraCalls& calls, std::string_view operation) {
   for (const Getter& getter : kGetters) {
-    if (getter.operation == operation) return (camera.*getter.call)();
+    if (getter.operation == operation) return (calls.*getter.call)();
   }
   return std::nullopt;
 }

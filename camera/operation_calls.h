@@ -13,15 +13,15 @@
 
 namespace veltrop {
 
-class CCamera;
+class CameraCalls;
 
 // Calls the wrapper of the operation `operation` that sets a setting to `code` and returns its
 // answer; nullopt, calling nothing, when `operation` is none of those.
-std::optional<int32_t> CallSetter(CCamera& camera, std::string_view operation, int32_t code);
+std::optional<int32_t> CallSetter(CameraCalls& calls, std::string_view operation, int32_t code);
 
 // Calls the wrapper of the operation `operation` that reads one setting into the cache and
 // returns its answer; nullopt, calling nothing, when `operation` is none of those.
-std::optional<int32_t> CallGetter(CCamera& camera, std::string_view operation);
+std::optional<int32_t> CallGetter(CameraCalls& calls, std::string_view operation);
 
 }  // namespace veltrop
 

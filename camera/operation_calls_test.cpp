@@ -42,13 +42,15 @@ TEST_F(OperationCallsTest, EveryOperationOfTheTableCallsThatOperation) {
     }
     if (entry.action == Action::kCall || entry.action == Action::kNextColourMode) {
       std::optional<int32_t> result;
-      EXPECT_EQ(FirstOperation([&] { result = CallSetter(camera_, entry.calls, 1); }), entry.calls);
+      EXPECT_EQ(FirstOperation([&] { result = CallSetter(camera_.calls(), entry.calls, 1); }),
+                entry.calls);
       EXPECT_TRUE(result.has_value());
     }
     if (!entry.reads.empty()) {
       EXPECT_TRUE(known(entry.reads)) << entry.reads;
       std::optional<int32_t> result;
-      EXPECT_EQ(FirstOperation([&] { result = CallGetter(camera_, entry.reads); }), entry.reads);
+      EXPECT_EQ(FirstOperation([&] { result = CallGetter(camera_.calls(), entry.reads); }),
+                entry.reads);
       EXPECT_TRUE(result.has_value());
     }
   }
@@ -57,10 +59,11 @@ TEST_F(OperationCallsTest, EveryOperationOfTheTableCallsThatOperation) {
 TEST_F(OperationCallsTest, AnOperationOfAnotherKindCallsNothing) {
   for (const std::string_view name :
        {"Cam_take_pic", "Cam_get_flash_mode", "Cam_set_nothing", ""}) {
-    EXPECT_EQ(FirstOperation([&] { EXPECT_FALSE(CallSetter(camera_, name, 1)); }), "") << name;
+    EXPECT_EQ(FirstOperation([&] { EXPECT_FALSE(CallSetter(camera_.calls(), name, 1)); }), "")
+        << name;
   }
   for (const std::string_view name : {"Cam_erase_all", "Cam_set_flash_mode", "Cam_get_id", ""}) {
-    EXPECT_EQ(FirstOperation([&] { EXPECT_FALSE(CallGetter(camera_, name)); }), "") << name;
+    EXPECT_EQ(FirstOperation([&] { EXPECT_FALSE(CallGetter(camera_.calls(), name)); }), "") << name;
   }
 }
 

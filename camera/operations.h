@@ -2,7 +2,7 @@
 // and exports, and for each a type in veltrop::camera_api with its plain name, its decorated
 // name (the name the program looks up) and its signature.
 //
-// The program calls an operation only through its type (CCamera's CallLibrary<GetId>(...)), so
+// The program calls an operation only through its type (CameraLibrary::Call<GetId>(...)), so
 // arguments of the wrong type or in the wrong order do not compile; a camera library that
 // includes this header and defines an operation with another signature does not compile either
 // ("conflicting declaration" of the C function). Header only: a camera library includes it
@@ -83,6 +83,10 @@ VELTROP_CAMERA_API int32_t Veltrop_needs_no_pauses();
 // thread. The library over libgphoto2 exports it, so that closing the program never waits for a
 // whole file.
 VELTROP_CAMERA_API int32_t Veltrop_cancel_call();
+// Not one of the 45 either: the bytes per unit of the memory-left figure of
+// Cam_get_memory_info. The library over libgphoto2 exports it, answering 1024 (it tells KiB);
+// without it the figure counts bytes.
+VELTROP_CAMERA_API int32_t Veltrop_memory_left_unit();
 }
 
 // The 45 operations as (type, C name, bytes of arguments in the decorated name).
@@ -196,6 +200,13 @@ struct CancelCall {
   using Signature = decltype(::Veltrop_cancel_call);
   static constexpr std::string_view kName = "Veltrop_cancel_call";
   static constexpr std::string_view kDecoratedName = "_Veltrop_cancel_call@0";
+};
+
+// Veltrop_memory_left_unit, looked up beside the 45 as well.
+struct MemoryLeftUnit {
+  using Signature = decltype(::Veltrop_memory_left_unit);
+  static constexpr std::string_view kName = "Veltrop_memory_left_unit";
+  static constexpr std::string_view kDecoratedName = "_Veltrop_memory_left_unit@0";
 };
 
 }  // namespace veltrop::camera_api

@@ -17,12 +17,12 @@ void MoveAll(platform::LockedQueue<std::string>& source, CCamera& camera) {
 
 int RunForwarder(InterfaceQueue& interface_queue, CIrReceiver& receiver, CCamera& camera) {
   for (;;) {
-    if (camera.StopSignalled()) return 0;
+    if (camera.queue().StopSignalled()) return 0;
     MoveAll(interface_queue, camera);
     MoveAll(receiver.output_list(), camera);
     // The stop is manual-reset: waiting on it as the pause leaves it set for the check at the top
     // of the loop (and for the camera worker).
-    camera.WaitForStop(kForwarderPause);
+    camera.queue().WaitForStop(kForwarderPause);
   }
 }
 

@@ -4,25 +4,23 @@
 
 namespace veltrop {
 
-LiveView::LiveView(CCamera& camera, StoppedFn stopped, Clock clock)
-    : camera_(camera), stopped_fn_(std::move(stopped)), clock_(std::move(clock)) {}
+LiveView::LiveView(CameraCalls& calls, CameraQueue& queue, StoppedFn stopped)
+    : calls_(calls), queue_(queue), stopped_fn_(std::move(stopped)) {}
 
 void LiveView::SetWindowShown(bool shown) {
-  if (window_shown_.exchange(shown) != shown) camera_.WakeWorker();
+  if (window_shown_.exchange(shown) != shown) queue_.WakeWorker();
 }
 
-std::optional<std::chrono::milliseconds> LiveView::NextFrameIn() {
+std::optional<SchedulerClock::duration> LiveView::DueIn(SchedulerClock::time_point now) {
   if (stopped_ || !window_shown_.load()) return std::nullopt;
-  if (!last_frame_) return std::chrono::milliseconds(0);
-  const auto left = *last_frame_ + kFrameInterval - clock_();
-  if (left <= decltype(left)::zero()) return std::chrono::milliseconds(0);
-  return std::chrono::ceil<std::chrono::milliseconds>(left);
+  if (!last_frame_) return SchedulerClock::duration::zero();
+  return *last_frame_ + kFrameInterval - now;
 }
 
-void LiveView::TakeFrame() {
+void LiveView::Run(SchedulerClock::time_point now) {
   if (stopped_) return;
-  last_frame_ = clock_();
-  const int32_t result = camera_.TakeLivePreview();
+  last_frame_ = now;
+  const int32_t result = calls_.TakeLivePreview();
   if (result == 0) return;
   stopped_ = true;
   if (stopped_fn_) stopped_fn_(result);

@@ -1,6 +1,7 @@
 // Live view between the camera worker's commands, against the simulated camera.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -52,13 +53,13 @@ class PictureSink {
   std::vector<std::vector<uint8_t>> pictures_ GUARDED_BY(lock_);
 };
 
-// A clock that moves only when the test moves it.
-struct TestClock {
-  std::chrono::steady_clock::time_point now{std::chrono::hours(1)};
-  LiveView::Clock clock() {
-    return [this] { return now; };
-  }
-};
+// How long until the next frame as the camera worker sleeps for it: whole milliseconds, rounded
+// up (0: due now).
+std::optional<milliseconds> NextFrameIn(LiveView& live_view, SchedulerClock::time_point now) {
+  const std::optional<SchedulerClock::duration> due_in = live_view.DueIn(now);
+  if (!due_in) return std::nullopt;
+  return std::max(milliseconds(0), std::chrono::ceil<milliseconds>(*due_in));
+}
 
 class LiveViewTest : public ::testing::Test {
  protected:
@@ -73,13 +74,21 @@ class LiveViewTest : public ::testing::Test {
   }
   ~LiveViewTest() override {
     if (workers_) workers_->Stop();
+    if (live_view_) camera_->scheduler().Remove(*live_view_);
     camera_->SetPreviewSink(nullptr);
     camsim::Reset();
   }
 
+  // Live view for the camera's scheduler, which outlives the workers.
+  LiveView& MakeLiveView(LiveView::StoppedFn stopped = nullptr) {
+    live_view_ = std::make_unique<LiveView>(camera_->calls(), camera_->queue(), std::move(stopped));
+    return *live_view_;
+  }
+
   void StartWorkers(LiveView* live_view) {
+    if (live_view != nullptr) camera_->scheduler().Add(*live_view);
     window_ref_.Set(&window_);
-    workers_.emplace(interface_queue_, *receiver_, *camera_, window_ref_, live_view);
+    workers_.emplace(interface_queue_, *receiver_, *camera_, window_ref_);
     camera_->SignalStart();
   }
 
@@ -87,6 +96,7 @@ class LiveViewTest : public ::testing::Test {
   InterfaceQueue interface_queue_;
   std::unique_ptr<CIrReceiver> receiver_;
   std::unique_ptr<CCamera> camera_;
+  std::unique_ptr<LiveView> live_view_;
   testkit::RecordingMainWindow window_;
   MainWindowRef window_ref_;
   std::optional<WorkerThreads> workers_;
@@ -95,12 +105,12 @@ class LiveViewTest : public ::testing::Test {
 // The pacing, on a clock the test moves: a frame at once, then one 1/15 s after the last
 // frame's start at the earliest; nothing while the window is hidden.
 TEST_F(LiveViewTest, FramesComeAtMostFifteenASecondWhileTheWindowIsShown) {
-  TestClock clock;
-  LiveView live_view(*camera_, nullptr, clock.clock());
-  EXPECT_EQ(live_view.NextFrameIn(), std::nullopt);  // hidden at first
+  SchedulerClock::time_point now{std::chrono::hours(1)};
+  LiveView& live_view = MakeLiveView();
+  EXPECT_EQ(NextFrameIn(live_view, now), std::nullopt);  // hidden at first
   live_view.SetWindowShown(true);
-  EXPECT_EQ(live_view.NextFrameIn(), milliseconds(0));
-  live_view.TakeFrame();
+  EXPECT_EQ(NextFrameIn(live_view, now), milliseconds(0));
+  live_view.Run(now);
   EXPECT_EQ(sink_.size(), 1u);
   struct Case {
     milliseconds after;  // since the frame's start
@@ -110,17 +120,15 @@ TEST_F(LiveViewTest, FramesComeAtMostFifteenASecondWhileTheWindowIsShown) {
        {Case{milliseconds(0), milliseconds(67)}, Case{milliseconds(30), milliseconds(37)},
         Case{milliseconds(66), milliseconds(1)}, Case{milliseconds(67), milliseconds(0)},
         Case{milliseconds(500), milliseconds(0)}}) {
-    const auto start = clock.now;
-    clock.now = start + c.after;
-    EXPECT_EQ(live_view.NextFrameIn(), c.wait) << c.after.count() << " ms after the frame";
-    clock.now = start;
+    EXPECT_EQ(NextFrameIn(live_view, now + c.after), c.wait)
+        << c.after.count() << " ms after the frame";
   }
   live_view.SetWindowShown(false);
-  EXPECT_EQ(live_view.NextFrameIn(), std::nullopt);
+  EXPECT_EQ(NextFrameIn(live_view, now), std::nullopt);
 }
 
 TEST_F(LiveViewTest, SuccessiveFramesDiffer) {
-  LiveView live_view(*camera_, nullptr);
+  LiveView& live_view = MakeLiveView();
   StartWorkers(&live_view);
   live_view.SetWindowShown(true);
   ASSERT_TRUE(WaitUntil([&] { return sink_.size() >= 3; }, kDeadline));
@@ -138,7 +146,7 @@ TEST_F(LiveViewTest, SuccessiveFramesDiffer) {
 TEST_F(LiveViewTest, ACommandPausesLiveViewUntilItEnds) {
   // Long enough for several frames, if live view did not pause.
   camsim::SetDelay("take_pic", 300);
-  LiveView live_view(*camera_, nullptr);
+  LiveView& live_view = MakeLiveView();
   StartWorkers(&live_view);
   live_view.SetWindowShown(true);
   ASSERT_TRUE(WaitUntil([&] { return sink_.size() >= 1; }, kDeadline));
@@ -166,7 +174,7 @@ TEST_F(LiveViewTest, ACommandPausesLiveViewUntilItEnds) {
 TEST_F(LiveViewTest, ACameraWithoutAPreviewStopsLiveViewAndSaysSoOnce) {
   camsim::SetFailure("take_preview", -1);
   std::vector<int32_t> told;
-  LiveView live_view(*camera_, [&told](int32_t result) { told.push_back(result); });
+  LiveView& live_view = MakeLiveView([&told](int32_t result) { told.push_back(result); });
   StartWorkers(&live_view);
   live_view.SetWindowShown(true);
   ASSERT_TRUE(WaitUntil([] { return CountOf("take_preview") >= 1; }, kDeadline));
@@ -185,19 +193,19 @@ TEST_F(LiveViewTest, APreviewWithoutAPictureStopsLiveViewToo) {
   camsim::SetMovingPreview(false);
   camsim::SetPreview({});
   std::vector<int32_t> told;
-  LiveView live_view(*camera_, [&told](int32_t result) { told.push_back(result); });
+  LiveView& live_view = MakeLiveView([&told](int32_t result) { told.push_back(result); });
   live_view.SetWindowShown(true);
-  live_view.TakeFrame();
+  live_view.Run(SchedulerClock::now());
   EXPECT_TRUE(live_view.stopped());
-  EXPECT_EQ(live_view.NextFrameIn(), std::nullopt);
-  EXPECT_EQ(told, std::vector<int32_t>{CCamera::kNoPreviewPicture});
+  EXPECT_EQ(live_view.DueIn(SchedulerClock::now()), std::nullopt);
+  EXPECT_EQ(told, std::vector<int32_t>{CameraCalls::kNoPreviewPicture});
 }
 
 // Without live view, or while the window is hidden, the camera takes no preview of its own.
 class NoLiveViewTest : public LiveViewTest, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(NoLiveViewTest, CommandsRunWithoutAnyPreview) {
-  LiveView hidden(*camera_, nullptr);
+  LiveView& hidden = MakeLiveView();
   StartWorkers(GetParam() ? &hidden : nullptr);
   interface_queue_.Push("TAKE");
   interface_queue_.Push("ZOOMP");

@@ -57,7 +57,7 @@ class RoutingTest : public ::testing::Test {
     camera_ = std::make_unique<CCamera>();
     // The zoom starts mid-range, as the camera reports it.
     camsim::SetValue("focal_length", 100);
-    camera_->GetFocalLength();
+    camera_->calls().GetFocalLength();
   }
   ~RoutingTest() override {
     Stop();
@@ -120,7 +120,7 @@ TEST_F(RoutingTest, CommandsPostedBeforeTheStartRunAfterIt) {
   StartWorkers();
   interface_queue_.Push("TAKE");
   // The forwarder moves it into the camera queue, where it waits for the start.
-  ASSERT_TRUE(WaitUntil([&] { return camera_->QueuedCommands() == 1; }, kDeadline));
+  ASSERT_TRUE(WaitUntil([&] { return camera_->queue().QueuedCommands() == 1; }, kDeadline));
   EXPECT_EQ(CountOf("take_pic"), 0u);
   camera_->SignalStart();
   EXPECT_TRUE(WaitUntil([] { return CountOf("take_pic") == 1; }, kDeadline));
@@ -174,7 +174,7 @@ TEST_F(RoutingTest, StopFinishesTheRunningCommandAndDropsTheQueuedOnes) {
   ASSERT_TRUE(window_.WaitForBlinks(1, kDeadline));
   Stop();
   EXPECT_EQ(CountOf("take_pic"), 1u);
-  EXPECT_EQ(camera_->QueuedCommands(), 2u);
+  EXPECT_EQ(camera_->queue().QueuedCommands(), 2u);
 }
 
 TEST_F(RoutingTest, StopReleasesAWorkerThatNeverStarted) {

@@ -7,12 +7,11 @@
 namespace veltrop {
 
 WorkerThreads::WorkerThreads(InterfaceQueue& interface_queue, CIrReceiver& receiver,
-                             CCamera& camera, const MainWindowRef& main_window, LiveView* live_view)
+                             CCamera& camera, const MainWindowRef& main_window)
     : receiver_(receiver),
       camera_(camera),
       receiver_worker_([&receiver, &main_window] { RunReceiverWorker(receiver, main_window); }),
-      camera_worker_(
-          [&camera, &main_window, live_view] { RunCameraWorker(camera, main_window, live_view); }),
+      camera_worker_([&camera, &main_window] { RunCameraWorker(camera, main_window); }),
       forwarder_([&interface_queue, &receiver, &camera] {
         RunForwarder(interface_queue, receiver, camera);
       }) {}

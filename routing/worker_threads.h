@@ -21,16 +21,15 @@
 #include "camera/camera.h"
 #include "receiver/ir_receiver.h"
 #include "routing/interface_queue.h"
-#include "routing/live_view.h"
 #include "window_link/main_window_link.h"
 
 namespace veltrop {
 
 class WorkerThreads {
  public:
-  // `live_view` (none: no live view) is the camera worker's; it must outlive the object too.
+  // The camera worker's idle tasks (tethering, live view) are the camera scheduler's.
   WorkerThreads(InterfaceQueue& interface_queue, CIrReceiver& receiver, CCamera& camera,
-                const MainWindowRef& main_window, LiveView* live_view = nullptr);
+                const MainWindowRef& main_window);
   // Stop().
   ~WorkerThreads();
   WorkerThreads(const WorkerThreads&) = delete;

@@ -1,6 +1,6 @@
-// What the camera tells its observer: each command with its result, each download step, and a
+// What the camera tells its listeners: each command with its result, each download step, and a
 // download that ends at a picture boundary when the program stops.
-#include "camera/camera_observer.h"
+#include "camera/camera_listeners.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -55,7 +55,7 @@ class CameraObserverTest : public testing_support::CameraTest {
     ASSERT_TRUE(temp_.ok());
     dir_ = temp_.path();
     camera_.SetDownloadDirectory(dir_.string());
-    camera_.SetObserver(&recorder_);
+    camera_.listeners().Add(&recorder_);
     camsim::ClearPictures();
     for (const char* name : {"A.BMP", "B.BMP", "C.BMP"}) {
       camsim::AddPicture(name, std::vector<uint8_t>(100, static_cast<uint8_t>(name[0])));
@@ -71,7 +71,7 @@ class CameraObserverTest : public testing_support::CameraTest {
 
 TEST_F(CameraObserverTest, EachCommandIsToldWithTheResultOfItsCall) {
   camsim::SetFailure("set_flash_mode", 3);
-  camera_.focal_length_for_testing().words[0] = CCamera::kMaxFocalLength;
+  camera_.cache().FocalLength().words[0] = CommandInterpreter::kMaxFocalLength;
   for (const char* command : {"TAKE", "FLASH 2", "ZOOMP", "ZOOM 300", "HELLO", ""}) {
     camera_.Execute(command);
   }
@@ -98,7 +98,7 @@ TEST_F(CameraObserverTest, ADownloadTellsEveryPictureThenTheErase) {
 
 TEST_F(CameraObserverTest, APictureNotSavedIsToldWithItsReason) {
   camsim::SetFailure("get_picture_file", -7);
-  camera_.DownloadAll();
+  camera_.downloader().DownloadAll();
   EXPECT_EQ(recorder_.Steps(), "saving 1/3; failed 1/3 A.BMP; ");
   EXPECT_EQ(recorder_.events.back().reason, "the camera could not send it (result -7)");
   EXPECT_TRUE(camsim::Pictures().size() == 3u) << "the card was erased";
@@ -108,7 +108,7 @@ TEST_F(CameraObserverTest, AStopEndsTheDownloadAfterThePictureBeingSavedAndKeeps
   recorder_.on_event = [this](const DownloadEvent& event) {
     if (event.step == Step::kSaving && event.picture == 2) camera_.SignalStop();
   };
-  camera_.DownloadAll();
+  camera_.downloader().DownloadAll();
   EXPECT_EQ(recorder_.Steps(),
             "saving 1/3; saving 2/3; saved 1/3 A.BMP; saved 2/3 B.BMP; stopped 2/3; ");
   EXPECT_TRUE(fs::exists(dir_ / "A.BMP"));
@@ -145,9 +145,37 @@ TEST_F(CameraObserverTest, TakeTellsTheCapturesOwnResultAndTheCountSeparately) {
     camera_.Execute("TAKE");  // an empty card: the counts are read back
     ASSERT_EQ(recorder_.commands.size(), 1u);
     EXPECT_EQ(recorder_.commands[0].second, std::optional<int32_t>(c.capture));
-    EXPECT_EQ(camera_.LastTake().capture, c.capture);
-    EXPECT_EQ(camera_.LastTake().counts, c.want_counts);
+    EXPECT_EQ(camera_.calls().LastTake().capture, c.capture);
+    EXPECT_EQ(camera_.calls().LastTake().counts, c.want_counts);
   }
+}
+
+// Every listener is told, in the order added; one removed is told nothing more.
+TEST_F(CameraObserverTest, EveryListenerIsToldInTurnUntilRemoved) {
+  std::vector<std::string> order;
+  struct Named : CameraObserver {
+    Named(std::vector<std::string>& log, std::string label) : order(log), name(std::move(label)) {}
+    void OnCommandDone(const std::string& command, std::optional<int32_t>) override {
+      order.push_back(name + " " + command);
+    }
+    void OnDownload(const DownloadEvent& event) override {
+      if (event.step == Step::kErased) order.push_back(name + " erased");
+    }
+    std::vector<std::string>& order;
+    std::string name;
+  } first(order, "first"), second(order, "second");
+  camera_.listeners().Remove(&recorder_);
+  camera_.listeners().Add(&first);
+  camera_.listeners().Add(&second);
+  camera_.Execute("TAKE");
+  camera_.Execute("FLUSH");
+  camera_.listeners().Remove(&first);
+  camera_.Execute("ZOOMP");
+  camera_.listeners().Remove(&second);
+  camera_.Execute("ZOOMM");
+  EXPECT_EQ(order,
+            (std::vector<std::string>{"first TAKE", "second TAKE", "first erased", "second erased",
+                                      "first FLUSH", "second FLUSH", "second ZOOMP"}));
 }
 
 }  // namespace

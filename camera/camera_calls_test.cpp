@@ -42,8 +42,8 @@ void Prefill(CCamera& camera) {
   state.version_text = "old version";
   state.maker_text = "old maker";
   state.serial_text = "old serial";
-  camera.SetStateForTesting(state);
-  camera.focal_length_for_testing() = FocalLengthRecord{{-100, -100}};
+  camera.cache().SetStateForTesting(state);
+  camera.cache().FocalLength() = FocalLengthRecord{{-100, -100}};
 }
 
 std::string Str(int32_t value) { return std::to_string(value); }
@@ -70,8 +70,8 @@ struct WrapperCase {
 TEST_F(WrapperTest, EachWrapperKeepsItsOwnCacheStatusAndReturnRule) {
   auto none = [](CCamera&) { return std::string("-"); };
   FocalLengthRecord wanted{{120, 5}};
-  char name[CCamera::kFileNameSize];
-  char info[CCamera::kPictureInfoSize];
+  char name[CameraCalls::kFileNameSize];
+  char info[CameraCalls::kPictureInfoSize];
   std::vector<char> picture;
   const int32_t picture_size = static_cast<int32_t>(camsim::Pictures().at(0).bytes.size());
   std::FILE* sink = std::tmpfile();
@@ -81,107 +81,107 @@ TEST_F(WrapperTest, EachWrapperKeepsItsOwnCacheStatusAndReturnRule) {
   const std::vector<WrapperCase> cases = {
       {"Error",
        "error",
-       [](CCamera& c) { return Str(c.Error()); },
+       [](CCamera& c) { return Str(c.calls().Error()); },
        none,
        {"5", "-", 5},
        {"-7", "-", -7},
        {}},
       {"GetAudio",
        "get_audio",
-       [](CCamera& c) { return Str(c.GetAudio()); },
+       [](CCamera& c) { return Str(c.calls().GetAudio()); },
        [](CCamera& c) { return Str(c.State().audio); },
        {"2", "2", 5},
        {"-7", "-7", 5},
        {}},
       {"GetBatteryStatus",
        "get_battery_status",
-       [](CCamera& c) { return Str(c.GetBatteryStatus()); },
+       [](CCamera& c) { return Str(c.calls().GetBatteryStatus()); },
        [](CCamera& c) { return Str(c.State().battery); },
        {"87", "87", {}},
        {"-7", "-7", {}},
        {}},
       {"GetBeepMode",
        "get_beep_mode",
-       [](CCamera& c) { return Str(c.GetBeepMode()); },
+       [](CCamera& c) { return Str(c.calls().GetBeepMode()); },
        [](CCamera& c) { return Str(c.State().beep_mode); },
        {"1", "1", {}},
        {"-7", "-7", -7},
        {}},
       {"GetCamType",
        "get_cam_type",
-       [](CCamera& c) { return c.GetCamType(); },
+       [](CCamera& c) { return c.calls().GetCamType(); },
        [](CCamera& c) { return c.State().cam_type_text; },
        {"Type X", "Type X", 0},
        {"UNKNOWN", "UNKNOWN", -7},
        {}},
       {"GetCgain",
        "get_cgain",
-       [](CCamera& c) { return Str(c.GetCgain()); },
+       [](CCamera& c) { return Str(c.calls().GetCgain()); },
        none,
        {"128", "-", {}},
        {"-7", "-", {}},
        {}},
       {"GetColorBal",
        "get_color_bal",
-       [](CCamera& c) { return Str(c.GetColorBal()); },
+       [](CCamera& c) { return Str(c.calls().GetColorBal()); },
        none,
        {"0", "-", 0},
        {"-7", "-", -7},
        {}},
       {"GetColorMode",
        "get_color_mode",
-       [](CCamera& c) { return Str(c.GetColorMode()); },
+       [](CCamera& c) { return Str(c.calls().GetColorMode()); },
        [](CCamera& c) { return Str(c.State().color_mode); },
        {"2", "2", 2},
        {"-7", "-7", -7},
        {}},
       {"GetCompression",
        "get_compression",
-       [](CCamera& c) { return Str(c.GetCompression()); },
+       [](CCamera& c) { return Str(c.calls().GetCompression()); },
        [](CCamera& c) { return Str(c.State().compression); },
        {"1", "1", 0},
        {"-7", "-7", -7},
        {}},
       {"GetDatablockSize",
        "get_datablock_size",
-       [](CCamera& c) { return Str(c.GetDatablockSize()); },
+       [](CCamera& c) { return Str(c.calls().GetDatablockSize()); },
        none,
        {"4096", "-", {}},
        {"-7", "-", {}},
        {}},
       {"GetDigitalZoom",
        "get_digital_zoom",
-       [](CCamera& c) { return Str(c.GetDigitalZoom()); },
+       [](CCamera& c) { return Str(c.calls().GetDigitalZoom()); },
        none,
        {"3", "-", {}},
        {"-7", "-", {}},
        {}},
       {"GetFlashMode",
        "get_flash_mode",
-       [](CCamera& c) { return Str(c.GetFlashMode()); },
+       [](CCamera& c) { return Str(c.calls().GetFlashMode()); },
        [](CCamera& c) { return Str(c.State().flash_mode); },
        {"9", "9", 0},
        {"-7", "-7", -7},
        {}},
       {"GetFocalLength",
        "get_focal_length",
-       [](CCamera& c) { return Str(c.GetFocalLength()); },
+       [](CCamera& c) { return Str(c.calls().GetFocalLength()); },
        [](CCamera& c) {
-         return Str(c.CachedFocalLength().words[0]) + "/" + Str(c.CachedFocalLength().words[1]);
+         return Str(c.cache().FocalLength().words[0]) + "/" + Str(c.cache().FocalLength().words[1]);
        },
        {"0", "100/42", 0},
        {"-7", "-100/-100", -7},
        {}},
       {"GetFocus",
        "get_focus",
-       [](CCamera& c) { return Str(c.GetFocus()); },
+       [](CCamera& c) { return Str(c.calls().GetFocus()); },
        [](CCamera& c) { return Str(c.State().focus); },
        {"3", "3", 0},
        {"-7", "-7", -7},
        {}},
       {"GetId",
        "get_id",
-       [](CCamera& c) { return Str(c.GetId()); },
+       [](CCamera& c) { return Str(c.calls().GetId()); },
        [](CCamera& c) { return c.State().id_text; },
        {"0", "ID-9", {}},
        {"-7", "UNKNOWN", {}},
@@ -189,28 +189,28 @@ TEST_F(WrapperTest, EachWrapperKeepsItsOwnCacheStatusAndReturnRule) {
        true},
       {"GetIsoSpeedRatings",
        "get_iso_speed_ratings",
-       [](CCamera& c) { return Str(c.GetIsoSpeedRatings()); },
+       [](CCamera& c) { return Str(c.calls().GetIsoSpeedRatings()); },
        [](CCamera& c) { return Str(c.State().iso_speed); },
        {"2", "2", 0},
        {"-7", "-7", -1},
        {}},
       {"GetLightSource",
        "get_light_source",
-       [](CCamera& c) { return Str(c.GetLightSource()); },
+       [](CCamera& c) { return Str(c.calls().GetLightSource()); },
        [](CCamera& c) { return Str(c.State().light_source); },
        {"0", "3", 0},
        {"-7", "-7", -7},
        {}},
       {"GetMaker",
        "get_maker",
-       [](CCamera& c) { return Str(c.GetMaker()); },
+       [](CCamera& c) { return Str(c.calls().GetMaker()); },
        [](CCamera& c) { return c.State().maker_text; },
        {"0", "Maker M", 0},
        {"-7", "old maker", -7},
        {}},
       {"GetMemoryInfo",
        "get_memory_info",
-       [](CCamera& c) { return Str(c.GetMemoryInfo()); },
+       [](CCamera& c) { return Str(c.calls().GetMemoryInfo()); },
        [](CCamera& c) { return Str(c.State().memory_left); },
        {"0", "6144", 0},
        {"-7", "0", -7},
@@ -218,56 +218,56 @@ TEST_F(WrapperTest, EachWrapperKeepsItsOwnCacheStatusAndReturnRule) {
        true},
       {"GetPictureCount",
        "get_picture_count",
-       [](CCamera& c) { return Str(c.GetPictureCount()); },
+       [](CCamera& c) { return Str(c.calls().GetPictureCount()); },
        [](CCamera& c) { return Str(c.State().picture_count); },
        {"0", "12", 0},
        {"-1", "-7", -1},
        {}},
       {"GetRemainingCount",
        "get_remaining_count",
-       [](CCamera& c) { return Str(c.GetRemainingCount()); },
+       [](CCamera& c) { return Str(c.calls().GetRemainingCount()); },
        [](CCamera& c) { return Str(c.State().remaining_count); },
        {"0", "88", 0},
        {"-1", "-7", -1},
        {}},
       {"GetResolution",
        "get_resolution",
-       [](CCamera& c) { return Str(c.GetResolution()); },
+       [](CCamera& c) { return Str(c.calls().GetResolution()); },
        [](CCamera& c) { return Str(c.State().resolution); },
        {"0", "2", {}},
        {"-7", "-7", -7},
        {}},
       {"GetSerialNo",
        "get_serial_no",
-       [](CCamera& c) { return c.GetSerialNo(); },
+       [](CCamera& c) { return c.calls().GetSerialNo(); },
        [](CCamera& c) { return c.State().serial_text; },
        {"SN-1", "SN-1", 0},
        {"old serial", "old serial", -7},
        {}},
       {"GetSharpness",
        "get_sharpness",
-       [](CCamera& c) { return Str(c.GetSharpness()); },
+       [](CCamera& c) { return Str(c.calls().GetSharpness()); },
        [](CCamera& c) { return Str(c.State().sharpness); },
        {"2", "2", 0},
        {"-7", "-7", -7},
        {}},
       {"GetSpecialFunction",
        "get_special_function",
-       [](CCamera& c) { return Str(c.GetSpecialFunction()); },
+       [](CCamera& c) { return Str(c.calls().GetSpecialFunction()); },
        [](CCamera& c) { return Str(c.State().special_function); },
        {"1", "1", 0},
        {"-7", "-7", -7},
        {}},
       {"GetVersion",
        "get_version",
-       [](CCamera& c) { return Str(c.GetVersion()); },
+       [](CCamera& c) { return Str(c.calls().GetVersion()); },
        [](CCamera& c) { return c.State().version_text; },
        {"0", "v9", 0},
        {"-7", "old version", -7},
        {}},
       {"GetPictureSize",
        "get_picture_size",
-       [](CCamera& c) { return Str(c.GetPictureSize(1)); },
+       [](CCamera& c) { return Str(c.calls().GetPictureSize(1)); },
        none,
        {Str(picture_size), "-", {}},
        {"-7", "-", {}},
@@ -276,7 +276,7 @@ TEST_F(WrapperTest, EachWrapperKeepsItsOwnCacheStatusAndReturnRule) {
        "get_picture_buffer",
        [&](CCamera& c) {
          picture.assign(static_cast<size_t>(picture_size), '\0');
-         return Str(c.GetPictureBuffer(1, picture.data()));
+         return Str(c.calls().GetPictureBuffer(1, picture.data()));
        },
        none,
        {"0", "-", {}},
@@ -284,7 +284,7 @@ TEST_F(WrapperTest, EachWrapperKeepsItsOwnCacheStatusAndReturnRule) {
        {1}},
       {"GetPictureFile",
        "get_picture_file",
-       [&](CCamera& c) { return Str(c.GetPictureFile(1, sink_fd)); },
+       [&](CCamera& c) { return Str(c.calls().GetPictureFile(1, sink_fd)); },
        none,
        {"0", "-", {}},
        {"-7", "-", {}},
@@ -293,7 +293,7 @@ TEST_F(WrapperTest, EachWrapperKeepsItsOwnCacheStatusAndReturnRule) {
        "get_picture_file_name",
        [&](CCamera& c) {
          std::snprintf(name, sizeof name, "untouched");
-         return Str(c.GetPictureFileName(2, name));
+         return Str(c.calls().GetPictureFileName(2, name));
        },
        [&](CCamera&) { return std::string(name); },
        {"0", "PICT0002.BMP", {}},
@@ -301,14 +301,14 @@ TEST_F(WrapperTest, EachWrapperKeepsItsOwnCacheStatusAndReturnRule) {
        {2}},
       {"GetPictureInfo",
        "get_picture_info",
-       [&](CCamera& c) { return Str(c.GetPictureInfo(3, info)); },
+       [&](CCamera& c) { return Str(c.calls().GetPictureInfo(3, info)); },
        none,
        {"0", "-", {}},
        {"-7", "-", {}},
        {3}},
       {"EraseAll",
        "erase_all",
-       [](CCamera& c) { return Str(c.EraseAll()); },
+       [](CCamera& c) { return Str(c.calls().EraseAll()); },
        [](CCamera& c) {
          return Str(c.State().picture_count) + "/" + Str(c.State().remaining_count);
        },
@@ -318,7 +318,7 @@ TEST_F(WrapperTest, EachWrapperKeepsItsOwnCacheStatusAndReturnRule) {
        true},
       {"SetAudio",
        "set_audio",
-       [](CCamera& c) { return Str(c.SetAudio(2)); },
+       [](CCamera& c) { return Str(c.calls().SetAudio(2)); },
        [](CCamera& c) { return Str(c.State().audio); },
        {"0", "2", 0},
        {"-7", "-100", -7},
@@ -326,7 +326,7 @@ TEST_F(WrapperTest, EachWrapperKeepsItsOwnCacheStatusAndReturnRule) {
        true},
       {"SetBeepMode",
        "set_beep_mode",
-       [](CCamera& c) { return Str(c.SetBeepMode(1)); },
+       [](CCamera& c) { return Str(c.calls().SetBeepMode(1)); },
        [](CCamera& c) { return Str(c.State().beep_mode); },
        {"0", "1", 0},
        {"-7", "-100", -7},
@@ -334,7 +334,7 @@ TEST_F(WrapperTest, EachWrapperKeepsItsOwnCacheStatusAndReturnRule) {
        true},
       {"SetColorMode",
        "set_color_mode",
-       [](CCamera& c) { return Str(c.SetColorMode(2)); },
+       [](CCamera& c) { return Str(c.calls().SetColorMode(2)); },
        [](CCamera& c) { return Str(c.State().color_mode); },
        {"0", "2", 0},
        {"-7", "-100", -7},
@@ -342,9 +342,9 @@ TEST_F(WrapperTest, EachWrapperKeepsItsOwnCacheStatusAndReturnRule) {
        true},
       {"SetFocalLength",
        "set_focal_length",
-       [&](CCamera& c) { return Str(c.SetFocalLength(&wanted)); },
+       [&](CCamera& c) { return Str(c.calls().SetFocalLength(&wanted)); },
        [](CCamera& c) {
-         return Str(c.CachedFocalLength().words[0]) + "/" + Str(c.CachedFocalLength().words[1]);
+         return Str(c.cache().FocalLength().words[0]) + "/" + Str(c.cache().FocalLength().words[1]);
        },
        {"0", "120/5", 0},
        {"-7", "-100/-100", -7},
@@ -352,35 +352,35 @@ TEST_F(WrapperTest, EachWrapperKeepsItsOwnCacheStatusAndReturnRule) {
        true},
       {"SetFocus",
        "set_focus",
-       [](CCamera& c) { return Str(c.SetFocus(3)); },
+       [](CCamera& c) { return Str(c.calls().SetFocus(3)); },
        [](CCamera& c) { return Str(c.State().focus); },
        {"0", "-100", {}},
        {"-7", "-100", {}},
        {3}},
       {"SetIsoSpeedRatings",
        "set_iso_speed_ratings",
-       [](CCamera& c) { return Str(c.SetIsoSpeedRatings(2)); },
+       [](CCamera& c) { return Str(c.calls().SetIsoSpeedRatings(2)); },
        [](CCamera& c) { return Str(c.State().iso_speed); },
        {"0", "-100", {}},
        {"-7", "-100", {}},
        {2}},
       {"SetLightSource",
        "set_light_source",
-       [](CCamera& c) { return Str(c.SetLightSource(4)); },
+       [](CCamera& c) { return Str(c.calls().SetLightSource(4)); },
        [](CCamera& c) { return Str(c.State().light_source); },
        {"0", "4", 0},
        {"-7", "4", -7},
        {4}},
       {"SetResolution",
        "set_resolution",
-       [](CCamera& c) { return Str(c.SetResolution(5)); },
+       [](CCamera& c) { return Str(c.calls().SetResolution(5)); },
        [](CCamera& c) { return Str(c.State().resolution); },
        {"0", "-100", {}},
        {"-7", "-100", {}},
        {5}},
       {"TakePreview",
        "take_preview",
-       [](CCamera& c) { return Str(c.TakePreview()); },
+       [](CCamera& c) { return Str(c.calls().TakePreview()); },
        none,
        {"0", "-", 0},
        {"-7", "-", -7},
@@ -486,7 +486,7 @@ TEST_F(WrapperTest, TakePicCountsEveryPictureAndReadsCountsBackByTheRule) {
     if (c.refused) camsim::SetFailure("take_pic", -5);
     ChangeState(camera, [&](CameraState& s) { s.picture_count = c.pictures; });
     ChangeState(camera, [&](CameraState& s) { s.remaining_count = c.remaining; });
-    const int32_t returned = camera.TakePic();
+    const int32_t returned = camera.calls().TakePic();
     if (c.reads_back) {
       EXPECT_EQ(CallNames(),
                 std::vector<std::string>({"take_pic", "get_picture_count", "get_remaining_count"}));
@@ -511,7 +511,7 @@ TEST_F(WrapperTest, SetFlashModeSendsTheModeBitsAndCachesTheReadBack) {
     camsim::SetValue("flash_mode", 12);  // slow synchro bits set in the camera
     if (refused) camsim::SetFailure("set_flash_mode", -2);
     ChangeState(camera, [&](CameraState& s) { s.flash_mode = 15; });
-    EXPECT_EQ(camera.SetFlashMode(6), refused ? -2 : 0);
+    EXPECT_EQ(camera.calls().SetFlashMode(6), refused ? -2 : 0);
     EXPECT_EQ(CallsOf("set_flash_mode").at(0).args, std::vector<int32_t>{2});
     EXPECT_EQ(CallNames(), std::vector<std::string>({"set_flash_mode", "get_flash_mode"}));
     EXPECT_EQ(camera.State().flash_mode, refused ? 0 : 2);  // (12 | 2) & 3, or 12 & 3
@@ -537,9 +537,9 @@ TEST_F(WrapperTest, TextGettersNeverReadPastTheirBuffers) {
   CCamera camera;
   camsim::SetText("id", std::string(300, 'i'));
   camsim::SetText("maker", std::string(300, 'm'));
-  EXPECT_EQ(camera.GetId(), 0);
+  EXPECT_EQ(camera.calls().GetId(), 0);
   EXPECT_EQ(camera.State().id_text, std::string(127, 'i'));
-  EXPECT_EQ(camera.GetMaker(), 0);
+  EXPECT_EQ(camera.calls().GetMaker(), 0);
   EXPECT_EQ(camera.State().maker_text, std::string(255, 'm'));
 }
 
@@ -560,8 +560,8 @@ TEST_F(PictureReadTest, ReadsSizeAndBytesWithNoCallInBetween) {
   // pause gives it every chance to get in between.
   std::thread other;
   std::vector<uint8_t> bytes;
-  const int32_t size = camera.ReadPicture(0, [&](int32_t n) -> void* {
-    other = std::thread([&camera] { camera.TakePreview(); });
+  const int32_t size = camera.calls().ReadPicture(0, [&](int32_t n) -> void* {
+    other = std::thread([&camera] { camera.calls().TakePreview(); });
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     bytes.resize(static_cast<size_t>(n));
     return bytes.data();
@@ -576,14 +576,14 @@ TEST_F(PictureReadTest, ReadsSizeAndBytesWithNoCallInBetween) {
 TEST_F(PictureReadTest, NoBufferMeansNoBytesRead) {
   CCamera camera;
   camsim::ClearCalls();
-  EXPECT_EQ(camera.ReadPicture(0, [](int32_t) -> void* { return nullptr; }), 0);
+  EXPECT_EQ(camera.calls().ReadPicture(0, [](int32_t) -> void* { return nullptr; }), 0);
   camsim::SetFailure("get_picture_size", -2);
   bool asked = false;
-  EXPECT_EQ(camera.ReadPicture(0,
-                               [&asked](int32_t) -> void* {
-                                 asked = true;
-                                 return nullptr;
-                               }),
+  EXPECT_EQ(camera.calls().ReadPicture(0,
+                                       [&asked](int32_t) -> void* {
+                                         asked = true;
+                                         return nullptr;
+                                       }),
             0);
   EXPECT_FALSE(asked);
   EXPECT_EQ(CallNames(), (std::vector<std::string>{"get_picture_size", "get_picture_size"}));

@@ -7,6 +7,8 @@
 // The disk works while the camera sends: each picture's write-back starts as soon as it is
 // written and checked, and the pictures wait in a batch; one wait (a sync of each) then makes the
 // whole batch durable, and only then do its pictures get their names.
+#include "camera/downloader.h"
+
 #include <cerrno>
 #include <cstring>
 #include <set>
@@ -15,13 +17,10 @@
 #include <utility>
 #include <vector>
 
-#include "camera/camera.h"
-#include "platform/file.h"
-
 namespace veltrop {
 
 // A picture written in full and checked, in its hidden file, waiting for its sync and its name.
-struct CCamera::WrittenPicture {
+struct Downloader::WrittenPicture {
   int32_t index = 0;
   std::string name;       // the camera's name for it
   std::string temp_name;  // the hidden file in the download folder
@@ -45,14 +44,14 @@ std::string DiskProblem(int error) {
 }
 
 constexpr char kInitialName[] = "0123456789ABCD";
-static_assert(sizeof kInitialName == CCamera::kFileNameSize);
+static_assert(sizeof kInitialName == Downloader::kFileNameSize);
 
 // Free names beside a taken one ("PICT0001-1.BMP" ...) and temporary names tried before giving up.
 constexpr int kMaxNameTries = 1000;
 
-// A batch is synced and named once it holds CCamera::kBatchPictures pictures or kBatchBytes bytes
-// (and at the end): few enough open files and unsynced bytes, many enough that one wait serves
-// many pictures.
+// A batch is synced and named once it holds Downloader::kBatchPictures pictures or kBatchBytes
+// bytes (and at the end): few enough open files and unsynced bytes, many enough that one wait
+// serves many pictures.
 
 // The camera's name for a picture, when it names a file inside the download directory: it must
 // end with a NUL inside the buffer and be a plain file name, not a path or a directory.
@@ -143,7 +142,7 @@ bool GiveFinalName(platform::FileSystem& files, int folder, const std::string& t
 // that ended early) was never named: those hidden files are removed.
 class Batch {
  public:
-  using Picture = CCamera::WrittenPicture;
+  using Picture = Downloader::WrittenPicture;
 
   Batch(platform::FileSystem& files, int folder) : files_(files), folder_(folder) {}
   ~Batch() { DiscardFrom(0); }
@@ -155,7 +154,7 @@ class Batch {
     pictures_.push_back(std::move(picture));
   }
   bool Full() const {
-    return pictures_.size() >= CCamera::kBatchPictures || bytes_ >= CCamera::kBatchBytes;
+    return pictures_.size() >= Downloader::kBatchPictures || bytes_ >= Downloader::kBatchBytes;
   }
 
   // Syncs every picture, then closes and names each in order, calling `saved` for each one
@@ -204,25 +203,29 @@ class Batch {
 
 }  // namespace
 
-void CCamera::SetDownloadSeams(platform::FileSystem& files, void (*pause)(uint32_t ms)) {
+Downloader::Downloader(CameraCalls& calls, StateCache& cache, const CameraLibrary& library,
+                       const CameraQueue& queue, CameraListeners& listeners)
+    : calls_(calls), cache_(cache), library_(library), queue_(queue), listeners_(listeners) {}
+
+void Downloader::SetDownloadSeams(platform::FileSystem& files, void (*pause)(uint32_t ms)) {
   files_ = &files;
   pause_ = pause;
 }
 
-void CCamera::Pause(uint32_t ms) {
-  if (needs_pauses_) pause_(ms);
+void Downloader::Pause(uint32_t ms) {
+  if (library_.NeedsPauses()) pause_(ms);
 }
 
-bool CCamera::WritePicture(int32_t index, int folder, char (&name_buffer)[kFileNameSize],
-                           const std::set<std::string>& names, WrittenPicture& written,
-                           std::string& problem) {
+bool Downloader::WritePicture(int32_t index, int folder, char (&name_buffer)[kFileNameSize],
+                              const std::set<std::string>& names, WrittenPicture& written,
+                              std::string& problem) {
   platform::FileSystem& files = *files_;
   written.index = index;
-  char info[kPictureInfoSize];
+  char info[CameraCalls::kPictureInfoSize];
   Pause(1);
-  GetPictureInfo(index, info);
+  calls_.GetPictureInfo(index, info);
   Pause(0);
-  const int32_t name_result = GetPictureFileName(index, name_buffer);
+  const int32_t name_result = calls_.GetPictureFileName(index, name_buffer);
   Pause(0);
   // Each picture ends up in a file of its own: a name the camera repeats within one download is
   // refused, like a name that is not a plain file name.
@@ -251,13 +254,13 @@ bool CCamera::WritePicture(int32_t index, int folder, char (&name_buffer)[kFileN
     return false;
   }
   errno = 0;
-  const int32_t transfer_result = GetPictureFile(index, fd);
+  const int32_t transfer_result = calls_.GetPictureFile(index, fd);
   // The library writes the file itself: a failed write leaves its cause in errno.
   const int transfer_errno = errno;
   Pause(1);
   // Complete only when the camera says so and the file holds every byte it announced.
   const int64_t size = files.FileSize(fd);
-  const int32_t expected = GetPictureSize(index);
+  const int32_t expected = calls_.GetPictureSize(index);
   if (transfer_result != 0 || expected < 0 || size != expected) {
     files.Close(fd);
     files.RemoveFile(folder, written.temp_name);
@@ -281,7 +284,7 @@ bool CCamera::WritePicture(int32_t index, int folder, char (&name_buffer)[kFileN
   return true;
 }
 
-bool CCamera::SavePicture(int32_t index, int folder, SavedPicture& saved, std::string& problem) {
+bool Downloader::SavePicture(int32_t index, int folder, SavedPicture& saved, std::string& problem) {
   char name_buffer[kFileNameSize];
   std::memcpy(name_buffer, kInitialName, sizeof name_buffer);
   WrittenPicture written;
@@ -296,35 +299,35 @@ bool CCamera::SavePicture(int32_t index, int folder, SavedPicture& saved, std::s
   return ok;
 }
 
-void CCamera::TellDownload(DownloadEvent::Step step, int32_t picture, int32_t count,
-                           std::string name, std::string reason, int32_t result) const {
-  if (observer_ == nullptr) return;
-  observer_->OnDownload({.step = step,
+void Downloader::TellDownload(DownloadEvent::Step step, int32_t picture, int32_t count,
+                              std::string name, std::string reason, int32_t result) {
+  if (listeners_.Empty()) return;
+  listeners_.OnDownload({.step = step,
                          .picture = picture,
                          .count = count,
                          .name = std::move(name),
                          .reason = std::move(reason),
                          .result = result,
-                         .directory = download_directory});
+                         .directory = download_directory_});
 }
 
-bool CCamera::CardHoldsOnly(int32_t saved) {
+bool Downloader::CardHoldsOnly(int32_t saved) {
   // A picture taken on the camera meanwhile, or one the count left out, must not be erased.
-  return GetPictureSize(saved + 1) <= 0;
+  return calls_.GetPictureSize(saved + 1) <= 0;
 }
 
-void CCamera::DownloadAll() {
+void Downloader::DownloadAll() {
   // One name buffer for the whole download: a camera that leaves it untouched repeats the
   // name before.
   char name_buffer[kFileNameSize];
   std::memcpy(name_buffer, kInitialName, sizeof name_buffer);
-  if (GetPictureCount() != 0) {  // nothing saved, card kept
+  if (calls_.GetPictureCount() != 0) {  // nothing saved, card kept
     TellDownload(DownloadEvent::Step::kCountFailed, 0, 0);
     return;
   }
-  const int32_t count = picture_count;
+  const int32_t count = cache_.Get(StateCache::Number::kPictureCount);
 
-  Folder folder(*files_, download_directory);
+  Folder folder(*files_, download_directory_);
   // What an earlier download that was killed left behind.
   if (folder.fd() >= 0) {
     for (std::string& name : files_->RemoveLeftovers(folder.fd(), IsTemporaryName)) {
@@ -341,16 +344,16 @@ void CCamera::DownloadAll() {
       TellDownload(DownloadEvent::Step::kSaved, p.index, count, p.name);
     };
     if (batch.SyncAndName(saved, failed, problem)) return true;
-    status = -1;
+    cache_.Set(StateCache::Number::kStatus, -1);
     TellDownload(DownloadEvent::Step::kFailed, failed.index, count, failed.name, problem);
     return false;
   };
   std::set<std::string> names;  // the camera's names of this download's pictures
   for (int32_t i = 1; i <= count; ++i) {
     // The program is ending: the pictures saved stay, the card is kept.
-    if (StopSignalled()) {
+    if (queue_.StopSignalled()) {
       if (!sync_and_name()) return;
-      status = -1;
+      cache_.Set(StateCache::Number::kStatus, -1);
       TellDownload(DownloadEvent::Step::kStopped, i - 1, count);
       return;
     }
@@ -361,7 +364,7 @@ void CCamera::DownloadAll() {
     if (!problem.empty() || !WritePicture(i, folder.fd(), name_buffer, names, written, problem)) {
       // The pictures before it are saved first, as far as they can be.
       if (!sync_and_name()) return;
-      status = -1;
+      cache_.Set(StateCache::Number::kStatus, -1);
       TellDownload(DownloadEvent::Step::kFailed, i, count, written.name, problem);
       return;
     }
@@ -372,19 +375,19 @@ void CCamera::DownloadAll() {
   if (!sync_and_name()) return;
   // The folder's new entries reach the disk too before anything is erased.
   if (count > 0 && files_->Sync(folder.fd()) != 0) {
-    status = -1;
+    cache_.Set(StateCache::Number::kStatus, -1);
     TellDownload(DownloadEvent::Step::kCardKept, 0, count, {},
                  "the download folder could not be written to the disk");
     return;
   }
   if (!CardHoldsOnly(count)) {
-    status = -1;
+    cache_.Set(StateCache::Number::kStatus, -1);
     TellDownload(DownloadEvent::Step::kCardKept, 0, count, {},
                  "it holds pictures that were not saved");
     return;
   }
   TellDownload(DownloadEvent::Step::kErasing, 0, count);
-  const int32_t erased = EraseAll();
+  const int32_t erased = calls_.EraseAll();
   TellDownload(erased == 0 ? DownloadEvent::Step::kErased : DownloadEvent::Step::kEraseFailed, 0,
                count, {}, {}, erased);
 }

@@ -12,6 +12,8 @@
 #include "camera/camera.h"
 #include "camera/camera_observer.h"
 #include "camera/camera_test_support.h"
+#include "camera/scheduler.h"
+#include "camera/tethering.h"
 #include "camsim/camsim.h"
 #include "testing/temp_dir.h"
 
@@ -52,8 +54,8 @@ class TetherObserver : public CameraObserver {
   std::vector<TetherEvent> events;
 };
 
-// Tethering counts at every IdleWork (period 0, no CPU share), so each call is one look at the
-// card.
+// Tethering counts at every turn of the scheduler (period 0, no CPU share), so each Look is one
+// look at the card.
 class TetherTest : public testing_support::CameraTest {
  protected:
   void SetUp() override {
@@ -62,17 +64,18 @@ class TetherTest : public testing_support::CameraTest {
     dir_ = fs::path(temp_.path()) / "dl";
     fs::create_directory(dir_);
     camera_.SetDownloadDirectory(dir_.string());
-    camera_.SetObserver(&observer_);
+    camera_.listeners().Add(&observer_);
     camsim::ClearPictures();
     camsim::AddPicture("OLD.JPG", Jpeg('o', 400));
     camsim::ClearCalls();
   }
   void TearDown() override {
-    camera_.SetObserver(nullptr);
+    camera_.listeners().Remove(&observer_);
     testing_support::CameraTest::TearDown();
   }
-  void Look() { camera_.IdleWork(); }
-  void StartTethering() { camera_.SetTethering(true, std::chrono::milliseconds(0), 0); }
+  // One turn of the camera worker with an empty queue: tethering looks when it is due.
+  CameraScheduler::Turn Look() { return camera_.scheduler().RunOnce(); }
+  void StartTethering() { camera_.tethering().Set(true, std::chrono::milliseconds(0), 0); }
 
   testkit::TempDir temp_{"veltrop-tether"};
   fs::path dir_;
@@ -80,11 +83,12 @@ class TetherTest : public testing_support::CameraTest {
   CCamera camera_;
 };
 
-TEST_F(TetherTest, WithoutTetheringIdleWorkCallsNothing) {
-  EXPECT_EQ(camera_.IdleWork(), std::nullopt);
+TEST_F(TetherTest, WithoutTetheringTheIdleCameraCallsNothing) {
+  EXPECT_EQ(Look().kind, CameraScheduler::Turn::Kind::kIdle);
+  EXPECT_EQ(Look().wait, std::nullopt);
   camera_.Execute("TAKE");
   camsim::ClearCalls();
-  EXPECT_EQ(camera_.IdleWork(), std::nullopt);
+  EXPECT_EQ(Look().wait, std::nullopt);
   EXPECT_TRUE(camsim::Calls().empty());
   EXPECT_TRUE(Listing(dir_).empty());
 }
@@ -115,11 +119,11 @@ TEST_F(TetherTest, PictureAddedBetweenTwoCountsIsSavedOnceAndNothingIsErased) {
 }
 
 // "TAKE" makes the next idle look come at once, whatever the period; until then none comes.
-TEST_F(TetherTest, PictureTakenIsSavedAtTheNextIdleWork) {
-  camera_.SetTethering(true, std::chrono::hours(1));
+TEST_F(TetherTest, PictureTakenIsSavedAtTheNextIdleTurn) {
+  camera_.tethering().Set(true, std::chrono::hours(1));
   Look();  // the first look: the card as it is
   camsim::ClearCalls();
-  const std::optional<std::chrono::milliseconds> wait = camera_.IdleWork();
+  const std::optional<std::chrono::milliseconds> wait = Look().wait;
   ASSERT_TRUE(wait.has_value());
   EXPECT_GT(*wait, std::chrono::minutes(59));
   EXPECT_TRUE(camsim::Calls().empty());
@@ -178,9 +182,9 @@ TEST_F(TetherTest, FailedPictureIsRetriedThenGivenUpAndKept) {
   camsim::SetFailure("get_picture_file.3", -5);
   Look();
   camsim::ClearFailure("get_picture_file.3");
-  for (int i = 0; i < CCamera::kTetherAttempts + 2; ++i) Look();
+  for (int i = 0; i < Tethering::kAttempts + 2; ++i) Look();
   EXPECT_EQ(Listing(dir_), std::set<std::string>({"LATE.JPG"}));
-  EXPECT_EQ(CallsOf("get_picture_file").size(), CCamera::kTetherAttempts + 2u);
+  EXPECT_EQ(CallsOf("get_picture_file").size(), Tethering::kAttempts + 2u);
   ASSERT_EQ(observer_.events.size(), 2u);
   EXPECT_TRUE(observer_.events[0].saved);
   EXPECT_FALSE(observer_.events[1].saved);
@@ -206,6 +210,73 @@ TEST_F(TetherTest, DownloadAfterTetheringClearsTheCardAndANameUsedAgainIsNew) {
   Look();
   EXPECT_EQ(Listing(dir_), std::set<std::string>({"OLD.JPG", "IMG_0001.JPG", "IMG_0001-1.JPG"}));
   EXPECT_EQ(ReadFile(dir_ / "IMG_0001-1.JPG"), Jpeg('2', 500));
+}
+
+// The due times on a clock the test moves, with a CPU meter the test sets: the first look at
+// once, then one a period after each look's end, or after its CPU cost times the share when
+// that is longer (the first look's cost never counts); "TAKE" brings the next look forward.
+TEST(TetherTimingTest, LooksComeAtTheirDueTimesWithoutWaiting) {
+  camsim::Reset();
+  using std::chrono::milliseconds;
+  SchedulerClock::time_point now{std::chrono::hours(1)};
+  std::chrono::microseconds cpu{0};
+  std::chrono::microseconds look_cost{0};
+  auto clock = [&now] { return now; };
+  CameraLibrary library;
+  StateCache cache;
+  PreviewSlot preview;
+  CameraListeners listeners;
+  CameraQueue queue;
+  CameraCalls calls(library, cache, preview);
+  Downloader downloader(calls, cache, library, queue, listeners);
+  testkit::TempDir temp("veltrop-tether-timing");
+  ASSERT_TRUE(temp.ok());
+  downloader.SetDownloadDirectory(temp.path());
+  // Each look's count costs `look_cost` of CPU, and takes 3 ms of the test's clock.
+  camsim::ClearCalls();
+  Tethering tethering(calls, cache, downloader, queue, preview, listeners, clock, [&] {
+    const std::chrono::microseconds reading = cpu;
+    cpu += look_cost;
+    now += milliseconds(3) / 2;
+    return reading;
+  });
+  CameraScheduler scheduler(queue, clock);
+  scheduler.Add(tethering);
+  auto looks = [] { return CallsOf("get_picture_count").size(); };
+
+  EXPECT_EQ(tethering.DueIn(now), std::nullopt);  // off
+  tethering.Set(true, milliseconds(500), 200);
+  look_cost = milliseconds(10);  // the first look's cost is the window's start too: not counted
+  EXPECT_EQ(scheduler.RunOnce().kind, CameraScheduler::Turn::Kind::kWorked);
+  EXPECT_EQ(looks(), 1u);
+  look_cost = milliseconds(1);  // 1 ms * 200 = 200 ms: less than the period
+  struct Case {
+    milliseconds after;                // since the last look's end
+    std::optional<milliseconds> wait;  // none: the look runs
+  };
+  const Case cases[] = {{milliseconds(0), milliseconds(500)},
+                        {milliseconds(499), milliseconds(1)},
+                        {milliseconds(500), std::nullopt}};
+  const SchedulerClock::time_point end = now;
+  for (const Case& c : cases) {
+    now = end + c.after;
+    const CameraScheduler::Turn turn = scheduler.RunOnce();
+    EXPECT_EQ(turn.wait, c.wait) << c.after.count() << " ms after the look";
+  }
+  EXPECT_EQ(looks(), 2u);
+  // That look cost 4 ms of CPU: 800 ms, longer than the period, from its end.
+  look_cost = milliseconds(4);
+  now += milliseconds(500);
+  EXPECT_EQ(scheduler.RunOnce().kind, CameraScheduler::Turn::Kind::kWorked);
+  EXPECT_EQ(scheduler.RunOnce().wait, milliseconds(800));
+  EXPECT_EQ(looks(), 3u);
+  // A picture taken: the next turn looks at once (and saves it).
+  calls.TakePic();
+  camsim::ClearCalls();
+  EXPECT_EQ(scheduler.RunOnce().kind, CameraScheduler::Turn::Kind::kWorked);
+  EXPECT_EQ(looks(), 1u);
+  EXPECT_EQ(CallsOf("get_picture_file").size(), 1u);
+  camsim::Reset();
 }
 
 }  // namespace

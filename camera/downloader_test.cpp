@@ -118,7 +118,7 @@ class DownloadTest : public testing_support::CameraTest {
     dir_ = root_ / "dl";
     fs::create_directory(dir_);
     camera_.SetDownloadDirectory(dir_.string());
-    camera_.SetDownloadSeams(files_, platform::SleepMs);
+    camera_.downloader().SetDownloadSeams(files_, platform::SleepMs);
     camsim::ClearPictures();
     camsim::ClearCalls();
   }
@@ -153,7 +153,7 @@ TEST_F(DownloadTest, EmptyCardCreatesNothingAndStillErases) {
 
 TEST_F(DownloadTest, SavesEveryPictureInOrderThenErasesTheCard) {
   AddThreePictures();
-  camera_.DownloadAll();
+  camera_.downloader().DownloadAll();
   EXPECT_EQ(Listing(dir_), std::set<std::string>({"A.BMP", "B.BMP", "C.BMP"}));
   EXPECT_EQ(ReadFile(dir_ / "A.BMP"), Bytes('a', 300));
   EXPECT_EQ(ReadFile(dir_ / "B.BMP"), Bytes('b', 500));
@@ -173,7 +173,7 @@ TEST_F(DownloadTest, SavesEveryPictureInOrderThenErasesTheCard) {
 // marks a sync that comes after it).
 TEST_F(DownloadTest, EverySavedFileAndTheFolderReachTheDiskBeforeTheErase) {
   AddThreePictures();
-  camera_.DownloadAll();
+  camera_.downloader().DownloadAll();
   std::vector<std::string> want;
   const std::vector<std::string> names = {"A.BMP", "B.BMP", "C.BMP"};
   for (const std::string& name : names) {
@@ -190,12 +190,12 @@ TEST_F(DownloadTest, EverySavedFileAndTheFolderReachTheDiskBeforeTheErase) {
 // More pictures than one batch holds: every picture is synced before it is named, no name comes
 // before its own sync, and the card is erased only after the folder's sync.
 TEST_F(DownloadTest, ManyPicturesAreSyncedBeforeTheyAreNamedBatchAfterBatch) {
-  constexpr int kPictures = 2 * static_cast<int>(CCamera::kBatchPictures) + 22;
+  constexpr int kPictures = 2 * static_cast<int>(Downloader::kBatchPictures) + 22;
   for (int i = 0; i < kPictures; ++i) {
     camsim::AddPicture("P" + std::to_string(1000 + i) + ".BMP", Bytes('p', 40 + i));
   }
-  camera_.SetDownloadSeams(files_, [](uint32_t) {});
-  camera_.DownloadAll();
+  camera_.downloader().SetDownloadSeams(files_, [](uint32_t) {});
+  camera_.downloader().DownloadAll();
   ASSERT_EQ(camera_.State().status, 0);
   EXPECT_EQ(Listing(dir_).size(), static_cast<size_t>(kPictures));
   std::map<std::string, size_t> at;  // the position of each line of the log
@@ -262,15 +262,15 @@ TEST_F(DownloadTest, PausesBetweenTheCallsOnlyWhereTheLibraryNeedsThem) {
     SCOPED_TRACE(c.library);
     StartOver();
     CCamera& camera = c.camera;
-    EXPECT_EQ(camera.PausesBetweenCalls(), c.pauses);
+    EXPECT_EQ(camera.downloader().PausesBetweenCalls(), c.pauses);
     camera.SetDownloadDirectory(dir_.string());
-    camera.SetDownloadSeams(files_, RecordPause);
+    camera.downloader().SetDownloadSeams(files_, RecordPause);
     camsim::AddPicture("A.BMP", Bytes('a', 30));
     camsim::AddPicture("B.BMP", Bytes('b', 50));
     camsim::ClearCalls();
     PauseLog().clear();
 
-    camera.DownloadAll();
+    camera.downloader().DownloadAll();
 
     std::vector<std::string> want = {"get_picture_count"};
     for (int picture = 0; picture < 2; ++picture) {
@@ -289,7 +289,7 @@ TEST_F(DownloadTest, PausesBetweenTheCallsOnlyWhereTheLibraryNeedsThem) {
 
 TEST_F(DownloadTest, UntouchedNameBufferGivesTheInitialName) {
   camsim::AddPicture(camsim::Picture{"IGNORED.BMP", Bytes('q', 64), false, 0});
-  camera_.DownloadAll();
+  camera_.downloader().DownloadAll();
   EXPECT_EQ(Listing(dir_), std::set<std::string>({"0123456789ABCD"}));
   EXPECT_EQ(ReadFile(dir_ / "0123456789ABCD"), Bytes('q', 64));
   EXPECT_EQ(camera_.State().picture_count, 0);
@@ -298,7 +298,7 @@ TEST_F(DownloadTest, UntouchedNameBufferGivesTheInitialName) {
 TEST_F(DownloadTest, EraseRefusedAfterSavingKeepsTheCount) {
   AddThreePictures();
   camsim::SetFailure("erase_all", -4);
-  camera_.DownloadAll();
+  camera_.downloader().DownloadAll();
   EXPECT_EQ(Listing(dir_).size(), 3u);
   EXPECT_EQ(camera_.State().status, -4);
   EXPECT_EQ(camera_.State().picture_count, 3);
@@ -389,7 +389,7 @@ TEST_F(DownloadTest, NeverReplacesWritesIntoOrFollowsWhatTheFolderHolds) {
     }
     AddThreePictures();
 
-    camera_.DownloadAll();
+    camera_.downloader().DownloadAll();
 
     EXPECT_EQ(camera_.State().status, 0);
     EXPECT_EQ(CallsOf("erase_all").size(), 1u);
@@ -465,11 +465,11 @@ TEST_F(DownloadTest, StopsWithoutErasingWhenAPictureIsNotSavedInFull) {
     StartOver();
     AddThreePictures();
     RecordingFileSystem files;
-    camera_.SetDownloadSeams(files, platform::SleepMs);
+    camera_.downloader().SetDownloadSeams(files, platform::SleepMs);
     c.arrange(files);
     camsim::ClearCalls();
 
-    camera_.DownloadAll();
+    camera_.downloader().DownloadAll();
 
     EXPECT_EQ(camera_.State().status, -1);
     EXPECT_EQ(camera_.State().picture_count, c.picture_count);
@@ -504,7 +504,7 @@ TEST_F(DownloadTest, AFullDiskIsToldAsSuchAndTheCardIsKept) {
   };
   if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
   FullDisk files;
-  camera_.SetDownloadSeams(files, [](uint32_t) {});
+  camera_.downloader().SetDownloadSeams(files, [](uint32_t) {});
   struct Told : CameraObserver {
     void OnCommandDone(const std::string&, std::optional<int32_t>) override {}
     void OnDownload(const DownloadEvent& event) override {
@@ -512,10 +512,10 @@ TEST_F(DownloadTest, AFullDiskIsToldAsSuchAndTheCardIsKept) {
     }
     std::string reason;
   } told;
-  camera_.SetObserver(&told);
+  camera_.listeners().Add(&told);
   AddThreePictures();
-  camera_.DownloadAll();
-  camera_.SetObserver(nullptr);
+  camera_.downloader().DownloadAll();
+  camera_.listeners().Remove(&told);
   EXPECT_EQ(told.reason, "the disk is full (" + std::string(std::strerror(ENOSPC)) + ")");
   EXPECT_EQ(camera_.State().status, -1);
   EXPECT_TRUE(testing_support::CallsOf("erase_all").empty());
@@ -555,10 +555,10 @@ TEST_F(DownloadTest, NoEraseWhenTheCardNoLongerHoldsWhatWasSaved) {
     StartOver();
     AddThreePictures();
     RecordingFileSystem files;
-    camera_.SetDownloadSeams(files, platform::SleepMs);
+    camera_.downloader().SetDownloadSeams(files, platform::SleepMs);
     c.arrange(files);
 
-    camera_.DownloadAll();
+    camera_.downloader().DownloadAll();
 
     EXPECT_EQ(camera_.State().status, -1);
     EXPECT_TRUE(CallsOf("erase_all").empty());
@@ -573,7 +573,7 @@ TEST_F(DownloadTest, PreviewDoesNotWaitForTheWholeDownload) {
   // Once the first transfer has begun, a preview from another thread gets in between.
   EXPECT_TRUE(testkit::WaitUntil([] { return !CallsOf("get_picture_file_name").empty(); },
                                  std::chrono::seconds(20)));
-  EXPECT_EQ(camera_.TakePreview(), 0);
+  EXPECT_EQ(camera_.calls().TakePreview(), 0);
   download.join();
   const std::vector<std::string> names = CallNames();
   const auto preview = std::find(names.begin(), names.end(), "take_preview");
@@ -595,7 +595,7 @@ TEST_F(DownloadTest, TheNextDownloadRemovesOnlyTheLeftoversOfKilledOnes) {
     }
     std::set<std::string> removed;
   } told;
-  camera_.SetObserver(&told);
+  camera_.listeners().Add(&told);
   std::ofstream(root_ / "outside") << "precious";
   std::ofstream(dir_ / ".A.BMP.part") << "half";
   std::ofstream(dir_ / ".X.JPG-2.part") << "half";
@@ -614,8 +614,8 @@ TEST_F(DownloadTest, TheNextDownloadRemovesOnlyTheLeftoversOfKilledOnes) {
     kept.insert(".O.BMP.part");
   }
   AddThreePictures();
-  camera_.DownloadAll();
-  camera_.SetObserver(nullptr);
+  camera_.downloader().DownloadAll();
+  camera_.listeners().Remove(&told);
   ::close(writing);
   ::close(folder);
 
@@ -633,7 +633,7 @@ TEST_F(DownloadTest, TheNextDownloadRemovesOnlyTheLeftoversOfKilledOnes) {
   // A picture the camera names so is not saved under that name, to be removed next time.
   StartOver();
   camsim::AddPicture(".P.BMP.part", Bytes('p', 100));
-  camera_.DownloadAll();
+  camera_.downloader().DownloadAll();
   EXPECT_TRUE(Listing(dir_).empty());
   EXPECT_EQ(camsim::Pictures().size(), 1u);  // the card is kept
   EXPECT_EQ(camera_.State().status, -1);

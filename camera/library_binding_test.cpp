@@ -7,6 +7,7 @@
 
 #include "camera/camera.h"
 #include "camera/camera_test_support.h"
+#include "camera/library_binding.h"
 #include "camsim/camsim.h"
 #include "platform/dynamic_library.h"
 
@@ -31,10 +32,10 @@ TEST_F(BindingTest, AlreadyMappedLibraryStaysUnboundAndUntouched) {
   platform::LibraryHandle theirs = platform::LoadLibraryByName("Olcamapi.dll");
   ASSERT_NE(theirs, nullptr);
   {
-    CCamera camera;
-    EXPECT_FALSE(camera.IsBound());
+    CameraLibrary library;
+    EXPECT_FALSE(library.IsBound());
     // No entry point was filled: a call reaches nothing.
-    EXPECT_EQ(camera.GetBatteryStatus(), -1);
+    EXPECT_EQ(library.Call<camera_api::GetBatteryStatus>(), -1);
   }
   EXPECT_TRUE(CallNames().empty());  // neither reset at binding nor at destruction
   EXPECT_TRUE(platform::IsLibraryMapped("Olcamapi.dll"));  // not unloaded behind our back
@@ -53,10 +54,10 @@ TEST_F(BindingTest, AbsentLibraryIsUnboundAndNeverCalled) {
 
 TEST_F(BindingTest, PresentLibraryIsResetOnceAfterBindingAndOnceBeforeUnloading) {
   {
-    CCamera camera;
-    EXPECT_TRUE(camera.IsBound());
+    CameraLibrary library;
+    EXPECT_TRUE(library.IsBound());
     EXPECT_EQ(CallNames(), std::vector<std::string>({"reset_dll"}));
-    EXPECT_EQ(camera.GetBatteryStatus(), 87);
+    EXPECT_EQ(library.Call<camera_api::GetBatteryStatus>(), 87);
   }
   EXPECT_EQ(CallNames(),
             std::vector<std::string>({"reset_dll", "get_battery_status", "reset_dll"}));
@@ -66,25 +67,25 @@ TEST_F(BindingTest, PresentLibraryIsResetOnceAfterBindingAndOnceBeforeUnloading)
 TEST_F(BindingTest, LibraryLackingExportsBindsAndMissingCallsGiveMinusOne) {
   CCamera camera("Olcamapi_partial.dll");
   ASSERT_TRUE(camera.IsBound());
-  EXPECT_EQ(camera.GetBatteryStatus(), 87);  // an export it has
+  EXPECT_EQ(camera.calls().GetBatteryStatus(), 87);  // an export it has
 
   // Exports it lacks: -1, and no buffer or record is touched.
-  char name[CCamera::kFileNameSize];
+  char name[CameraCalls::kFileNameSize];
   std::memset(name, 'z', sizeof name);
-  EXPECT_EQ(camera.GetPictureFileName(1, name), -1);
+  EXPECT_EQ(camera.calls().GetPictureFileName(1, name), -1);
   EXPECT_EQ(std::string(name, sizeof name), std::string(sizeof name, 'z'));
-  unsigned char info[CCamera::kPictureInfoSize];
+  unsigned char info[CameraCalls::kPictureInfoSize];
   std::memset(info, 0xAB, sizeof info);
-  EXPECT_EQ(camera.GetPictureInfo(1, info), -1);
+  EXPECT_EQ(camera.calls().GetPictureInfo(1, info), -1);
   EXPECT_EQ(std::vector<unsigned char>(info, info + sizeof info),
             std::vector<unsigned char>(sizeof info, 0xAB));
-  camera.focal_length_for_testing() = FocalLengthRecord{{77, 5}};
-  EXPECT_EQ(camera.GetFocalLength(), -1);
-  EXPECT_EQ(camera.CachedFocalLength().words[0], 77);
-  EXPECT_EQ(camera.CachedFocalLength().words[1], 5);
+  camera.cache().FocalLength() = FocalLengthRecord{{77, 5}};
+  EXPECT_EQ(camera.calls().GetFocalLength(), -1);
+  EXPECT_EQ(camera.cache().FocalLength().words[0], 77);
+  EXPECT_EQ(camera.cache().FocalLength().words[1], 5);
   EXPECT_EQ(camera.State().status, -1);
-  EXPECT_EQ(camera.GetCamType(), "UNKNOWN");  // the buffer kept the current text
-  EXPECT_EQ(camera.GetId(), -1);
+  EXPECT_EQ(camera.calls().GetCamType(), "UNKNOWN");  // the buffer kept the current text
+  EXPECT_EQ(camera.calls().GetId(), -1);
   EXPECT_EQ(camera.State().id_text, "UNKNOWN");
 
   EXPECT_EQ(CallNames(), std::vector<std::string>({"reset_dll", "get_battery_status"}));
@@ -107,14 +108,46 @@ TEST_F(BindingTest, TheLibraryForRealCamerasSaysItNeedsNoPauses) {
   platform::UnloadLibrary(simulated);
 }
 
+// The unit of the memory left comes from the library's own optional export: 1 without it, and
+// an unbound binding calls nothing to learn it.
+TEST_F(BindingTest, TheLibraryTellsTheUnitOfTheMemoryLeft) {
+  struct Case {
+    const char* library;
+    bool bound;
+    int32_t unit;
+  };
+  for (const Case& c : {Case{"Olcamapi_kib.dll", true, 1024}, Case{"Olcamapi.dll", true, 1},
+                        Case{"Olcamapi_absent.dll", false, 1}}) {
+    SCOPED_TRACE(c.library);
+    camsim::ClearCalls();
+    {
+      CameraLibrary library(c.library);
+      EXPECT_EQ(library.IsBound(), c.bound);
+      EXPECT_EQ(library.MemoryLeftUnit(), c.unit);
+    }
+    // None of the 45 is called to learn it: only the resets at binding and before unloading.
+    EXPECT_EQ(CallNames(), c.bound ? std::vector<std::string>({"reset_dll", "reset_dll"})
+                                   : std::vector<std::string>{});
+  }
+  // The library for real cameras answers 1024 (its free space is in KiB).
+  using Unit = camera_api::MemoryLeftUnit;
+  platform::LibraryHandle library = platform::LoadLibraryByName("Olcamapi_gphoto.dll");
+  ASSERT_NE(library, nullptr);
+  auto* unit =
+      reinterpret_cast<Unit::Signature*>(platform::LookUpExport(library, Unit::kDecoratedName));
+  ASSERT_NE(unit, nullptr);
+  EXPECT_EQ(unit(), 1024);
+  platform::UnloadLibrary(library);
+}
+
 TEST_F(BindingTest, LibraryCallsAreSerialisedOneCallAtATime) {
-  CCamera camera;
+  CameraLibrary library;
   camsim::SetDelay("get_battery_status", 2);
   camsim::SetDelay("take_preview", 2);
   std::thread other([&] {
-    for (int i = 0; i < 20; ++i) camera.TakePreview();
+    for (int i = 0; i < 20; ++i) library.Call<camera_api::TakePreview>();
   });
-  for (int i = 0; i < 20; ++i) camera.GetBatteryStatus();
+  for (int i = 0; i < 20; ++i) library.Call<camera_api::GetBatteryStatus>();
   other.join();
   EXPECT_EQ(camsim::MaxOverlap(), 1);
   EXPECT_EQ(testing_support::CallsOf("take_preview").size(), 20u);

@@ -1,0 +1,67 @@
+// CommandInterpreter: the command language. A command is words separated by spaces: a keyword
+// (vocabulary/commands.h) and at most one integer argument; Execute turns it into calls of the
+// camera and tells the listeners.
+//
+// Threads: the camera worker only (a test or the fuzzer may call it while no worker runs).
+#ifndef VELTROP_CAMERA_INTERPRETER_H_
+#define VELTROP_CAMERA_INTERPRETER_H_
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "camera/camera_calls.h"
+#include "camera/camera_listeners.h"
+#include "camera/downloader.h"
+#include "camera/state_cache.h"
+
+namespace veltrop {
+
+class CommandInterpreter {
+ public:
+  static constexpr int32_t kMinFocalLength = 65;
+  static constexpr int32_t kMaxFocalLength = 195;
+  static constexpr size_t kTokenWords = 4;
+  static constexpr size_t kMaxWordBytes = 127;
+
+  // All four must outlive the interpreter.
+  CommandInterpreter(CameraCalls& calls, StateCache& cache, Downloader& downloader,
+                     CameraListeners& listeners);
+  CommandInterpreter(const CommandInterpreter&) = delete;
+  CommandInterpreter& operator=(const CommandInterpreter&) = delete;
+
+  // Splits the command at spaces into at most four words (surplus words are dropped; a word
+  // longer than 127 bytes keeps its first 127).
+  void Tokenize(std::string command);
+  // Reads the colour balance, then performs the command's keyword. Never fails or throws. Then
+  // tells the listeners (CameraObserver::OnCommandDone).
+  void Execute(std::string command);
+
+  // The words of the last Tokenize, and how many it found.
+  const std::array<std::string, kTokenWords>& TokenWords() const { return token_words_; }
+  int32_t TokenCount() const { return token_count_; }
+
+  // The argument rule of the command language: optional leading white space, an optional sign,
+  // decimal digits up to the first other byte; no digits gives 0; values beyond the 32-bit range
+  // saturate.
+  static int32_t ParseArgument(std::string_view word);
+
+ private:
+  // Execute's work; the result of the library call that carried the command out, or nullopt
+  // when it called none.
+  std::optional<int32_t> Perform(std::string command);
+
+  CameraCalls& calls_;
+  StateCache& cache_;
+  Downloader& downloader_;
+  CameraListeners& listeners_;
+  std::array<std::string, kTokenWords> token_words_;
+  int32_t token_count_ = 0;
+};
+
+}  // namespace veltrop
+
+#endif  // VELTROP_CAMERA_INTERPRETER_H_
