@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <set>
 
 #include "app/connect_failure.h"
@@ -141,7 +140,7 @@ bool CRemoteApp::ForgetKey(const std::string& code) {
 }
 
 void CRemoteApp::SaveKeys(KeyChange change) {
-  std::lock_guard saving(save_lock_);
+  platform::MutexLock saving(save_lock_);
   // The map as it is now, not as it was when the change was made: of two saves that overtake
   // each other, the later one still writes the latest map.
   const auto [keys, names] = receiver_->KeysWithNames();

@@ -114,7 +114,7 @@ void ConnectSettingsReactions(QWidget& dialog, PostCommandFn post) {
     QComboBox* box = Box(dialog, id);
     if (box == nullptr) continue;
     // activated: only a selection the user makes, never one set by the program.
-    QObject::connect(box, &QComboBox::activated, box, [box, command, post](int index) {
+    QObject::connect(box, &QComboBox::activated, box, [box, command = command, post](int index) {
       post(CommandLine(command, box->itemData(index).toInt()));
     });
   }
