@@ -60,9 +60,11 @@ function(veltrop_add_test)
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   veltrop_warnings(${T_NAME})
-  # Worth its own compile for several files; the window's tests reach Qt Widgets through ui/.
+  # A precompiled header takes as long to make as a few of its files do to compile, and every
+  # file of the target then loads it (over 100 MB): worth it from five files on. The window's
+  # tests reach Qt Widgets through ui/.
   list(LENGTH T_SOURCES source_count)
-  if(source_count GREATER 1)
+  if(source_count GREATER_EQUAL 5)
     veltrop_precompile(${T_NAME} ${VELTROP_GTEST_PCH})
     if(T_LIBS MATCHES "veltrop::(ui|app)(;|$)")
       veltrop_precompile(${T_NAME} ${VELTROP_QT_PCH})
