@@ -8,7 +8,6 @@
 
 #include <cstdio>
 #include <memory>
-#include <mutex>
 #include <set>
 
 #include "app/camera_link_adapter.h"
@@ -115,7 +114,7 @@ bool CRemoteApp::ForgetKey(const std::string& code) {
 }
 
 void CRemoteApp::SaveKeys(KeyChange change) {
-  std::lock_guard saving(save_lock_);
+  platform::MutexLock saving(save_lock_);
   // The map as it is now, not as it was when the change was made: of two saves that overtake
   // each other, the later one still writes the latest map.
   const auto [keys, names] = receiver_->KeysWithNames();

@@ -21,12 +21,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "app/key_source_status.h"
 #include "app/options.h"
 #include "camera/camera.h"
+#include "platform/mutex.h"
 #include "receiver/ir_receiver.h"
 #include "receiver/key_store.h"
 #include "routing/interface_queue.h"
@@ -88,7 +88,7 @@ class CRemoteApp {
   // After a learn that changed the map (receiver worker) or a key forgotten (window thread): the
   // key file rewritten with the receiver's map as it is now, or the failure told (the map in
   // memory stays as changed).
-  void SaveKeys(KeyChange change);
+  void SaveKeys(KeyChange change) EXCLUDES(save_lock_);
   // The window's "Forget": unbinds `code` in the receiver, then saves. Window thread.
   bool ForgetKey(const std::string& code);
   // A problem with the key file, on stderr and in the window. Any thread.
@@ -106,8 +106,8 @@ class CRemoteApp {
   std::string camera_library_{CCamera::kLibraryName};
   Options options_;
   std::unique_ptr<KeyStore> key_store_;  // with --remember-keys; used under save_lock_
-  std::mutex
-      save_lock_;  // one save at a time: the worker's after a learn, the window's after a forget
+  // One save at a time: the worker's after a learn, the window's after a forget.
+  platform::Mutex save_lock_;
   std::string key_load_problem_;  // told once the window is up; "" for none
   std::string port_problem_;      // why COM1 gave no receiver; "" when it did
 

@@ -2,16 +2,16 @@
 // writes that make the same syncs as the download (each file's write-back started once it is
 // written, a sync of each file per batch, then the folder), with and without the download's
 // pauses (1, 0, 0, 1, 1, 1 ms a picture). The goal is download <= (plain writes with the same
-// pauses and syncs) + 10 %. Two sets: 100 pictures of 1 MiB (median of 5 rounds), and 10,000
-// pictures of 10 KiB (one round), where the count and every picture's name are timed too, so
-// that anything of ours that grows faster than the number of pictures shows.
+// pauses and syncs) + 10 %. Two sets: 100 pictures of 1 MiB (5 rounds), and 10,000 pictures of
+// 10 KiB (3 rounds), where the count and every picture's name are timed too (5 rounds), so that
+// anything of ours that grows faster than the number of pictures shows. Each figure is the
+// median of its rounds, with their spread.
 // Usage: flush_bench [--quick] (small sets, one round). It measures and prints; it fails only
 // when the download does not run, never on a figure.
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/rounds.h"
 #include "camera/camera.h"
 #include "camera/operations.h"
 #include "camsim/camsim.h"
@@ -153,10 +154,7 @@ double Flush(veltrop::CCamera& camera, const std::vector<std::vector<uint8_t>>& 
   return ms;
 }
 
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
+double Median(std::vector<double> values) { return veltrop::bench::Summarise(values).median; }
 
 void Fail(const char* why) {
   std::fprintf(stderr, "flush_bench: %s\n", why);
@@ -185,18 +183,24 @@ void Measure(veltrop::CCamera& camera, const PictureSet& set, const std::string&
       }
     }
   }
-  const double plain_ms = Median(plain);
-  const double paused_ms = Median(paused);
-  const double flush_ms = Median(flush);
+  using veltrop::bench::SpreadText;
+  using veltrop::bench::Summarise;
+  const veltrop::bench::Rounds plain_rounds = Summarise(plain), paused_rounds = Summarise(paused),
+                               flush_rounds = Summarise(flush);
+  const double plain_ms = plain_rounds.median;
+  const double paused_ms = paused_rounds.median;
+  const double flush_ms = flush_rounds.median;
   const double goal_ms = paused_ms * 1.10;
   const double n = set.pictures;
   std::printf("FLUSH of %d pictures of %zu bytes, median of %d, every file and the folder synced\n",
               set.pictures, set.bytes, set.rounds);
-  std::printf("  plain writes:          %9.1f ms (%.2f ms/picture)\n", plain_ms, plain_ms / n);
-  std::printf("  download (FLUSH):      %9.1f ms (%.2f ms/picture)\n", flush_ms, flush_ms / n);
+  std::printf("  plain writes:          %9.1f ms (%.2f ms/picture; %s)\n", plain_ms, plain_ms / n,
+              SpreadText(plain_rounds).c_str());
+  std::printf("  download (FLUSH):      %9.1f ms (%.2f ms/picture; %s)\n", flush_ms, flush_ms / n,
+              SpreadText(flush_rounds).c_str());
   std::printf("  fixed pauses:          %9.1f ms\n", kPauseMsPerPicture * n);
-  std::printf("  plain writes with the same pauses: %.1f ms (%.2f ms/picture)\n", paused_ms,
-              paused_ms / n);
+  std::printf("  plain writes with the same pauses: %.1f ms (%.2f ms/picture; %s)\n", paused_ms,
+              paused_ms / n, SpreadText(paused_rounds).c_str());
   std::printf(
       "  goal (plain writes with the same pauses and syncs) * 1.1: %.1f ms: %s (%+.1f %%)\n",
       goal_ms, flush_ms <= goal_ms ? "met" : "MISSED", (flush_ms / paused_ms - 1.0) * 100.0);
@@ -236,20 +240,29 @@ Lookups MeasureLookups(veltrop::CCamera& camera, int pictures) {
 }
 
 // The count and the names of many pictures against a tenth as many: the cost of one picture
-// should not grow with their number.
-void CompareLookups(veltrop::CCamera& camera, int pictures) {
-  const Lookups small = MeasureLookups(camera, pictures / 10);
-  const Lookups large = MeasureLookups(camera, pictures);
-  std::printf("%d pictures, simulated camera:\n", pictures);
-  const auto line = [&](const char* what, double small_ms, double large_ms) {
-    const double small_us = small_ms * 1000.0 / (pictures / 10);
-    const double large_us = large_ms * 1000.0 / pictures;
-    std::printf("  %s: %.2f ms, %.3f us a picture (%d: %.3f us a picture; goal <= 2 x): %s\n", what,
-                large_ms, large_us, pictures / 10, small_us,
-                large_us <= 2 * small_us ? "met" : "MISSED");
+// should not grow with their number. Medians of `rounds` rounds, the many with their spread.
+void CompareLookups(veltrop::CCamera& camera, int pictures, int rounds) {
+  std::vector<double> small_count, small_names, large_count, large_names;
+  for (int round = 0; round < rounds; ++round) {
+    const Lookups small = MeasureLookups(camera, pictures / 10);
+    const Lookups large = MeasureLookups(camera, pictures);
+    small_count.push_back(small.count_ms);
+    small_names.push_back(small.names_ms);
+    large_count.push_back(large.count_ms);
+    large_names.push_back(large.names_ms);
+  }
+  std::printf("%d pictures, simulated camera, median of %d:\n", pictures, rounds);
+  const auto line = [&](const char* what, const std::vector<double>& small_ms,
+                        const std::vector<double>& large_ms) {
+    const veltrop::bench::Rounds large = veltrop::bench::Summarise(large_ms);
+    const double small_us = Median(small_ms) * 1000.0 / (pictures / 10);
+    const double large_us = large.median * 1000.0 / pictures;
+    std::printf("  %s: %.2f ms (%s), %.3f us a picture (%d: %.3f us a picture; goal <= 2 x): %s\n",
+                what, large.median, veltrop::bench::SpreadText(large, 2).c_str(), large_us,
+                pictures / 10, small_us, large_us <= 2 * small_us ? "met" : "MISSED");
   };
-  line("count", small.count_ms, large.count_ms);
-  line("names", small.names_ms, large.names_ms);
+  line("count", small_count, large_count);
+  line("names", small_names, large_names);
 }
 
 }  // namespace
@@ -262,9 +275,9 @@ int main(int argc, char** argv) {
   if (!camera.IsBound()) Fail("the simulated camera library is not beside the program");
   camera.SetDownloadDirectory(download_dir);
   const PictureSet everyday = quick ? PictureSet{20, 256u << 10, 1} : PictureSet{100, 1u << 20, 5};
-  const PictureSet many = quick ? PictureSet{100, 10u << 10, 1} : PictureSet{10000, 10u << 10, 1};
+  const PictureSet many = quick ? PictureSet{100, 10u << 10, 1} : PictureSet{10000, 10u << 10, 3};
   Measure(camera, everyday, plain_dir);
-  CompareLookups(camera, many.pictures);
+  CompareLookups(camera, many.pictures, quick ? 1 : 5);
   Measure(camera, many, plain_dir);
   MeasurePause(quick ? 20 : 1000);
   std::error_code ignored;

@@ -9,8 +9,9 @@
 //     syncing, no erase), to show which part of the time is libgphoto2's.
 // At scale: the count and every picture's name for many pictures against a tenth as many (goal:
 // a picture costs at most twice as much), beside libgphoto2's own listing of the same card
-// (`gphoto2 -R --list-files`), so that the share of libgphoto2's lookups shows; and the download
-// of the many side by side as above (one round).
+// (`gphoto2 -R --list-files`), so that the share of libgphoto2's lookups shows (5 rounds); and
+// the download of the many side by side as above (3 rounds). Each figure is the median of its
+// rounds; those of the many come with their spread.
 // Peak memory (VmHWM) while one large picture is saved, above the camera layer idle with the
 // camera open, in a process of its own.
 //
@@ -32,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/rounds.h"
 #include "camera/camera.h"
 #include "camera/operations.h"
 #include "platform/dynamic_library.h"
@@ -193,10 +195,7 @@ long HighWaterKiB() {
   return -1;
 }
 
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
+double Median(std::vector<double> values) { return veltrop::bench::Summarise(values).median; }
 
 // In a process of its own: the camera open and listed (idle), then one large picture saved.
 int MemoryChild(const fs::path& root) {
@@ -297,38 +296,45 @@ void SideBySide(const char* self, const std::string& drivers, veltrop::CCamera& 
               camera.downloader().PausesBetweenCalls() ? "made" : "none (the library needs none)");
   std::printf("  veltrop FLUSH: %.0f ms = %.2f x the peer (goal <= %.1f x, %.0f ms): %s\n", flush,
               flush / peer, kGoalRatio, peer * kGoalRatio, Verdict(flush <= peer * kGoalRatio));
+  std::printf("  spread: veltrop FLUSH %s; the peer %s\n",
+              veltrop::bench::SpreadText(veltrop::bench::Summarise(flush_ms), 0).c_str(),
+              veltrop::bench::SpreadText(veltrop::bench::Summarise(peer_ms), 0).c_str());
 }
 
+// One figure a round of each lookup.
 struct Lookups {
-  double count_ms = 0, count_again_ms = 0, names_ms = 0, peer_list_ms = 0;
+  std::vector<double> count_ms, count_again_ms, names_ms, peer_list_ms;
 };
 
 // The count and every picture's name through the camera layer, beside gphoto2 listing the same
-// card through libgphoto2 (its --num-files counts one folder only).
-Lookups MeasureLookups(veltrop::CCamera& camera, const fs::path& root, int pictures) {
+// card through libgphoto2 (its --num-files counts one folder only), `rounds` times on one card.
+// Each round connects anew, which drops libgphoto2's memory of the folders listed before.
+Lookups MeasureLookups(veltrop::CCamera& camera, const fs::path& root, int pictures, int rounds) {
   const fs::path card = root / "card";
   FillCard(card, pictures, 16);
   Lookups t;
-  std::string listing;
-  t.peer_list_ms = RunGphoto2(card, root, {"-R", "--list-files"}, &listing);
-  Connect(camera, card);
-  auto start = Clock::now();
-  if (camera.calls().GetPictureCount() != 0) Fail("the count failed");
-  t.count_ms = MsSince(start);
-  const int32_t counted = camera.State().picture_count;
-  start = Clock::now();
-  if (camera.calls().GetPictureCount() != 0) Fail("the count failed");
-  t.count_again_ms = MsSince(start);
-  if (counted != pictures || camera.State().picture_count != pictures) {
-    Fail("counted " + std::to_string(counted) + " pictures, not " + std::to_string(pictures));
+  for (int round = 0; round < rounds; ++round) {
+    std::string listing;
+    t.peer_list_ms.push_back(RunGphoto2(card, root, {"-R", "--list-files"}, &listing));
+    Connect(camera, card);
+    auto start = Clock::now();
+    if (camera.calls().GetPictureCount() != 0) Fail("the count failed");
+    t.count_ms.push_back(MsSince(start));
+    const int32_t counted = camera.State().picture_count;
+    start = Clock::now();
+    if (camera.calls().GetPictureCount() != 0) Fail("the count failed");
+    t.count_again_ms.push_back(MsSince(start));
+    if (counted != pictures || camera.State().picture_count != pictures) {
+      Fail("counted " + std::to_string(counted) + " pictures, not " + std::to_string(pictures));
+    }
+    start = Clock::now();
+    char name[veltrop::camera_api::kFileNameSize];
+    for (int32_t i = 1; i <= counted; ++i) {
+      if (camera.calls().GetPictureFileName(i, name) != 0)
+        Fail("no name for picture " + std::to_string(i));
+    }
+    t.names_ms.push_back(MsSince(start));
   }
-  start = Clock::now();
-  char name[veltrop::camera_api::kFileNameSize];
-  for (int32_t i = 1; i <= counted; ++i) {
-    if (camera.calls().GetPictureFileName(i, name) != 0)
-      Fail("no name for picture " + std::to_string(i));
-  }
-  t.names_ms = MsSince(start);
   fs::remove_all(card);
   return t;
 }
@@ -336,27 +342,37 @@ Lookups MeasureLookups(veltrop::CCamera& camera, const fs::path& root, int pictu
 // Many pictures: the count and the names against a tenth as many (the cost of a picture should
 // not grow with their number), and the download side by side.
 void Scale(const char* self, const std::string& drivers, veltrop::CCamera& camera,
-           const fs::path& root, int pictures) {
-  const Lookups small = MeasureLookups(camera, root, pictures / 10);
-  const Lookups large = MeasureLookups(camera, root, pictures);
+           const fs::path& root, int pictures, int lookup_rounds, int download_rounds) {
+  using veltrop::bench::Rounds;
+  using veltrop::bench::SpreadText;
+  using veltrop::bench::Summarise;
+  const Lookups small = MeasureLookups(camera, root, pictures / 10, lookup_rounds);
+  const Lookups large = MeasureLookups(camera, root, pictures, lookup_rounds);
   const int fewer = pictures / 10;
   auto per = [](double ms, int n) { return ms * 1000.0 / n; };
-  const auto line = [&](const char* what, double small_ms, double large_ms) {
-    const double small_us = per(small_ms, fewer), large_us = per(large_ms, pictures);
-    std::printf("  %s: %.1f ms, %.2f us a picture (%d: %.2f us a picture; goal <= 2 x: %s)\n", what,
-                large_ms, large_us, fewer, small_us, Verdict(large_us <= 2 * small_us));
+  const auto line = [&](const char* what, const std::vector<double>& small_ms,
+                        const std::vector<double>& large_ms) {
+    const Rounds large_rounds = Summarise(large_ms);
+    const double small_us = per(Median(small_ms), fewer);
+    const double large_us = per(large_rounds.median, pictures);
+    std::printf("  %s: %.1f ms (%s), %.2f us a picture (%d: %.2f us a picture; goal <= 2 x: %s)\n",
+                what, large_rounds.median, SpreadText(large_rounds).c_str(), large_us, fewer,
+                small_us, Verdict(large_us <= 2 * small_us));
   };
-  std::printf("%d pictures, Directory Browse:\n", pictures);
+  std::printf("%d pictures, Directory Browse, median of %d:\n", pictures, lookup_rounds);
   line("count", small.count_ms, large.count_ms);
-  std::printf("  count again: %.1f ms\n", large.count_again_ms);
+  const Rounds again = Summarise(large.count_again_ms);
+  std::printf("  count again: %.1f ms (%s)\n", again.median, SpreadText(again).c_str());
+  const Rounds listing = Summarise(large.peer_list_ms);
+  const double small_listing = Median(small.peer_list_ms);
   std::printf(
       "  libgphoto2's listing, gphoto2 -R --list-files: %.0f ms, %.2f us a picture (%d: "
-      "%.0f ms, %.2f us a picture)\n",
-      large.peer_list_ms, per(large.peer_list_ms, pictures), fewer, small.peer_list_ms,
-      per(small.peer_list_ms, fewer));
+      "%.0f ms, %.2f us a picture; the many: %s)\n",
+      listing.median, per(listing.median, pictures), fewer, small_listing,
+      per(small_listing, fewer), SpreadText(listing, 0).c_str());
   line("names", small.names_ms, large.names_ms);
   SideBySide(self, drivers, camera, root,
-             {pictures, 10u << 10, std::to_string(pictures) + " x 10 KiB"}, 1);
+             {pictures, 10u << 10, std::to_string(pictures) + " x 10 KiB"}, download_rounds);
 }
 
 }  // namespace
@@ -389,7 +405,7 @@ int main(int argc, char** argv) {
             : std::vector<PictureSet>{{100, 4u << 20, "100 x 4 MiB"},
                                       {1000, 100u << 10, "1,000 x 100 KiB"}};
   for (const PictureSet& set : sets) SideBySide(argv[0], drivers, camera, root, set, quick ? 1 : 3);
-  Scale(argv[0], drivers, camera, root, quick ? 100 : 10000);
+  Scale(argv[0], drivers, camera, root, quick ? 100 : 10000, quick ? 1 : 5, quick ? 1 : 3);
   fs::remove_all(root / "card");
 
   const size_t large = quick ? 16u << 20 : 200u << 20;

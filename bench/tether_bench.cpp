@@ -79,6 +79,11 @@ int main(int argc, char** argv) {
   const std::string program = fs::absolute(argv[1]);  // the program starts in another folder
   const int shots = std::atoi(argv[5]);
   const int idle_s = std::atoi(argv[6]);
+  // Without its drivers libgphoto2 never reaches the camera, and the program waits for it for
+  // as long as it runs: say so at once instead.
+  for (const fs::path& driver : {fs::path(argv[3]) / "ptp2.so", fs::path(argv[4]) / "ptpip.so"}) {
+    if (!fs::exists(driver)) Fail("no libgphoto2 driver " + driver.string());
+  }
   veltrop::ptpip::CameraProcess camera(argv[2], {});
   if (!camera.ok()) Fail("the simulated camera does not listen: " + camera.error());
   veltrop::testkit::TempDir dir("veltrop-tether-bench");

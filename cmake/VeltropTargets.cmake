@@ -8,6 +8,36 @@ function(veltrop_warnings target)
   endif()
 endfunction()
 
+# Precompiled headers: GoogleTest's, and the Qt headers that most of the window's files include,
+# each compiled once for a target of several files instead of once a file. By default only in
+# Debug builds (the sanitizers' and clang's): with a precompiled header GCC's optimiser warns
+# (-Warray-bounds) inside the standard library's inline code, which it rightly leaves alone
+# without one; and the optimised builds, compiling each file on its own includes, keep a file
+# that leaves out an include it needs from building.
+if(CMAKE_BUILD_TYPE STREQUAL "Debug")
+  set(veltrop_pch_default ON)
+else()
+  set(veltrop_pch_default OFF)
+endif()
+option(VELTROP_PCH "Precompile GoogleTest's and Qt's headers" ${veltrop_pch_default})
+set(VELTROP_GTEST_PCH <gtest/gtest.h> <gmock/gmock.h>)
+set(VELTROP_QT_PCH <QApplication> <QCheckBox> <QComboBox> <QCoreApplication> <QDialog> <QImage>
+  <QLabel> <QLineEdit> <QObject> <QPainter> <QPushButton> <QString> <QTimer> <QTreeWidget>
+  <QWidget>)
+
+# veltrop_precompile(<target> <headers...>): the headers precompiled for the target, with
+# VELTROP_PCH on.
+function(veltrop_precompile target)
+  if(VELTROP_PCH)
+    target_precompile_headers(${target} PRIVATE ${ARGN})
+  endif()
+endfunction()
+
+# A test's own code gets line tables only (a failure or a sanitizer's report still names file and
+# line), which makes the tests, most of what the suite compiles, much quicker to build.
+option(VELTROP_TESTS_LINE_TABLES_ONLY
+  "Give the tests' own code line tables only instead of full debug information" ON)
+
 # How long one test of each label may run before CTest stops it (a test with several labels gets
 # the longest of theirs). Each is many times what its slowest test takes in a sanitizer build on a
 # loaded machine, and short enough that a hung test does not hold up the run for long.
@@ -30,6 +60,19 @@ function(veltrop_add_test)
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   veltrop_warnings(${T_NAME})
+  # A precompiled header takes as long to make as a few of its files do to compile, and every
+  # file of the target then loads it (over 100 MB): worth it from five files on. The window's
+  # tests reach Qt Widgets through ui/.
+  list(LENGTH T_SOURCES source_count)
+  if(source_count GREATER_EQUAL 5)
+    veltrop_precompile(${T_NAME} ${VELTROP_GTEST_PCH})
+    if(T_LIBS MATCHES "veltrop::(ui|app)(;|$)")
+      veltrop_precompile(${T_NAME} ${VELTROP_QT_PCH})
+    endif()
+  endif()
+  if(VELTROP_TESTS_LINE_TABLES_ONLY)
+    target_compile_options(${T_NAME} PRIVATE $<$<CONFIG:Debug,RelWithDebInfo>:-g1>)
+  endif()
   set_target_properties(${T_NAME} PROPERTIES BUILD_RPATH "$ORIGIN")
   if(T_DEPENDS)
     add_dependencies(${T_NAME} ${T_DEPENDS})

@@ -165,11 +165,13 @@ void SimulatedCamera::Serve(std::shared_ptr<Connection> connection) {
   }
   if (type == Packet::kInitEventRequest) {
     auto channel = std::make_shared<EventChannel>(connection);
-    if (!connection->Write(Packet::kInitEventAck, {})) return;
+    // The channel is the camera's before the host hears of it: a host that opens its session
+    // and captures at once after the acknowledgement gets its capture's events.
     {
       platform::MutexLock lock(mutex_);
       events_ = channel;
     }
+    if (!connection->Write(Packet::kInitEventAck, {})) return;
     channel->Run();
     return;
   }
