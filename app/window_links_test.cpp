@@ -38,6 +38,7 @@
 #include "ui/keys_dlg.h"
 #include "ui/main_dlg.h"
 #include "ui/test_application.h"
+#include "ui/test_tree_driver.h"
 #include "ui/waiting_dlg.h"
 
 namespace veltrop {
@@ -225,13 +226,6 @@ constexpr int kTakePictureRow = 0;
 constexpr int kZoomPlusRow = 1;
 constexpr int kFlushCardRow = 3;
 
-std::vector<int> StateImages(QTreeWidget& tree) {
-  std::vector<int> images;
-  for (int i = 0; i < tree.topLevelItemCount(); ++i)
-    images.push_back(StateImage(*tree.topLevelItem(i)));
-  return images;
-}
-
 // The window with the real receiver worker on a simulated receiver at COM1, through the adapter.
 class LearningTest : public ::testing::Test {
  protected:
@@ -261,40 +255,16 @@ class LearningTest : public ::testing::Test {
     testkit::PointAllComPortsNowhere();
   }
 
-  void SetProg(bool ticked) {
-    auto* prog = FindControl<QCheckBox>(*window_, kProgCheckId);
-    if (prog->isChecked() != ticked) QTest::mouseClick(prog, Qt::LeftButton);
+  void SetProg(bool ticked) { ui::SetProg(*window_, ticked); }
+  // Double-clicks `row`; while the waiting dialog is open (and the receiver learning) runs
+  // `in_dialog` once. Returns whether a waiting dialog opened.
+  bool DoubleClick(int row, const std::function<void(CWaitingDlg&)>& in_dialog) {
+    return DoubleClickTreeRow(
+        *tree_, row, [this] { return receiver_->LearnDialog() != kNoLearnDialog; }, in_dialog);
   }
-  // Makes `row` the current item and double-clicks it; while the waiting dialog is open (and
-  // the receiver learning) runs `in_dialog` once. Returns whether a waiting dialog opened.
-  bool DoubleClick(int row, std::function<void(CWaitingDlg&)> in_dialog) {
-    QTreeWidgetItem* item = tree_->topLevelItem(row);
-    tree_->setCurrentItem(item);
-    tree_->scrollToItem(item);
-    return DoubleClickAt(tree_->visualItemRect(item).center(), std::move(in_dialog));
-  }
-  bool DoubleClickAt(QPoint where, std::function<void(CWaitingDlg&)> in_dialog) {
-    bool opened = false;
-    QTimer poll;
-    poll.setInterval(5);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-      auto* dialog = qobject_cast<CWaitingDlg*>(QApplication::activeModalWidget());
-      if (dialog == nullptr || opened) return;
-      if (receiver_->LearnDialog() == kNoLearnDialog) return;  // not yet learning
-      opened = true;
-      in_dialog(*dialog);
-    });
-    poll.start();
-    // A waiting dialog that stays open would hang the test: give up on it after a while.
-    QTimer give_up;
-    give_up.setSingleShot(true);
-    QObject::connect(&give_up, &QTimer::timeout, [] {
-      ADD_FAILURE() << "the waiting dialog stayed open";
-      if (auto* d = qobject_cast<CWaitingDlg*>(QApplication::activeModalWidget())) d->reject();
-    });
-    give_up.start(20000);
-    QTest::mouseDClick(tree_->viewport(), Qt::LeftButton, {}, where);
-    return opened;
+  bool DoubleClickAt(QPoint where, const std::function<void(CWaitingDlg&)>& in_dialog) {
+    return DoubleClickTreeAt(
+        *tree_, where, [this] { return receiver_->LearnDialog() != kNoLearnDialog; }, in_dialog);
   }
   // Learns `key` for `row`: the key arrives while the waiting dialog is open.
   void Learn(int row, const Frame& key) {
@@ -308,11 +278,8 @@ class LearningTest : public ::testing::Test {
   }
   std::vector<std::string> Output() { return receiver_->output_list().Snapshot(); }
   std::vector<int> Images() { return StateImages(*tree_); }
-  // All images 1 but those given.
   std::vector<int> ImagesWith(std::initializer_list<std::pair<int, int>> rows) {
-    std::vector<int> images(48, kStateAdded);
-    for (auto [row, image] : rows) images[static_cast<size_t>(row)] = image;
-    return images;
+    return StateImagesWith(rows);
   }
 
   testkit::SimulatedReceiver device_;
@@ -433,13 +400,7 @@ TEST_F(LearningTest, TheKeyboardAloneLearnsAKeyAndReturnInTheTreeNeverEndsTheWin
   window_->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
   auto* prog = FindControl<QCheckBox>(*window_, kProgCheckId);
-  const auto tab_to = [&](QWidget* target) {
-    for (int i = 0; i < 60 && QApplication::focusWidget() != target; ++i) {
-      QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window_.get(),
-                      Qt::Key_Tab);
-    }
-    return QApplication::focusWidget() == target;
-  };
+  const auto tab_to = [&](QWidget* target) { return TabTo(*window_, target); };
   // With "Prog" clear, the keys open nothing and the window stays.
   ASSERT_TRUE(tab_to(tree_));
   QTest::keyClick(tree_, Qt::Key_Home);

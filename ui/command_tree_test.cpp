@@ -23,6 +23,7 @@
 #include "ui/main_dlg.h"
 #include "ui/test_application.h"
 #include "ui/test_links.h"
+#include "ui/test_tree_driver.h"
 #include "ui/waiting_dlg.h"
 
 namespace veltrop::ui {
@@ -32,13 +33,6 @@ namespace {
 constexpr int kTakePictureRow = 0;
 constexpr int kZoomPlusRow = 1;
 constexpr int kFlushCardRow = 3;
-
-std::vector<int> StateImages(QTreeWidget& tree) {
-  std::vector<int> images;
-  for (int i = 0; i < tree.topLevelItemCount(); ++i)
-    images.push_back(StateImage(*tree.topLevelItem(i)));
-  return images;
-}
 
 // The window alone, with a receiver that found no port.
 class CommandTreeTest : public ::testing::Test {
@@ -227,40 +221,16 @@ class LearningTest : public ::testing::Test {
   }
   void TearDown() override { window_.reset(); }
 
-  void SetProg(bool ticked) {
-    auto* prog = FindControl<QCheckBox>(*window_, kProgCheckId);
-    if (prog->isChecked() != ticked) QTest::mouseClick(prog, Qt::LeftButton);
+  void SetProg(bool ticked) { ui::SetProg(*window_, ticked); }
+  // Double-clicks `row`; while the waiting dialog is open (and the receiver learning) runs
+  // `in_dialog` once. Returns whether a waiting dialog opened.
+  bool DoubleClick(int row, const std::function<void(CWaitingDlg&)>& in_dialog) {
+    return DoubleClickTreeRow(
+        *tree_, row, [this] { return receiver_.LearnDialog() != kNoLearnDialog; }, in_dialog);
   }
-  // Makes `row` the current item and double-clicks it; while the waiting dialog is open (and
-  // the receiver learning) runs `in_dialog` once. Returns whether a waiting dialog opened.
-  bool DoubleClick(int row, std::function<void(CWaitingDlg&)> in_dialog) {
-    QTreeWidgetItem* item = tree_->topLevelItem(row);
-    tree_->setCurrentItem(item);
-    tree_->scrollToItem(item);
-    return DoubleClickAt(tree_->visualItemRect(item).center(), std::move(in_dialog));
-  }
-  bool DoubleClickAt(QPoint where, std::function<void(CWaitingDlg&)> in_dialog) {
-    bool opened = false;
-    QTimer poll;
-    poll.setInterval(5);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-      auto* dialog = qobject_cast<CWaitingDlg*>(QApplication::activeModalWidget());
-      if (dialog == nullptr || opened) return;
-      if (receiver_.LearnDialog() == kNoLearnDialog) return;  // not yet learning
-      opened = true;
-      in_dialog(*dialog);
-    });
-    poll.start();
-    // A waiting dialog that stays open would hang the test: give up on it after a while.
-    QTimer give_up;
-    give_up.setSingleShot(true);
-    QObject::connect(&give_up, &QTimer::timeout, [] {
-      ADD_FAILURE() << "the waiting dialog stayed open";
-      if (auto* d = qobject_cast<CWaitingDlg*>(QApplication::activeModalWidget())) d->reject();
-    });
-    give_up.start(20000);
-    QTest::mouseDClick(tree_->viewport(), Qt::LeftButton, {}, where);
-    return opened;
+  bool DoubleClickAt(QPoint where, const std::function<void(CWaitingDlg&)>& in_dialog) {
+    return DoubleClickTreeAt(
+        *tree_, where, [this] { return receiver_.LearnDialog() != kNoLearnDialog; }, in_dialog);
   }
   // The receiver worker's part of a learn: binds a key, leaving `displaced` as the command the
   // key had, and asks the window, from its own thread, to end the dialog with 0.
@@ -277,11 +247,8 @@ class LearningTest : public ::testing::Test {
     ASSERT_TRUE(DoubleClick(row, [&](CWaitingDlg&) { BindKey(displaced); }));
   }
   std::vector<int> Images() { return StateImages(*tree_); }
-  // All images 1 but those given.
   std::vector<int> ImagesWith(std::initializer_list<std::pair<int, int>> rows) {
-    std::vector<int> images(48, kStateAdded);
-    for (auto [row, image] : rows) images[static_cast<size_t>(row)] = image;
-    return images;
+    return StateImagesWith(rows);
   }
 
   FakeCameraLink camera_;
@@ -406,13 +373,7 @@ TEST_F(LearningTest, TheKeyboardAloneLearnsAKeyAndReturnInTheTreeNeverEndsTheWin
   window_->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
   auto* prog = FindControl<QCheckBox>(*window_, kProgCheckId);
-  const auto tab_to = [&](QWidget* target) {
-    for (int i = 0; i < 60 && QApplication::focusWidget() != target; ++i) {
-      QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window_.get(),
-                      Qt::Key_Tab);
-    }
-    return QApplication::focusWidget() == target;
-  };
+  const auto tab_to = [&](QWidget* target) { return TabTo(*window_, target); };
   // With "Prog" clear, the keys open nothing and the window stays.
   ASSERT_TRUE(tab_to(tree_));
   QTest::keyClick(tree_, Qt::Key_Home);
