@@ -625,6 +625,12 @@ TEST_F(ProgramTest, TetherSavesAPictureTakenAndWithoutItNothingMoreIsAsked) {
     // idle camera was asked.
     ASSERT_TRUE(driver_.Call("click 1064"));
     ASSERT_TRUE(driver_.WaitFor("text 1025", "13"));
+    // The field shows the counts at the click itself: the second picture is taken only once the
+    // camera worker runs it, and a close before that would drop it from the queue.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (Count(Calls(), "take_pic") < 2 && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     EXPECT_TRUE(ExitedWith(Close(), 0));
 
     const std::vector<LoggedCall> calls = Calls();
