@@ -14,8 +14,6 @@
 
 namespace veltrop {
 
-int32_t CommandInterpreter::ParseArgument(std::string_view word) { return ReadInteger(word); }
-
 void CommandInterpreter::Tokenize(std::string command) {
   CommandWords split = SplitCommandWords(command);
   for (size_t i = 0; i < kTokenWords; ++i) token_words_[i] = std::move(split.words[i]);

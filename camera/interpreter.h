@@ -1,6 +1,6 @@
-// CommandInterpreter: the command language. A command is words separated by spaces: a keyword
-// (vocabulary/commands.h) and at most one integer argument; Execute turns it into calls of the
-// camera and tells the listeners.
+// CommandInterpreter: the command language. A command is words separated by spaces, read by the
+// command table's parser (vocabulary/command_parser.h) into its row and argument; Execute turns it
+// into calls of the camera and tells the listeners.
 //
 // Threads: the camera worker only (a test or the fuzzer may call it while no worker runs).
 #ifndef VELTROP_CAMERA_INTERPRETER_H_
@@ -43,11 +43,6 @@ class CommandInterpreter {
   // The words of the last Tokenize, and how many it found.
   const std::array<std::string, kTokenWords>& TokenWords() const { return token_words_; }
   int32_t TokenCount() const { return token_count_; }
-
-  // The argument rule of the command language: optional leading white space, an optional sign,
-  // decimal digits up to the first other byte; no digits gives 0; values beyond the 32-bit range
-  // saturate.
-  static int32_t ParseArgument(std::string_view word);
 
  private:
   // Execute's work; the result of the library call that carried the command out, or nullopt
