@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "camera/camera.h"
+#include "camera/interpreter.h"
 #include "camera/operations.h"
 #include "vocabulary/command_parser.h"
 #include "vocabulary/commands.h"

@@ -11,12 +11,12 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <string_view>
 
 #include "camera/camera_calls.h"
 #include "camera/camera_listeners.h"
 #include "camera/downloader.h"
 #include "camera/state_cache.h"
+#include "vocabulary/command_parser.h"
 
 namespace veltrop {
 
@@ -24,8 +24,9 @@ class CommandInterpreter {
  public:
   static constexpr int32_t kMinFocalLength = 65;
   static constexpr int32_t kMaxFocalLength = 195;
-  static constexpr size_t kTokenWords = 4;
-  static constexpr size_t kMaxWordBytes = 127;
+  // The parser's word limits: the words the camera reads, and their length.
+  static constexpr size_t kTokenWords = kCommandWords;
+  static constexpr size_t kMaxWordBytes = kMaxCommandWordBytes;
 
   // All four must outlive the interpreter.
   CommandInterpreter(CameraCalls& calls, StateCache& cache, Downloader& downloader,
