@@ -49,6 +49,7 @@
 #include "ui/settings_boxes.h"
 #include "ui/status_line.h"
 #include "ui/value_texts.h"
+#include "ui/window_mailbox.h"
 #include "window_link/main_window_link.h"
 
 namespace veltrop::ui {
@@ -192,6 +193,9 @@ class CMainDlg : public QDialog, public MainWindowLink {
   void Post(std::string command);
   // Adds what options_ asks for; the constructor's last step.
   void ApplyOptions();
+  // The workers' requests wait in mailbox_; one queued delivery at a time carries them over.
+  void QueueMailDelivery();
+  void DeliverMail();
 
   CameraLink& camera_;
   ReceiverLink& receiver_;
@@ -216,6 +220,7 @@ class CMainDlg : public QDialog, public MainWindowLink {
   QPointer<QMessageBox> notice_;
   bool closing_after_download_ = false;
   int close_result_ = 0;
+  WindowMailbox mailbox_;  // what the workers asked and the window has not done yet
 };
 
 }  // namespace veltrop::ui
