@@ -16,6 +16,7 @@
 #include "app/log.h"
 #include "app/receiver_link_adapter.h"
 #include "app/settings_reader.h"
+#include "app/signal_watch.h"
 #include "app/status_reporter.h"
 #include "platform/startup.h"
 #include "resources/string_table.h"
@@ -238,6 +239,11 @@ void CRemoteApp::RunMainPhase() {
     QMetaObject::invokeMethod(
         &window, [this, &window] { main_window_hook_(window); }, Qt::QueuedConnection);
   }
+  // Ended from outside (a logout, a service stop, Ctrl+C): as if the window were closed.
+  CSignalWatch signal_watch([&window](int signal) {
+    qCInfo(logCommand).noquote() << SignalName(signal) << "received: closing the window";
+    CloseWindowAndItsDialogs(window);
+  });
   // The window's end clears its command table and stops the receiver worker.
   window.exec();
 
