@@ -104,17 +104,22 @@ void CRemoteApp::LoadKeys() {
   receiver_->SetKeyMap(std::move(loaded.keys));
   receiver_->SetKeyNames(std::move(loaded.names));
   if (!key_load_problem_.empty()) std::fprintf(stderr, "veltrop: %s\n", key_load_problem_.c_str());
-  receiver_->SetKeyMapChanged([this](const KeyMap&) { SaveKeys(KeyChange::kLearnt); });
+  key_saver_ = std::make_unique<CKeySaver>([this](unsigned changes) { WriteKeys(changes); });
+  receiver_->SetKeyMapChanged([this](const KeyMap&) { SaveKeys(kLearnt); });
 }
 
 bool CRemoteApp::ForgetKey(const std::string& code) {
   if (!receiver_->ForgetKey(code)) return false;
   qCInfo(logKeys).noquote() << "forgot key" << code.c_str();
-  SaveKeys(KeyChange::kForgotten);
+  SaveKeys(kForgotten);
   return true;
 }
 
 void CRemoteApp::SaveKeys(KeyChange change) {
+  if (key_saver_) key_saver_->Request(change);
+}
+
+void CRemoteApp::WriteKeys(unsigned changes) {
   platform::MutexLock saving(save_lock_);
   // The map as it is now, not as it was when the change was made: of two saves that overtake
   // each other, the later one still writes the latest map.
@@ -122,13 +127,15 @@ void CRemoteApp::SaveKeys(KeyChange change) {
   SaveReport saved;
   const std::string problem = key_store_->Save(keys, names, &saved);
   if (!problem.empty()) {
-    TellKeyProblem(change == KeyChange::kLearnt
-                       ? "The key just learnt works until Veltrop ends, but it cannot be "
-                         "remembered: " +
-                             problem + "."
-                       : "The key is forgotten until Veltrop ends, but the key file cannot be "
-                         "changed: " +
-                             problem + ".");
+    if ((changes & kLearnt) != 0) {
+      TellKeyProblem("The key just learnt works until Veltrop ends, but it cannot be remembered: " +
+                     problem + ".");
+    }
+    if ((changes & kForgotten) != 0) {
+      TellKeyProblem(
+          "The key is forgotten until Veltrop ends, but the key file cannot be changed: " +
+          problem + ".");
+    }
     return;
   }
   for (const std::string& leftover : saved.removed) {
@@ -249,6 +256,8 @@ void CRemoteApp::RunMainPhase() {
 
   // A command already begun finishes, queued ones are dropped.
   workers.Stop();
+  // The last change to the keys is saved (or its failure told) before the program ends.
+  if (key_saver_) key_saver_->Finish();
   // No worker runs any more: nothing can reach the window through the reference.
   main_window_.Set(nullptr);
   if (live_view) camera.scheduler().Remove(*live_view);

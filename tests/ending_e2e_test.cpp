@@ -1,18 +1,24 @@
 // The real program ended from outside and left waiting by others: signals to end it, a key file
 // another program holds locked.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
 
 #include "camsim/camsim.h"
+#include "receiver/key_event.h"
+#include "testing/recording_main_window.h"
 #include "tests/program_test.h"
 
 namespace veltrop::e2e {
@@ -77,6 +83,68 @@ TEST_F(ProgramTest, ASignalWhileLearningEndsTheProgram) {
   ASSERT_TRUE(driver_.OpenLearnDialog("Take picture")) << driver_.error();
   ASSERT_TRUE(run_->Signal(SIGTERM));
   EXPECT_TRUE(ExitedWith(run_->WaitForExit(), 0)) << run_->Stderr();
+}
+
+// ---- the key file's lock, held by another program ----
+
+// The key code the receiver makes of `frame` (it sets bit 0x40 of the first byte).
+std::string CodeOf(const testkit::Frame& frame) {
+  std::array<uint8_t, 8> buffer{};
+  std::copy(frame.begin(), frame.end(), buffer.begin());
+  buffer[0] |= 0x40;
+  return std::string(MakeKeyEvent(buffer).Code());
+}
+
+const testkit::Frame kKey = {0x0F, 0x12, 0x34, 0x56, 0x78, 0x9A};
+
+// While another program holds the key file's lock, learning and forgetting go on without
+// waiting for it, and the file is written once the lock is free.
+TEST_F(ProgramTest, AKeyFileLockedByAnotherProgramHoldsNeitherLearningNorForgetting) {
+  const std::string keys = dir_.File("keys.conf");
+  Start("", "", {}, {"--remember-keys=" + keys});
+  ASSERT_TRUE(WindowUp());
+  const std::string code = CodeOf(kKey);
+  const auto saved = [&] { return ReadFile(keys).find(code + " TAKE\n") != std::string::npos; };
+  const auto forgotten = [&] { return fs::exists(keys) && !saved(); };
+
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    std::function<bool()> done;
+    const char* state;  // the tree item's state image afterwards
+  };
+  const Step steps[] = {
+      {"learn",
+       [&] {
+         ASSERT_TRUE(driver_.OpenLearnDialog("Take picture")) << driver_.error();
+         ASSERT_TRUE(remote_.SendFrame(kKey));
+         ASSERT_TRUE(driver_.Call("wait-no-dialog Waiting for key")) << driver_.error();
+       },
+       saved, "2"},
+      {"forget",
+       [&] {
+         ASSERT_TRUE(driver_.Call("select 1010 Take picture")) << driver_.error();
+         ASSERT_TRUE(driver_.Call("context-menu 1010")) << driver_.error();
+         ASSERT_TRUE(driver_.Call("choose Forget key")) << driver_.error();
+       },
+       forgotten, "1"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    const int lock = ::open(dir_.File(".keys.conf.lock").c_str(), O_RDWR | O_CREAT, 0600);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
+    step.act();
+    // The window answers while the lock is held, and nothing is written yet.
+    EXPECT_EQ(driver_.Call("state 1010 Take picture"), step.state);
+    EXPECT_FALSE(step.done()) << "written although the lock is held";
+    ::close(lock);
+    EXPECT_TRUE(testkit::WaitUntil(step.done, std::chrono::seconds(20)))
+        << "not written once the lock was free\n"
+        << run_->Stderr();
+  }
+  EXPECT_TRUE(ExitedWith(Close(), 0));
+  EXPECT_EQ(run_->Stderr().find("veltrop:"), std::string::npos) << run_->Stderr();
 }
 
 }  // namespace
