@@ -59,6 +59,8 @@ bool CRemoteApp::InitInstance() {
   // Probed before the camera checks, so COM1 is reset and greeted even when they fail.
   receiver_ = std::make_unique<CIrReceiver>(1);
   LogReceiverState(*receiver_, 1);
+  receiver_->SetPortNews(
+      [](const std::string& text) { qCInfo(logReceiver).noquote() << text.c_str(); });
   port_problem_ = PortProblem(*receiver_, 1);
   key_sources_ = std::make_unique<CKeySourceStatus>(main_window_, options_.show_progress);
   if (!options_.lircd_socket.empty()) {
