@@ -133,7 +133,10 @@ TEST_F(ProgramTest, AKeyFileLockedByAnotherProgramHoldsNeitherLearningNorForgett
     SCOPED_TRACE(step.what);
     const int lock = ::open(dir_.File(".keys.conf.lock").c_str(), O_RDWR | O_CREAT, 0600);
     ASSERT_GE(lock, 0);
-    ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
+    // The program's last save may still hold it for a moment after its rename.
+    ASSERT_TRUE(testkit::WaitUntil([&] { return ::flock(lock, LOCK_EX | LOCK_NB) == 0; },
+                                   std::chrono::seconds(20)))
+        << "the program keeps the lock";
     step.act();
     // The window answers while the lock is held, and nothing is written yet.
     EXPECT_EQ(driver_.Call("state 1010 Take picture"), step.state);
