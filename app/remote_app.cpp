@@ -179,8 +179,10 @@ void CRemoteApp::RunMainPhase() {
                                   .memory_in_kib = camera.library().MemoryLeftUnit() == 1024};
   }
   window_options.edit_settings = options_.edit_settings;
+  window_options.directory = options_.download_dir;  // only where an option names the folder
   if (options_.show_progress) {
     window_options.status_line = true;
+    window_options.follow_counts = true;
     window_options.stop_download = [&camera] {
       camera.SignalStop();
       camera.CancelLibraryCall();  // the picture in transfer is not waited for

@@ -79,6 +79,12 @@ struct WindowOptions {
   // Told in a notice (ShowNotice) once the window runs, when not empty: what went wrong loading
   // the remembered keys.
   std::string notice = {};
+  // --download-dir or --desktop: the folder "Directory:" shows, in the locale's encoding (empty:
+  // the field stays empty).
+  std::string directory = {};
+  // --show-progress: the count fields follow the camera's cached counts whenever they change
+  // (ShowCameraCounts), not only at the buttons' clicks.
+  bool follow_counts = false;
 };
 
 class CMainDlg : public QDialog, public MainWindowLink {
@@ -156,6 +162,9 @@ class CMainDlg : public QDialog, public MainWindowLink {
   // With --edit-settings, fills the settings boxes anew from the camera's cached state (a
   // snapshot: no library call, no waiting); otherwise nothing.
   void ShowCameraSettings() override;
+  // With follow_counts, rewrites "Frames taken:" and "Frames left:" from the camera's cached
+  // counts (no library call); otherwise nothing.
+  void ShowCameraCounts() override;
 
   // The LED with resource id `id`, or nullptr.
   CLedIndicator* Led(int id) const;
