@@ -48,6 +48,21 @@ std::string ConnectFailureReason(int32_t result) {
   }
 }
 
+std::string LibraryFailureReason(const char* kind) {
+  if (kind == nullptr || kind[0] == '\0') return {};
+  const std::string value(kind);
+  if (value == "gphoto" || value == "simulated") {
+    return "VELTROP_CAMERA=" + value + " chose the camera library libolcamapi_" + value +
+           ".so, which could not be loaded: reinstall Veltrop" +
+           (value == "gphoto" ? " and libgphoto2." : ".");
+  }
+  std::string shown;  // what was typed, control bytes made visible
+  for (char c : value) shown += static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? '?' : c;
+  return "VELTROP_CAMERA is \"" + shown +
+         "\", which names no camera library: it must be gphoto (real cameras, over libgphoto2) "
+         "or simulated (the simulated camera), or be unset (the default camera library).";
+}
+
 std::string ConnectFailureMessage(const std::string& message, int32_t result) {
   const std::string reason = ConnectFailureReason(result);
   return reason.empty() ? message : message + "\n\n" + reason;

@@ -28,5 +28,23 @@ TEST(ConnectFailureTest, OtherResultsKeepTheMessageAsItIs) {
   }
 }
 
+TEST(ConnectFailureTest, AMistypedCameraKindIsNamedWithTheValidOnes) {
+  const std::vector<std::pair<const char*, std::vector<std::string>>> cases = {
+      {"gphot", {"VELTROP_CAMERA is \"gphot\"", "gphoto", "simulated"}},
+      {"Simulated", {"\"Simulated\"", "names no camera library"}},
+      {"a\nb", {"\"a?b\""}},
+      {"gphoto", {"libolcamapi_gphoto.so", "could not be loaded", "libgphoto2"}},
+      {"simulated", {"libolcamapi_simulated.so", "could not be loaded"}},
+  };
+  for (const auto& [kind, words] : cases) {
+    const std::string reason = LibraryFailureReason(kind);
+    for (const std::string& word : words) {
+      EXPECT_NE(reason.find(word), std::string::npos) << kind << ": " << reason;
+    }
+  }
+  EXPECT_EQ(LibraryFailureReason(nullptr), "");
+  EXPECT_EQ(LibraryFailureReason(""), "");
+}
+
 }  // namespace
 }  // namespace veltrop

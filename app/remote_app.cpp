@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <set>
 
@@ -17,6 +18,7 @@
 #include "app/receiver_link_adapter.h"
 #include "app/settings_reader.h"
 #include "app/status_reporter.h"
+#include "platform/dynamic_library.h"
 #include "platform/startup.h"
 #include "resources/string_table.h"
 #include "routing/live_view.h"
@@ -68,7 +70,10 @@ bool CRemoteApp::InitInstance() {
   }
 
   if (!camera_->IsBound()) {
-    Fail(kLibraryMessage);
+    const std::string reason = LibraryFailureReason(std::getenv(platform::kCameraKindVariable));
+    if (!reason.empty()) std::fprintf(stderr, "veltrop: %s\n", reason.c_str());
+    Fail(reason.empty() ? std::string(kLibraryMessage)
+                        : std::string(kLibraryMessage) + "\n\n" + reason);
     return false;
   }
   if (const int32_t result = camera_->Connect(0); result != 0) {
