@@ -54,8 +54,8 @@ TEST_F(GphotoProgramTest, TheWindowShowsTheCamerasIdentityCountsAndSettings) {
   EXPECT_EQ(Close(), std::optional<int>(0));
 }
 
-// With --readable-values the real-camera library's memory left (KiB) shows in MB; the simulated
-// camera's number stays as it is.
+// With --readable-values the real-camera library's memory left (KiB) shows in MB, as the
+// simulated camera's does.
 TEST_F(GphotoProgramTest, ReadableValuesShowTheRealCamerasMemoryInMegabytes) {
   Start("", "", camera_.Env(), {"--readable-values"});
   ASSERT_TRUE(WindowUp());
