@@ -76,13 +76,15 @@ bool SimulatedCamera::Control(const std::string& command, std::string* answer) {
                 *size) == 0) {
       return fail("the path is taken");
     }
-  } else if (key == "capture_size" || key == "battery" || key == "rate" || key == "rawjpeg") {
+  } else if (key == "capture_size" || key == "battery" || key == "rate" || key == "rawjpeg" ||
+             key == "stranger") {
     const auto n = Number(value);
     if (!n) return fail("want a number");
     if (key == "capture_size") SetCaptureSize(*n);
     if (key == "battery") SetBattery(static_cast<int>(*n));
     if (key == "rate") SetTransferRate(*n);
     if (key == "rawjpeg") SetRawPlusJpeg(*n != 0);
+    if (key == "stranger") SetStranger(*n != 0);
   } else if (key == "delay" || key == "drop") {
     const auto op = OperationAndRest(value, &rest);
     const auto n = Number(rest);
@@ -113,6 +115,11 @@ bool SimulatedCamera::Control(const std::string& command, std::string* answer) {
     if (!code) return fail("unknown response code");
     RefuseDelete(*code == rc::kOk ? 0 : *code,
                  colon == std::string_view::npos ? "" : std::string(value.substr(colon + 1)));
+  } else if (key == "refuse") {
+    const auto op = OperationAndRest(value, &rest);
+    const auto code = ResponseCode(rest);
+    if (!op || !code) return fail("want refuse=OPERATION:RESPONSE");
+    Refuse(*op, *code == rc::kOk ? 0 : *code);
   } else if (key == "files") {
     for (const std::string& file : Files()) *answer += (answer->empty() ? "" : ",") + file;
   } else if (key == "sessions") {

@@ -148,6 +148,10 @@ void SimulatedCamera::Serve(std::shared_ptr<Connection> connection) {
   Packet type;
   std::vector<uint8_t> payload;
   if (!connection->Read(&type, &payload)) return;
+  {
+    platform::MutexLock lock(state_.mutex);
+    if (state_.faults.stranger) return;  // read, unanswered, closed
+  }
   if (type == Packet::kInitCommandRequest) {
     uint32_t number;
     {
@@ -295,6 +299,20 @@ void SimulatedCamera::RefuseDelete(uint16_t response, const std::string& path) {
   platform::MutexLock lock(state_.mutex);
   state_.faults.delete_refusal = response;
   state_.faults.delete_refused_path = path;
+}
+
+void SimulatedCamera::Refuse(uint16_t operation, uint16_t response) {
+  platform::MutexLock lock(state_.mutex);
+  if (response == 0) {
+    state_.faults.refuse.erase(operation);
+  } else {
+    state_.faults.refuse[operation] = response;
+  }
+}
+
+void SimulatedCamera::SetStranger(bool on) {
+  platform::MutexLock lock(state_.mutex);
+  state_.faults.stranger = on;
 }
 
 void SimulatedCamera::SetTransferRate(uint64_t bytes_per_second) {

@@ -70,7 +70,11 @@ class SimulatedCamera {
   void DropDuringData(uint16_t operation, uint64_t bytes);
   // DeleteObject answers `response` (0: deletes work again), for `path` only when given.
   void RefuseDelete(uint16_t response, const std::string& path = "");
+  // `operation` answers `response` and does nothing (0: it works again): a refused OpenSession.
+  void Refuse(uint16_t operation, uint16_t response);
   void SetTransferRate(uint64_t bytes_per_second);  // 0: unlimited
+  // Something that is no PTP/IP camera at the address: each new connection is closed unanswered.
+  void SetStranger(bool on);
   // A held operation waits (after it was logged) until released: a test's fixed moment.
   void Hold(uint16_t operation);
   void Release(uint16_t operation);
