@@ -7,9 +7,16 @@ namespace {
 
 TEST(ConnectFailureTest, EachResultWithACauseNamesItAndWhatToDo) {
   const std::vector<std::pair<int32_t, const char*>> cases = {
-      {-52, "No camera was found"},     {-7, "did not answer"}, {-10, "did not answer"},
-      {-53, "held by another program"}, {-31, "plugdev"},       {-105, "model is not known"},
-      {-5, "does not know the port"},   {-2, "standard error"},
+      {-52, "No camera was found"},
+      {-7, "did not answer"},
+      {-10, "did not answer"},
+      {-53, "held by another program"},
+      {-31, "plugdev"},
+      {-105, "model is not known"},
+      {-5, "malformed"},
+      {-2, "standard error"},
+      {-113, "refused the session"},
+      {-102, "not in the protocol"},
   };
   for (const auto& [result, words] : cases) {
     const std::string message =

@@ -317,6 +317,45 @@ TEST_F(PtpIpTest, ACameraGoneAndBackIsReachedAgainByTheNextCall) {
   EXPECT_EQ(Count(), 4);
 }
 
+// A connection that fails tells why in its result, one the program words for the user: an
+// address libgphoto2 could not read (never handed to it), nothing reachable there, a camera
+// that answers but refuses the session, a peer that speaks no PTP/IP; and a camera that goes
+// away afterwards fails the next call as unreachable, not as a general error.
+TEST_F(PtpIpTest, AConnectionThatFailsSaysWhyInItsResult) {
+  struct Case {
+    const char* fault;  // staged on the camera, undone after
+    const char* undo;
+    std::string port;  // empty: the camera's own
+    int32_t result;
+  };
+  const std::vector<Case> cases = {
+      {nullptr, nullptr, "ptpip:127.0.0.300", GP_ERROR_UNKNOWN_PORT},
+      {nullptr, nullptr, "ptpip:camera.local", GP_ERROR_UNKNOWN_PORT},
+      {nullptr, nullptr, "ptpip:127.0.0.1:99999", GP_ERROR_UNKNOWN_PORT},
+      {nullptr, nullptr, "ptpip:1.2.3", GP_ERROR_UNKNOWN_PORT},
+      {"gone", "back", "", GP_ERROR_IO},
+      {"refuse=OpenSession:AccessDenied", "refuse=OpenSession:OK", "", GP_ERROR_CAMERA_ERROR},
+      {"refuse=GetDeviceInfo:GeneralError", "refuse=GetDeviceInfo:OK", "", GP_ERROR_CAMERA_ERROR},
+      {"stranger=1", "stranger=0", "", GP_ERROR_CORRUPTED_DATA},
+  };
+  Load();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fault != nullptr ? c.fault : c.port.c_str());
+    if (c.fault != nullptr) Camera(c.fault);
+    ::setenv("VELTROP_GPHOTO_PORT", c.port.empty() ? camera_->port().c_str() : c.port.c_str(), 1);
+    EXPECT_EQ(Op<int32_t(int32_t)>("Cam_set_port")(160), c.result);
+    EXPECT_EQ(Call("Cam_error"), c.result);
+    Call("Cam_reset_dll");
+    if (c.undo != nullptr) Camera(c.undo);
+  }
+  ::setenv("VELTROP_GPHOTO_PORT", camera_->port().c_str(), 1);
+  ASSERT_EQ(Op<int32_t(int32_t)>("Cam_set_port")(160), 160);
+  EXPECT_EQ(Count(), 4);
+  Camera("gone");
+  EXPECT_EQ(Download(1, root_ / "got"), GP_ERROR_IO);
+  EXPECT_EQ(Download(1, root_ / "got"), GP_ERROR_IO);  // opening it again fails the same way
+}
+
 // libgphoto2's PTP/IP port closes descriptor 0 when it closes a camera; a socket that then gets
 // descriptor 0 is one it cannot use. The library keeps descriptor 0 on /dev/null.
 TEST_F(PtpIpTest, ConnectingAgainWorksAfterDescriptorZeroWasClosed) {

@@ -28,13 +28,13 @@ class PtpIpProgramTest : public ProgramTest {
                                "file=2:DCIM/100SIMUL/IMG_0001.JPG:1234"}) {}
 
   void StartOnCamera(const std::vector<std::string>& args = {},
-                     const std::string& model = "PTP/IP Camera") {
+                     const std::string& model = "PTP/IP Camera", const std::string& port = "") {
     ASSERT_TRUE(camera_.ok());
     Start("", "",
           {{"VELTROP_CAMERA", "gphoto"},
            {"CAMLIBS", PTP_DRIVER_DIR},
            {"IOLIBS", PTPIP_IOLIBS_DIR},
-           {"VELTROP_GPHOTO_PORT", camera_.port()},
+           {"VELTROP_GPHOTO_PORT", port.empty() ? camera_.port() : port},
            {"VELTROP_GPHOTO_MODEL", model},
            {"VELTROP_GPHOTO_LOG", std::nullopt},
            {"VELTROP_GPHOTO_SPOOL", dir_.File("spool")}},
@@ -258,23 +258,60 @@ TEST_F(PtpIpProgramTest, TetheringSavesEachPictureAsItIsTakenAndKeepsTheCard) {
   EXPECT_EQ(saved(), want);
 }
 
-// A camera that does not answer, and a model libgphoto2 does not know: the start-up message says
-// why (the box's further lines follow its first on stderr).
+// A connection that fails says why under the start-up message's first line, in the box and on
+// stderr: a camera that does not answer, a model libgphoto2 does not know, an address it could
+// not read, a camera that refuses the session, a peer that speaks no PTP/IP.
 TEST_F(PtpIpProgramTest, AFailedConnectionSaysWhy) {
-  Camera("gone");
-  StartOnCamera();
-  ASSERT_TRUE(run_->WaitForExit()) << "the program did not end";
-  EXPECT_EQ(run_->MessageBoxes(), std::vector<std::string>{kConnectMessage});
-  EXPECT_NE(run_->Stderr().find(std::string(kConnectMessage) + "\n\nThe camera did not answer"),
-            std::string::npos)
-      << run_->Stderr();
+  struct Case {
+    const char* fault;  // staged on the camera, undone after
+    const char* undo;
+    std::string model, port;  // empty: the usual
+    const char* reason;
+  };
+  const std::vector<Case> cases = {
+      {"gone", "back", "", "", "The camera did not answer: its address cannot be reached"},
+      {nullptr, nullptr, "No Such Camera 3000", "", "The camera model is not known"},
+      {nullptr, nullptr, "", "ptpip:127.0.0.300",
+       "The address in VELTROP_GPHOTO_PORT is malformed"},
+      {"refuse=OpenSession:AccessDenied", "refuse=OpenSession:OK", "", "",
+       "The camera answered but refused the session"},
+      {"stranger=1", "stranger=0", "", "", "Something answered at the camera's port, but not"},
+  };
+  int run = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason);
+    if (c.fault != nullptr) Camera(c.fault);
+    driver_ = DriverClient(dir_.File("commands-" + std::to_string(++run)));
+    StartOnCamera({}, c.model.empty() ? "PTP/IP Camera" : c.model, c.port);
+    ASSERT_TRUE(run_->WaitForExit()) << "the program did not end";
+    EXPECT_EQ(run_->MessageBoxes(), std::vector<std::string>{kConnectMessage});
+    const std::string box = std::string("message box: ") + kConnectMessage + "\n\n" + c.reason;
+    EXPECT_NE(run_->Stderr().find(box), std::string::npos) << run_->Stderr();
+    EXPECT_NE(run_->Stderr().find(std::string("veltrop: ") + c.reason), std::string::npos)
+        << run_->Stderr();
+    // libgphoto2's own words on an address it cannot read are not shown: ours are.
+    EXPECT_EQ(run_->Stderr().find("failed to scan"), std::string::npos) << run_->Stderr();
+    if (c.undo != nullptr) Camera(c.undo);
+  }
+}
 
-  Camera("back");
-  StartOnCamera({}, "No Such Camera 3000");
-  ASSERT_TRUE(run_->WaitForExit()) << "the program did not end";
-  EXPECT_NE(run_->Stderr().find(std::string(kConnectMessage) + "\n\nThe camera model is not known"),
-            std::string::npos)
-      << run_->Stderr();
+// A camera that goes away while the program runs: the download after the one that met it tells
+// that the camera does not answer, not that it "did not tell how many pictures".
+TEST_F(PtpIpProgramTest, ACameraGoneAwaySaysItDoesNotAnswer) {
+  StartOnCamera({"--show-progress"});
+  ASSERT_TRUE(WindowUp());
+  Camera("gone");
+  ASSERT_TRUE(driver_.Call("click 1074"));
+  ASSERT_TRUE(Eventually([&] {
+    return driver_.Call("text status-text").value_or("").starts_with("Download stopped");
+  })) << driver_.Call("text status-text").value_or("");
+  ASSERT_TRUE(driver_.Call("click 1074"));
+  EXPECT_TRUE(driver_.WaitFor(
+      "text status-text",
+      "Download failed: the camera does not answer (it was switched off, went to sleep or out of "
+      "reach). The card was not cleared; 0 pictures saved."))
+      << driver_.error();
+  EXPECT_EQ(Close(), std::optional<int>(0));
 }
 
 // --verbose shows libgphoto2's own messages under veltrop.gphoto: here its word on a connection
