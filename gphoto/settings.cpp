@@ -174,6 +174,12 @@ int32_t GphotoCamera::GetSetting(const Setting& setting) {
         choice ? CodeForChoice(setting.rows, v.choices, *choice) : std::nullopt;
     if (!found) return GP_ERROR_NOT_SUPPORTED;
     *code = *found;
+    if (setting.reads_position) {
+      const auto row =
+          std::find_if(setting.rows.begin(), setting.rows.end(),
+                       [&](const SettingsRow& row_of) { return row_of.value == *found; });
+      *code = static_cast<int32_t>(row - setting.rows.begin());
+    }
     return GP_OK;
   });
   return r == 0 ? *code : r;
@@ -193,7 +199,9 @@ int32_t GphotoCamera::GetFlashMode() { return GetSetting({kFlash, TableRows(kFla
 int32_t GphotoCamera::SetFlashMode(int32_t mode) {
   return SetSetting({kFlash, TableRows(kFlashTable)}, mode & 3);
 }
-int32_t GphotoCamera::GetFocus() { return GetSetting({{"focusmode"}, TableRows(kFocusTable)}); }
+int32_t GphotoCamera::GetFocus() {
+  return GetSetting({{"focusmode"}, TableRows(kFocusTable), /*reads_position=*/true});
+}
 int32_t GphotoCamera::SetFocus(int32_t code) {
   return SetSetting({{"focusmode"}, TableRows(kFocusTable)}, code);
 }

@@ -48,7 +48,7 @@ TEST_F(GphotoProgramTest, TheWindowShowsTheCamerasIdentityCountsAndSettings) {
       {"current 1071", "100"},          // ISO
       {"current 1079", "Daylight"},     // light source
       {"current 1077", "1600x1200 Norm"},
-      {"current 1092", "Infinity"},  // focus code 2 ("Auto"), which the box selects by position
+      {"current 1092", "Normal"},  // the camera's "Auto", read back at the row's position
   };
   for (auto [command, want] : shown) EXPECT_EQ(driver_.Call(command), want) << command;
   EXPECT_EQ(Close(), std::optional<int>(0));

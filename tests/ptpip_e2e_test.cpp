@@ -258,6 +258,35 @@ TEST_F(PtpIpProgramTest, TetheringSavesEachPictureAsItIsTakenAndKeepsTheCard) {
   EXPECT_EQ(saved(), want);
 }
 
+// With --edit-settings the focus box shows the camera's focus mode at its row, and Up and Down in
+// it change the camera's mode; a row the camera has no mode for snaps back to what it holds.
+TEST_F(PtpIpProgramTest, TheFocusBoxShowsAndChangesTheCamerasFocusMode) {
+  StartOnCamera({"--edit-settings", "--show-progress"});
+  ASSERT_TRUE(WindowUp());
+  EXPECT_EQ(driver_.Call("current 1092"), "Normal");  // the camera's Automatic
+  for (int i = 0; i < 60 && driver_.Call("focus") != "1092"; ++i) {
+    ASSERT_TRUE(driver_.Call("key Tab"));
+  }
+  ASSERT_EQ(driver_.Call("focus"), "1092");
+  struct Step {
+    const char* key;
+    const char* outcome;  // the status line once the camera has read back
+    const char* shown;    // the box then
+    const char* mode;     // the camera's FocusMode (2 Automatic, 3 Automatic Macro)
+  };
+  for (const Step& step :
+       {Step{"Up", "Focus Macro", "Macro", "3"}, Step{"Down", "Focus Normal", "Normal", "2"},
+        Step{"Down", "Focus Infinity: the camera refused (result -6)", "Normal",
+             "2"}}) {  // this camera has no infinity
+    SCOPED_TRACE(step.key);
+    ASSERT_TRUE(driver_.Call(std::string("key ") + step.key));
+    EXPECT_TRUE(driver_.WaitFor("text status-text", step.outcome)) << driver_.error();
+    EXPECT_EQ(driver_.Call("current 1092"), step.shown);
+    EXPECT_EQ(Camera("property=focusmode"), step.mode);
+  }
+  EXPECT_EQ(Close(), std::optional<int>(0));
+}
+
 // A connection that fails says why under the start-up message's first line, in the box and on
 // stderr: a camera that does not answer, a model libgphoto2 does not know, an address it could
 // not read, a camera that refuses the session, a peer that speaks no PTP/IP.
