@@ -218,7 +218,10 @@ void CRemoteApp::RunMainPhase() {
     window_options.forget_key = [this](const std::string& code) { return ForgetKey(code); };
     window_options.notice = key_load_problem_;
   }
-  CCameraLinkAdapter camera_link(camera);
+  // The settings panel learns the outcome of each SET and STEP as the camera took it.
+  CSettingsWatch settings_watch(camera);
+  if (options_.edit_settings) camera.listeners().Add(&settings_watch);
+  CCameraLinkAdapter camera_link(camera, &settings_watch);
   CReceiverLinkAdapter receiver_link(receiver);
   ui::CMainDlg window(
       camera_link, receiver_link,
@@ -273,6 +276,7 @@ void CRemoteApp::RunMainPhase() {
   if (live_view) camera.scheduler().Remove(*live_view);
   if (reporter) camera.listeners().Remove(reporter.get());
   if (settings_reader) camera.listeners().Remove(settings_reader.get());
+  camera.listeners().Remove(&settings_watch);
 }
 
 }  // namespace veltrop
