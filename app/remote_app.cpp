@@ -15,6 +15,7 @@
 #include "app/key_source_status.h"
 #include "app/log.h"
 #include "app/receiver_link_adapter.h"
+#include "app/setting_keys.h"
 #include "app/settings_reader.h"
 #include "app/start_settings.h"
 #include "app/status_reporter.h"
@@ -128,6 +129,14 @@ void CRemoteApp::LoadKeys() {
   receiver_->SetKeyMap(std::move(loaded.keys));
   receiver_->SetKeyNames(std::move(loaded.names));
   if (!key_load_problem_.empty()) std::fprintf(stderr, "veltrop: %s\n", key_load_problem_.c_str());
+  // SET and STEP bindings load whatever the camera offers; what they cannot change is told once.
+  if (const std::string settings =
+          DescribeSettingKeys(receiver_->KeyMapSnapshot(), camera_->settings());
+      !settings.empty()) {
+    std::fprintf(stderr, "veltrop: %s", settings.c_str());
+    key_load_problem_ += (key_load_problem_.empty() ? "" : "\n") + settings;
+    key_load_problem_.pop_back();  // the last line's end
+  }
   receiver_->SetKeyMapChanged([this](const KeyMap&) { SaveKeys(KeyChange::kLearnt); });
 }
 

@@ -67,6 +67,8 @@ TEST_F(ProgramTest, SetAndStepKeysChangeTheSettingAndTheStatusLineNamesTheValue)
       {{0x0F, 0x21, 0x22, 0x23, 0x24, 0x25}, "SET f-number f/5.6"},
       {{0x0F, 0x31, 0x32, 0x33, 0x34, 0x35}, "STEP shutterspeed -1"},
       {{0x0F, 0x41, 0x42, 0x43, 0x44, 0x45}, "SET f-number f/1.2"},
+      {{0x0F, 0x51, 0x52, 0x53, 0x54, 0x55}, "SET fnumber f/4"},
+      {{0x0F, 0x61, 0x62, 0x63, 0x64, 0x65}, "STEP fnumber +1"},
   };
   const auto code = [](const testkit::Frame& frame) {
     std::array<uint8_t, 8> buffer{};
@@ -84,8 +86,18 @@ TEST_F(ProgramTest, SetAndStepKeysChangeTheSettingAndTheStatusLineNamesTheValue)
 
   Start("", "", {}, {"--remember-keys=" + folder + "/keys.conf", "--show-progress"});
   ASSERT_TRUE(WindowUp());
-  // Every line loaded: none was skipped.
-  EXPECT_EQ(run_->Stderr().find("skipped"), std::string::npos) << run_->Stderr();
+  // Every line loaded: none was skipped; what the camera does not offer is told once a setting.
+  const std::string told = run_->Stderr();
+  EXPECT_EQ(told.find("skipped"), std::string::npos) << told;
+  const std::string unknown =
+      "A key bound to SET or STEP fnumber changes nothing: fnumber: the camera has no such "
+      "setting.";
+  const std::string not_offered =
+      "A key bound to SET or STEP f-number changes nothing: f-number: the camera offers f/2.8 ... "
+      "f/16, not f/1.2.";
+  EXPECT_NE(told.find(unknown), std::string::npos) << told;
+  EXPECT_EQ(told.find(unknown), told.rfind(unknown)) << told;
+  EXPECT_NE(told.find(not_offered), std::string::npos) << told;
 
   ASSERT_TRUE(remote_.SendFrame(keys[0].first));
   EXPECT_TRUE(Logged(log(), "Veltrop_set_setting f-number f/5.6 -> 0\n"));
