@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QTreeWidget>
 #include <QTreeWidgetItem>
 
 #include <utility>
@@ -59,7 +60,17 @@ void CCameraSettingsFeature::Start() {
         },
         Qt::QueuedConnection);
   });
-  Read(true);
+  // The branch is filled when it is first opened: a start reads nothing more of the camera.
+  branch_ = tree_.AddBranch(tr("Settings"));
+  if (branch_ != nullptr) {
+    branch_->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+    connect(branch_->treeWidget(), &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) {
+      if (item == branch_ && !branch_asked_) {
+        branch_asked_ = true;
+        Read(true);
+      }
+    });
+  }
 }
 
 void CCameraSettingsFeature::Read(bool for_branch) {
@@ -91,9 +102,17 @@ void CCameraSettingsFeature::OnSettings(const SettingsSnapshot& snapshot, bool f
 }
 
 void CCameraSettingsFeature::AddBranch(const SettingsSnapshot& snapshot) {
-  if (branch_added_ || !snapshot.available || snapshot.settings.empty()) return;
-  branch_added_ = true;
-  QTreeWidgetItem* branch = tree_.AddBranch(tr("Settings"));
+  QTreeWidgetItem* const branch = branch_;
+  if (branch == nullptr || branch->childCount() > 0) return;
+  branch->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
+  if (!snapshot.available || snapshot.result < 0 || snapshot.settings.empty()) {
+    // Said where it is asked for; the item stands for no command.
+    auto* why = new QTreeWidgetItem(branch);
+    why->setText(0, !snapshot.available
+                        ? tr("The camera library offers no settings beyond its own commands")
+                        : tr("The camera lists no settings"));
+    return;
+  }
   for (size_t i = 0; i < snapshot.settings.size() && i < snapshot.values.size(); ++i) {
     const SettingInfo& info = snapshot.settings[i];
     const SettingValue& value = snapshot.values[i];

@@ -4,9 +4,9 @@
 // setting ("SET f-number f/5.6") and for a step either way ("STEP f-number +1"), which keys are
 // learnt for like any other item.
 //
-// The settings are read on the camera's side (CameraLink::ReadSettings) when the window starts
-// and each time the panel opens; their answers, and the outcome of every SET and STEP, come back
-// queued to the window thread. Nothing here waits for the camera.
+// The settings are read on the camera's side (CameraLink::ReadSettings) when the branch is first
+// opened and each time the panel opens; their answers, and the outcome of every SET and STEP, come
+// back queued to the window thread. Nothing here waits for the camera.
 //
 // Window thread only (the camera link's callbacks excepted, which only queue).
 #ifndef VELTROP_UI_CAMERA_SETTINGS_FEATURE_H_
@@ -21,6 +21,7 @@
 #include "ui/settings_boxes.h"
 
 class QMenu;
+class QTreeWidgetItem;
 class QPushButton;
 class QWidget;
 
@@ -44,7 +45,8 @@ class CCameraSettingsFeature : public QObject {
 
   // Adds the panel's item to `menu`, with kPanelCommand as its data.
   void AddMenuItem(QMenu& menu);
-  // Places the panel's button, watches the outcomes and asks for the settings for the branch.
+  // Places the panel's button and the tree's branch (filled when first opened), and watches the
+  // outcomes.
   void Start();
   // Opens the panel (or raises it), and reads the settings afresh for it.
   void OpenPanel();
@@ -64,7 +66,8 @@ class CCameraSettingsFeature : public QObject {
   QWidget& window_;
   CSettingsPanel* panel_ = nullptr;  // a child of the window, made at the first opening
   QPushButton* button_ = nullptr;
-  bool branch_added_ = false;
+  QTreeWidgetItem* branch_ = nullptr;  // the tree's item "Settings"; the tree owns it
+  bool branch_asked_ = false;
 };
 
 }  // namespace veltrop::ui

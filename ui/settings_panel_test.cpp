@@ -174,7 +174,15 @@ class SettingsWindowTest : public ::testing::Test {
 
 TEST_F(SettingsWindowTest, EditSettingsAddsTheBranchTheButtonAndTheMenuItem) {
   auto window = Window(true, {"SET f-number f/5.6"});
+  auto* tree = window->findChild<QTreeWidget*>(QString::number(kCommandTreeId));
+  ASSERT_NE(tree, nullptr);
+  QTreeWidgetItem* branch = tree->topLevelItem(tree->topLevelItemCount() - 1);
+  ASSERT_EQ(branch->text(0), "Settings");
+  QTest::qWait(20);
+  EXPECT_EQ(camera_.reads, 0);  // nothing read before the branch is opened
+  branch->setExpanded(true);
   ASSERT_TRUE(WaitUntil([&] { return !BranchItems(*window).empty(); }));
+  EXPECT_EQ(camera_.reads, 1);
   EXPECT_EQ(BranchItems(*window),
             (std::vector<std::string>{
                 "Aperture (f-number) / Set f/2.8", "Aperture (f-number) / Set f/4",
@@ -182,7 +190,6 @@ TEST_F(SettingsWindowTest, EditSettingsAddsTheBranchTheButtonAndTheMenuItem) {
                 "Aperture (f-number) / Step -1", "Exposure Bias (5010) / Step +1",
                 "Exposure Bias (5010) / Step -1", "Flag (flag) / Set 0", "Flag (flag) / Set 1",
                 "Flag (flag) / Step +1", "Flag (flag) / Step -1"}));
-  auto* tree = window->findChild<QTreeWidget*>(QString::number(kCommandTreeId));
   for (QTreeWidgetItemIterator it(tree); *it != nullptr; ++it) {
     const QString label = (*it)->text(0);
     if (label == "Set f/5.6" || label == "Set f/4") {
@@ -222,6 +229,9 @@ TEST_F(SettingsWindowTest, WithoutEditSettingsTheTreeAndMenuStayAsTheyWere) {
   QTest::qWait(20);
   EXPECT_TRUE(BranchItems(*window).empty());
   EXPECT_EQ(camera_.reads, 0);
+  auto* tree = window->findChild<QTreeWidget*>(QString::number(kCommandTreeId));
+  ASSERT_NE(tree, nullptr);
+  EXPECT_EQ(tree->topLevelItemCount(), 48);
   EXPECT_EQ(window->findChild<QPushButton*>("camera-settings"), nullptr);
   for (QAction* action : window->system_menu().actions()) {
     EXPECT_NE(action->data().toInt(), CCameraSettingsFeature::kPanelCommand);
