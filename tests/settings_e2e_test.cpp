@@ -6,11 +6,14 @@
 #include <array>
 #include <chrono>
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "receiver/key_event.h"
+#include "testing/ptpip/camera_process.h"
 #include "tests/program_test.h"
 
 namespace veltrop::e2e {
@@ -113,6 +116,46 @@ TEST_F(ProgramTest, SetAndStepKeysChangeTheSettingAndTheStatusLineNamesTheValue)
       << driver_.error();
   EXPECT_EQ(ReadFile(log()).find("Veltrop_set_setting f-number f/1.2"), std::string::npos);
   EXPECT_TRUE(ExitedWith(Close(), 0));
+}
+
+// The same through the camera library for real cameras over libgphoto2's PTP driver: names and
+// values are libgphoto2's, and a bare number that is none of the choices is refused, where the
+// command-line peer would take it for a position among them.
+TEST_F(ProgramTest, SetAndListSettingsReachARealCamerasProperties) {
+  ptpip::CameraProcess camera(PTPIP_CAMERA, {"--empty"});
+  ASSERT_TRUE(camera.ok());
+  const std::map<std::string, std::optional<std::string>> env = {
+      {"VELTROP_CAMERA", "gphoto"},
+      {"CAMLIBS", PTP_DRIVER_DIR},
+      {"IOLIBS", PTPIP_IOLIBS_DIR},
+      {"VELTROP_GPHOTO_PORT", camera.port()},
+      {"VELTROP_GPHOTO_MODEL", "PTP/IP Camera"},
+      {"VELTROP_GPHOTO_LOG", std::nullopt},
+      {"VELTROP_GPHOTO_SPOOL", dir_.File("spool")}};
+  Start("", "", env, {"--set", "shutterspeed=1"});
+  std::optional<int> status = run_->WaitForExit();
+  ASSERT_TRUE(status) << run_->Stderr();
+  EXPECT_TRUE(ExitedWith(status, 1)) << run_->Stderr();
+  EXPECT_NE(run_->Stderr().find("shutterspeed: the camera offers 0.0010s ... 30.0000s, not 1"),
+            std::string::npos)
+      << run_->Stderr();
+  EXPECT_EQ(camera.Send("property=shutterspeed"), "80");
+  EXPECT_EQ(camera.Send("count=SetDevicePropValue"), "0");
+
+  Start("", "", env,
+        {"--set", "f-number=f/5.6", "--set", "shutterspeed=0.0020s", "--list-settings"});
+  status = run_->WaitForExit();
+  ASSERT_TRUE(status) << run_->Stderr();
+  EXPECT_TRUE(ExitedWith(status, 0)) << run_->Stderr();
+  EXPECT_EQ(camera.Send("property=f-number"), "560");
+  EXPECT_EQ(camera.Send("property=shutterspeed"), "20");
+  const std::string listed = Stdout(output());
+  for (const char* line :
+       {"f-number=f/5.6  [choice: f/2.8 | f/3.2 |",
+        "shutterspeed=0.0020s  [choice: 0.0010s | 0.0020s |",
+        "exposurecompensation=0  [choice: -3 | -2.667 |", "batterylevel=87%  [read-only]\n"}) {
+    EXPECT_NE(listed.find(line), std::string::npos) << line << "\n" << listed;
+  }
 }
 
 }  // namespace
