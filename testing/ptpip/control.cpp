@@ -150,6 +150,14 @@ bool SimulatedCamera::Control(const std::string& command, std::string* answer) {
     if (!out) return fail("cannot write the file");
   } else if (key == "exposurebias") {
     if (!SetExposureBiasForm(value)) return fail("want exposurebias=range or exposurebias=enum");
+  } else if (key == "choice") {
+    // choice=PROPERTY:VALUE
+    const size_t colon = value.find(':');
+    const auto code = PropertyCode(value.substr(0, colon));
+    if (!code || colon == std::string_view::npos ||
+        !SetChoice(*code, std::string(value.substr(colon + 1)))) {
+      return fail("want choice=PROPERTY:VALUE of a text property");
+    }
   } else if (key == "without") {
     const auto code = PropertyCode(value);
     if (!code) return fail("unknown property");

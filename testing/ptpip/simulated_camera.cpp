@@ -275,6 +275,18 @@ bool SimulatedCamera::SetExposureBiasForm(std::string_view form) {
   return it != state_.properties.end() && ptpip::SetExposureBiasForm(it->second, form);
 }
 
+bool SimulatedCamera::SetChoice(uint16_t code, const std::string& value) {
+  platform::MutexLock lock(state_.mutex);
+  auto it = state_.properties.find(code);
+  if (it == state_.properties.end() || it->second.type != type::kString) return false;
+  auto& p = it->second;
+  if (p.form == 2 && std::find(p.texts.begin(), p.texts.end(), value) == p.texts.end()) {
+    p.texts.push_back(value);
+  }
+  p.text = value;
+  return true;
+}
+
 void SimulatedCamera::RemoveProperty(uint16_t code) {
   platform::MutexLock lock(state_.mutex);
   state_.properties.erase(code);

@@ -61,6 +61,10 @@ class SimulatedCamera {
   std::optional<std::string> Property(uint16_t code) const;
   // Takes the property out of the camera (out of the device info and every answer).
   void RemoveProperty(uint16_t code);
+  // Sets a string property's current value, adding it to the property's enumeration when it is
+  // not one of its values: a camera set on its own menu to a choice the program has no row for
+  // ("4000x3000"). False for a property that is none or not a string.
+  bool SetChoice(uint16_t code, const std::string& value);
   // ExposureBiasCompensation as "range" or "enum" (exposure_properties.h); false for another.
   bool SetExposureBiasForm(std::string_view form);
 
