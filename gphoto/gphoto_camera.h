@@ -141,6 +141,7 @@ class GphotoCamera {
     // window selects by position while its rows' values do not count from 0 (focus: "Normal",
     // value 2, is at position 1). Set always takes the row's value, as the commands give it.
     bool reads_position = false;
+    Unnamed unnamed = Unnamed::kByPosition;  // how a row that names no choice is taken
   };
 
   // The camera found at the first connection, to be found again after it went away.

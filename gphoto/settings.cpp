@@ -171,7 +171,7 @@ int32_t GphotoCamera::GetSetting(const Setting& setting) {
     if (rc < GP_OK) return rc;
     const std::optional<int> choice = ChoiceIndex(v);
     const std::optional<int32_t> found =
-        choice ? CodeForChoice(setting.rows, v.choices, *choice) : std::nullopt;
+        choice ? CodeForChoice(setting.rows, v.choices, *choice, setting.unnamed) : std::nullopt;
     if (!found) return GP_ERROR_NOT_SUPPORTED;
     *code = *found;
     if (setting.reads_position) {
@@ -189,7 +189,8 @@ int32_t GphotoCamera::SetSetting(const Setting& setting, int32_t code) {
   platform::MutexLock lock(mutex_);
   return Call([setting, code](Session& s) {
     return Write(s, setting.widgets, [&](CameraWidget* w, const WidgetValue& v) {
-      const std::optional<int> choice = ChoiceForCode(setting.rows, v.choices, code);
+      const std::optional<int> choice =
+          ChoiceForCode(setting.rows, v.choices, code, setting.unnamed);
       return choice ? SetChoice(w, v, *choice) : GP_ERROR_NOT_SUPPORTED;
     });
   });
@@ -211,11 +212,12 @@ int32_t GphotoCamera::GetLightSource() {
 int32_t GphotoCamera::SetLightSource(int32_t code) {
   return SetSetting({{"whitebalance"}, TableRows(kLightSourceTable)}, code);
 }
+// A size is taken by its name only: a camera's 4000x3000 is no row's, whatever its position.
 int32_t GphotoCamera::GetResolution() {
-  return GetSetting({{"imagesize"}, TableRows(kResolutionTable)});
+  return GetSetting({{"imagesize"}, TableRows(kResolutionTable), false, Unnamed::kNone});
 }
 int32_t GphotoCamera::SetResolution(int32_t code) {
-  return SetSetting({{"imagesize"}, TableRows(kResolutionTable)}, code);
+  return SetSetting({{"imagesize"}, TableRows(kResolutionTable), false, Unnamed::kNone}, code);
 }
 int32_t GphotoCamera::GetIsoSpeedRatings() { return GetSetting({{"iso"}, TableRows(kIsoTable)}); }
 int32_t GphotoCamera::SetIsoSpeedRatings(int32_t code) {

@@ -258,6 +258,39 @@ TEST_F(PtpIpProgramTest, TetheringSavesEachPictureAsItIsTakenAndKeepsTheCard) {
   EXPECT_EQ(saved(), want);
 }
 
+// A camera set to an image size the resolution box has no row for: with --readable-values or
+// --edit-settings (and so --desktop) the box shows the camera's own size; without options it
+// keeps the fixed rule (a read that matches no row selects the last row). A size the box has
+// stays on its own row.
+TEST_F(PtpIpProgramTest, TheResolutionBoxShowsTheCamerasOwnSizeWithTheOptions) {
+  struct Case {
+    const char* size;
+    std::vector<std::string> args;
+    const char* shown;
+  };
+  const std::vector<Case> cases = {
+      {"4000x3000", {}, "2048x1536 TIFF"},
+      {"4000x3000", {"--readable-values"}, "4000x3000"},
+      {"4000x3000", {"--edit-settings"}, "4000x3000"},
+      {"1600x1200", {"--readable-values"}, "1600x1200 Norm"},
+  };
+  int run = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args) + " " + c.size);
+    Camera(std::string("choice=imagesize:") + c.size);
+    driver_ = DriverClient(dir_.File("commands-" + std::to_string(++run)));
+    StartOnCamera(c.args);
+    ASSERT_TRUE(WindowUp());
+    EXPECT_TRUE(driver_.WaitFor("current 1077", c.shown)) << driver_.error();
+    // A command queued after the window's reads: by its end every read has come back.
+    ASSERT_TRUE(driver_.Call("click 1065"));
+    EXPECT_TRUE(Eventually([&] { return Camera("count=GetDevicePropDesc") != "0"; }));
+    ASSERT_TRUE(driver_.Call("sleep 500"));
+    EXPECT_EQ(driver_.Call("current 1077"), c.shown);
+    EXPECT_EQ(Close(), std::optional<int>(0));
+  }
+}
+
 // With --edit-settings the focus box shows the camera's focus mode at its row, and Up and Down in
 // it change the camera's mode; a row the camera has no mode for snaps back to what it holds.
 TEST_F(PtpIpProgramTest, TheFocusBoxShowsAndChangesTheCamerasFocusMode) {

@@ -26,6 +26,7 @@
 #include "ui/control_ids.h"
 #include "ui/dialog_builder.h"
 #include "ui/led_indicator.h"
+#include "ui/own_image_size.h"
 #include "ui/waiting_dlg.h"
 
 namespace veltrop::ui {
@@ -151,6 +152,7 @@ bool CMainDlg::OnInitDialog() {
 
   // The settings boxes; setting their selections posts nothing.
   FillSettingsBoxes(*this, CurrentSettings());
+  ReadOwnImageSize();
 
   DoDataExchange(Exchange::kPush);
 
@@ -465,7 +467,23 @@ void CMainDlg::ShowCameraSettings() {
   }
   // Refilling rather than reselecting: the boxes then follow the same rules as at start-up.
   // Programmatic selections post nothing.
-  if (options_.edit_settings && initialised_) FillSettingsBoxes(*this, CurrentSettings());
+  if (options_.edit_settings && initialised_) {
+    FillSettingsBoxes(*this, CurrentSettings());
+    ReadOwnImageSize();
+  }
+}
+
+void CMainDlg::ReadOwnImageSize() {
+  if (!options_.camera_image_size) return;
+  QPointer<CMainDlg> self(this);
+  camera_.ReadSettings([self](SettingsSnapshot snapshot) {
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [self, snapshot = std::move(snapshot)] {
+          if (self) ShowOwnImageSize(*self, snapshot, self->camera_.State().resolution);
+        },
+        Qt::QueuedConnection);
+  });
 }
 
 void CMainDlg::ShowCameraCounts() {

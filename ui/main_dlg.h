@@ -86,6 +86,9 @@ struct WindowOptions {
   // --show-progress: the count fields follow the camera's cached counts whenever they change
   // (ShowCameraCounts), not only at the buttons' clicks.
   bool follow_counts = false;
+  // --readable-values or --edit-settings: the resolution box shows the camera's own image size
+  // where no row has it (own_image_size.h), read through the camera link after each filling.
+  bool camera_image_size = false;
 };
 
 class CMainDlg : public QDialog, public MainWindowLink {
@@ -200,6 +203,9 @@ class CMainDlg : public QDialog, public MainWindowLink {
   // What the settings boxes show: the camera's cached settings and ports, and the receiver's.
   SettingsValues CurrentSettings() const;
   void Post(std::string command);
+  // With camera_image_size: asks the camera link for the camera's own settings and shows its
+  // image size once they come back (queued to the window thread).
+  void ReadOwnImageSize();
   // Adds what options_ asks for; the constructor's last step.
   void ApplyOptions();
 
