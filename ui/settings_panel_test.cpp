@@ -25,6 +25,7 @@
 #include "ui/main_dlg.h"
 #include "ui/test_application.h"
 #include "ui/test_links.h"
+#include "ui/test_tree_driver.h"
 
 namespace veltrop::ui {
 namespace {
@@ -236,6 +237,58 @@ TEST_F(SettingsWindowTest, WithoutEditSettingsTheTreeAndMenuStayAsTheyWere) {
   for (QAction* action : window->system_menu().actions()) {
     EXPECT_NE(action->data().toInt(), CCameraSettingsFeature::kPanelCommand);
   }
+}
+
+// A key is taught for a value of the branch as for any item: the item shows it, and the item
+// whose key it took (a branch's too) shows that.
+TEST_F(SettingsWindowTest, AKeyIsLearntForASettingsValue) {
+  FakeReceiverLink receiver{1};
+  WindowOptions options;
+  options.edit_settings = true;
+  CMainDlg window(
+      camera_, receiver, [](std::string) {}, std::move(options));
+  window.show();
+  QTreeWidget* tree = window.command_tree().widget();
+  ASSERT_NE(tree, nullptr);
+  QTreeWidgetItem* branch = tree->topLevelItem(tree->topLevelItemCount() - 1);
+  branch->setExpanded(true);
+  ASSERT_TRUE(WaitUntil([&] { return branch->childCount() > 0; }));
+  const auto item = [&](const QString& setting, const QString& label) -> QTreeWidgetItem* {
+    for (int i = 0; i < branch->childCount(); ++i) {
+      QTreeWidgetItem* node = branch->child(i);
+      if (!node->text(0).contains(setting)) continue;
+      node->setExpanded(true);
+      for (int k = 0; k < node->childCount(); ++k) {
+        if (node->child(k)->text(0) == label) return node->child(k);
+      }
+    }
+    return nullptr;
+  };
+  const auto learn = [&](QTreeWidgetItem* target, const std::string& displaced) {
+    tree->setCurrentItem(target);
+    tree->scrollToItem(target);
+    return DoubleClickTreeAt(
+        *tree, tree->visualItemRect(target).center(),
+        [&] { return receiver.LearnDialog() != kNoLearnDialog; },
+        [&](CWaitingDlg&) {
+          std::thread worker([&] { window.EndLearnDialog(receiver.BindKey(displaced), 0); });
+          worker.join();
+        });
+  };
+  SetProg(window, true);
+  QTreeWidgetItem* aperture = item("f-number", "Set f/5.6");
+  ASSERT_NE(aperture, nullptr);
+  receiver.ClearCalls();
+  ASSERT_TRUE(learn(aperture, "TAKE"));
+  EXPECT_EQ(receiver.Calls().front(), "SetCommandBeingLearnt SET f-number f/5.6");
+  EXPECT_EQ(StateImage(*aperture), kStateLearnt);
+  EXPECT_EQ(StateImage(*tree->topLevelItem(0)), kStateDisplaced);  // "Take picture"
+
+  QTreeWidgetItem* step = item("5010", "Step +1");
+  ASSERT_NE(step, nullptr);
+  ASSERT_TRUE(learn(step, "SET f-number f/5.6"));
+  EXPECT_EQ(StateImage(*step), kStateLearnt);
+  EXPECT_EQ(StateImage(*aperture), kStateDisplaced);
 }
 
 }  // namespace
