@@ -474,7 +474,8 @@ void CMainDlg::ShowCameraSettings() {
 }
 
 void CMainDlg::ReadOwnImageSize() {
-  if (!options_.camera_image_size) return;
+  // A size the box has a row for reads as that row; only a failed read needs the camera's word.
+  if (!options_.camera_image_size || camera_.State().resolution >= 0) return;
   QPointer<CMainDlg> self(this);
   camera_.ReadSettings([self](SettingsSnapshot snapshot) {
     QMetaObject::invokeMethod(

@@ -203,8 +203,9 @@ class CMainDlg : public QDialog, public MainWindowLink {
   // What the settings boxes show: the camera's cached settings and ports, and the receiver's.
   SettingsValues CurrentSettings() const;
   void Post(std::string command);
-  // With camera_image_size: asks the camera link for the camera's own settings and shows its
-  // image size once they come back (queued to the window thread).
+  // With camera_image_size, when the camera's resolution read failed (a size no row has): asks
+  // the camera link for the camera's own settings and shows its image size once they come back
+  // (queued to the window thread).
   void ReadOwnImageSize();
   // Adds what options_ asks for; the constructor's last step.
   void ApplyOptions();

@@ -2,7 +2,8 @@
 // --edit-settings): the box's rows are the program's fixed sizes, and a camera set to a size none
 // of them has ("4000x3000") would read as a failure, so that the box showed its last row or
 // nothing. The camera's own value (its "imagesize" setting, read through the camera library's
-// settings channel) is shown instead, as a row of its own at the end of the box.
+// settings channel, and only when the resolution read failed) is shown instead, as a row of its
+// own at the end of the box.
 //
 // Window thread only.
 #ifndef VELTROP_UI_OWN_IMAGE_SIZE_H_
