@@ -351,6 +351,7 @@ TEST_F(PtpIpTest, ACameraGoneAndBackIsReachedAgainByTheNextCall) {
 // that answers but refuses the session, a peer that speaks no PTP/IP; and a camera that goes
 // away afterwards fails the next call as unreachable, not as a general error.
 TEST_F(PtpIpTest, AConnectionThatFailsSaysWhyInItsResult) {
+  SKIP_WHERE_THE_DRIVER_LEAKS();  // it does on a connection that fails in its init, too
   struct Case {
     const char* fault;  // staged on the camera, undone after
     const char* undo;
