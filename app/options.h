@@ -19,6 +19,9 @@
 //                           as it appears, and shown in the preview; the card is kept
 //   --live-view             while the window is shown, its preview shows what the camera sees,
 //                           paused for every command
+//   --web-remote[=ADDRESS:PORT]  a browser (a phone) drives the camera after pairing with a
+//                           code the window shows; on 127.0.0.1:8765 unless another address
+//                           is named
 //   --desktop               all of the above in their standard places (no --verbose, no
 //                           --live-view, which keeps the camera busy); --lircd only when lircd's
 //                           default socket exists
@@ -32,6 +35,8 @@
 #include <QStringList>
 
 #include <string>
+
+#include "web/listen_address.h"
 
 namespace veltrop {
 
@@ -50,6 +55,8 @@ struct Options {
   bool edit_settings = false;
   bool tether = false;
   bool live_view = false;
+  bool web_remote = false;
+  web::ListenAddress web_remote_address;  // with web_remote
 };
 
 // What the command line comes to: run with `options`, or end at once with `exit_code` after
