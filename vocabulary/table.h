@@ -40,6 +40,8 @@ enum class Command {
   kAudio,        // <code>: audio
   kZoom,         // <focal length>: zoom to it
   kTakePreview,  // take a preview picture
+  kSet,          // <setting> <value>: one of the camera's own settings to one of its values
+  kStep,         // <setting> <+N|-N>: N places along that setting's choices, or N steps
   kNone,         // a setting no command changes
 };
 
@@ -67,6 +69,10 @@ enum class Action : uint8_t {
   kDownload,     // saves every picture, then clears the card; the download tells its own outcome
   // The colour mode + 1, or the first choice's value past the largest; whatever number follows.
   kNextColourMode,
+  // Through the camera library's settings channel (camera/camera_settings.h), only what the
+  // camera offers: the setting to the value; the setting N places along, stopping at the ends.
+  kSetSetting,
+  kStepSetting,
 };
 
 // How a box picks its row from the setting's value.
