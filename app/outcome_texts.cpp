@@ -131,7 +131,7 @@ std::string DescribeCommand(const std::string& command, std::optional<int32_t> r
                             const StateAfterCommand& state) {
   const ParsedCommand parsed = ReadCommand(command);
   const Action action = parsed.entry != nullptr ? parsed.entry->action : Action::kNone;
-  if (action == Action::kDownload) return {};
+  if (action == Action::kDownload || action == Action::kInterval) return {};
   const bool accepted = result && *result == 0;
   switch (action) {
     case Action::kTake:
@@ -173,6 +173,7 @@ std::string DescribeCommand(const std::string& command, std::optional<int32_t> r
                                                  : Refused(result.value_or(-1))});
     case Action::kCall:
     case Action::kDownload:
+    case Action::kInterval:
     case Action::kNone:
       break;
   }

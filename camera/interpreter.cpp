@@ -91,6 +91,16 @@ std::optional<int32_t> CommandInterpreter::Perform(std::string command) {
       cache_.Set(StateCache::Number::kColorMode, mode);
       return CallSetter(calls_, entry.calls, mode);
     }
+    case Action::kInterval: {
+      if (time_lapse_ == nullptr || parsed.arguments[0].kind != ArgumentKind::kDecimal) {
+        return std::nullopt;
+      }
+      const Argument& count = parsed.arguments[1];
+      return time_lapse_->Command(parsed.arguments[0].decimal,
+                                  count.kind == ArgumentKind::kInteger
+                                      ? std::optional<int32_t>(count.number)
+                                      : std::nullopt);
+    }
     case Action::kNone:
       break;
   }

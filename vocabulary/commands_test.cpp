@@ -20,13 +20,17 @@ TEST(CommandsTest, EveryCommandHasOneKeywordAndLinesReadBack) {
     EXPECT_EQ(&EntryOf(entry.command), &entry);
     EXPECT_EQ(FindKeyword(entry.keyword), &entry);
     const std::optional<ParsedCommand> alone = ParseCommand(CommandLine(entry.command)).command;
-    ASSERT_TRUE(alone) << entry.keyword;
-    EXPECT_EQ(alone->entry, &entry);
-    const bool takes_number = entry.arguments[0] == ArgumentKind::kInteger;
+    // A command whose argument is required is refused alone.
+    ASSERT_EQ(alone.has_value(), entry.required == 0) << entry.keyword;
+    if (alone) {
+      EXPECT_EQ(alone->entry, &entry);
+    }
+    const bool takes_number = entry.arguments[0] == ArgumentKind::kInteger ||
+                              entry.arguments[0] == ArgumentKind::kDecimal;
     EXPECT_EQ(ParseCommand(CommandLine(entry.command, 5)).command.has_value(), takes_number)
         << entry.keyword;
   }
-  EXPECT_EQ(keywords.size(), 14u);
+  EXPECT_EQ(keywords.size(), 15u);
   EXPECT_EQ(FindKeyword(""), nullptr);
 }
 

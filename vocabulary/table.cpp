@@ -154,6 +154,12 @@ constexpr CommandEntry kTable[] = {
      .keyword = "TAKEP",
      .action = Action::kTakePreview,
      .calls = "Cam_take_preview"},
+    {.command = Command::kInterval,
+     .keyword = "INTERVAL",
+     .arguments = {Kind::kDecimal, Kind::kInteger},
+     .required = 1,
+     .action = Action::kInterval,
+     .calls = "Cam_take_pic"},
 
     // The settings no command changes.
     {.reads = "Cam_get_flash_mode",  // its bits 2 and 3

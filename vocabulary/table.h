@@ -40,6 +40,7 @@ enum class Command {
   kAudio,        // <code>: audio
   kZoom,         // <focal length>: zoom to it
   kTakePreview,  // take a preview picture
+  kInterval,     // <seconds> [<count>]: a time-lapse; 0 seconds ends it
   kNone,         // a setting no command changes
 };
 
@@ -67,6 +68,7 @@ enum class Action : uint8_t {
   kDownload,     // saves every picture, then clears the card; the download tells its own outcome
   // The colour mode + 1, or the first choice's value past the largest; whatever number follows.
   kNextColourMode,
+  kInterval,  // starts or ends the time-lapse task; it tells its own outcome
 };
 
 // How a box picks its row from the setting's value.
