@@ -251,7 +251,7 @@ void CRemoteApp::RunMainPhase() {
   }
 
   if (web_remote) {
-    camera.listeners().Add(&web_remote->link());
+    for (CameraObserver* listener : web_remote->listeners()) camera.listeners().Add(listener);
     web_remote->ShowBeside(window);
   }
 
@@ -273,7 +273,7 @@ void CRemoteApp::RunMainPhase() {
   if (reporter) camera.listeners().Remove(reporter.get());
   if (settings_reader) camera.listeners().Remove(settings_reader.get());
   if (web_remote) {
-    camera.listeners().Remove(&web_remote->link());
+    for (CameraObserver* listener : web_remote->listeners()) camera.listeners().Remove(listener);
     web_remote->Finish();
   }
 }

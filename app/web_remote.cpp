@@ -39,8 +39,15 @@ class TeeCameraLink : public ui::CameraLink {
 }  // namespace
 
 CWebRemote::CWebRemote(CCamera& camera, std::function<void(std::string)> post, bool live_view)
-    : link_(camera, std::move(post)), table_settings_(camera), server_(link_) {
+    : link_(camera, std::move(post)),
+      table_settings_(camera),
+      camera_settings_(camera),
+      server_(link_) {
   link_.AddSettingsSource(&table_settings_);
+  link_.AddSettingsSource(&camera_settings_);
+  link_.SetTimeLapseSource(&time_lapse_);
+  // Read once the camera worker runs; the window never waits for it.
+  camera_settings_.Refresh();
   link_.SetLiveView(live_view);
   link_.SetServer(&server_);
 }

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "app/web_remote_link.h"
+#include "app/web_remote_sources.h"
 #include "camera/camera.h"
 #include "ui/camera_link.h"
 #include "web/listen_address.h"
@@ -42,8 +43,8 @@ class CWebRemote {
   // `window` (so a modal `window` does not block it), shown once the event loop runs.
   void ShowBeside(QWidget& window);
 
-  // The camera's listener (web_remote_link.h), to add before the workers start.
-  CWebRemoteLink& link() { return link_; }
+  // The camera's listeners, to add before the workers start and remove after they stop.
+  std::vector<CameraObserver*> listeners() { return {&link_, &camera_settings_, &time_lapse_}; }
   web::WebRemoteServer& server() { return server_; }
 
   // Ends what reaches the server from other threads; after the workers have stopped.
@@ -54,6 +55,8 @@ class CWebRemote {
 
   CWebRemoteLink link_;
   CTableSettings table_settings_;
+  CCameraSettingsCache camera_settings_;
+  CTimeLapseWatch time_lapse_;
   web::WebRemoteServer server_;
   QPointer<web::CRemotePanel> panel_;  // owned by the window it is kept over
 };

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include "app/outcome_texts.h"
+#include "app/time_lapse_texts.h"
 #include "ui/settings_boxes.h"
 #include "vocabulary/commands.h"
 #include "vocabulary/table.h"
@@ -129,6 +130,14 @@ void CWebRemoteLink::OnTethered(const TetherEvent& event) {
     server_->Tell(QJsonObject{{"type", "error"}, {"text", Q(event.name + ": " + event.reason)}});
   }
   if (event.saved) PictureSaved(event.name, InFolder(event.directory, event.file));
+}
+
+void CWebRemoteLink::OnTimeLapse(const TimeLapseEvent& event) {
+  if (server_ == nullptr) return;
+  const bool bad =
+      event.step == TimeLapseEvent::Step::kRefused || event.step == TimeLapseEvent::Step::kFailed;
+  server_->Tell(
+      QJsonObject{{"type", bad ? "error" : "time_lapse"}, {"text", Q(DescribeTimeLapse(event))}});
 }
 
 void CWebRemoteLink::PictureSaved(const std::string& name, const std::string& file) {

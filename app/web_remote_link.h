@@ -55,6 +55,7 @@ class CWebRemoteLink : public web::RemoteBackend, public CameraObserver {
   void OnCommandDone(const std::string& command, std::optional<int32_t> result) override;
   void OnDownload(const DownloadEvent& event) override;
   void OnTethered(const TetherEvent& event) override;
+  void OnTimeLapse(const TimeLapseEvent& event) override;
 
  private:
   // A picture saved as `file` (a path): its name becomes the last picture's, and its thumbnail
