@@ -232,6 +232,11 @@ void WebRemoteServer::ServePage(const QHttpServerRequest& request, QTcpSocket* s
       {"/remote.js", ":/web/remote.js", "text/javascript; charset=utf-8"},
       {"/remote.css", ":/web/remote.css", "text/css; charset=utf-8"},
   };
+  // Browsers ask for an icon on their own; the page has none.
+  if (path == QStringLiteral("/favicon.ico")) {
+    Answer(request, socket, 204, {}, {});
+    return;
+  }
   for (const Page& page : kPages) {
     if (path != QLatin1String(page.path)) continue;
     QFile file(QString::fromLatin1(page.resource));

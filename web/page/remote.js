@@ -159,6 +159,7 @@ function render(next) {
   renderSettings(next.settings);
   renderTimeLapse(next.time_lapse);
   $('last-picture-name').textContent = next.last_picture || 'None yet';
+  $('live-section').hidden = !next.live_view;
   if (next.has_thumbnail && !pictureUrl) loadPicture();
 }
 
