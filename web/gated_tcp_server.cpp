@@ -57,7 +57,12 @@ class ConnectionGate : public QObject {
     head_timer_.setSingleShot(true);
     head_timer_.setInterval(GatedTcpServer::kHeadTimeout);
     connect(&head_timer_, &QTimer::timeout, this, [this] {
-      if (framer_.state() == RequestFramer::State::kReading && waiting_for_head_) Refuse(408);
+      if (framer_.state() != RequestFramer::State::kReading) return;
+      if (framer_.heads() == 0) {
+        Refuse(408);
+      } else {
+        socket_->disconnectFromHost();
+      }
     });
     head_timer_.start();
   }
@@ -86,8 +91,12 @@ class ConnectionGate : public QObject {
       return;
     }
     if (state == RequestFramer::State::kUpgraded) socket_->RewriteHandshakeAnswer();
-    waiting_for_head_ = false;
-    head_timer_.stop();
+    if (state == RequestFramer::State::kUpgraded) {
+      head_timer_.stop();
+    } else if (framer_.heads() > 0) {
+      // The first head had its time; from then on the connection may only idle so long.
+      head_timer_.start(GatedTcpServer::kIdleTimeout);
+    }
   }
 
   void Refuse(int status) {
@@ -100,7 +109,6 @@ class ConnectionGate : public QObject {
   GatedSocket* socket_;
   RequestFramer framer_;
   qint64 left_ = 0;  // bytes the server left unread after the last readyRead
-  bool waiting_for_head_ = true;
   QTimer head_timer_;
 };
 
@@ -127,13 +135,10 @@ void GatedTcpServer::incomingConnection(qintptr descriptor) {
   addPendingConnection(socket);
   // The HTTP server takes the socket on newConnection, emitted after this returns; the gate's
   // second slot goes after the server's.
-  QPointer<QTcpSocket> guarded(socket);
-  QPointer<ConnectionGate> guarded_gate(gate);
-  QMetaObject::Connection* once = new QMetaObject::Connection;
-  *once = connect(this, &QTcpServer::newConnection, this, [guarded, guarded_gate, once, this] {
-    disconnect(*once);
-    delete once;
-    if (guarded && guarded_gate) guarded_gate->ConnectAfter();
+  auto once = std::make_shared<QMetaObject::Connection>();
+  *once = connect(this, &QTcpServer::newConnection, gate, [gate, once] {
+    QObject::disconnect(*once);
+    gate->ConnectAfter();
   });
 }
 

@@ -4,8 +4,10 @@
 // Each connection's bytes are read by its framer before the HTTP server takes them (its slot is
 // the first connected to the socket), so a refused request (a body over the cap, a wrong Host,
 // a foreign Origin, a WebSocket handshake to another path or from another site) is answered here
-// and its bytes are dropped before the server buffers any of them. A head must arrive within
-// kHeadTimeout; at most kMaxConnections are open at once (more are closed at once).
+// and its bytes are dropped before the server buffers any of them. The first head must arrive
+// within kHeadTimeout (else 408), and a connection that stays silent for kIdleTimeout between
+// requests is closed; at most kMaxConnections are open at once (more are answered 503). A
+// connection upgraded to a WebSocket is the WebSocket's to time.
 //
 // The thread that owns it (the window thread).
 #ifndef VELTROP_WEB_GATED_TCP_SERVER_H_
@@ -25,6 +27,7 @@ class GatedTcpServer : public QTcpServer {
  public:
   static constexpr int kMaxConnections = 64;
   static constexpr std::chrono::milliseconds kHeadTimeout{10000};
+  static constexpr std::chrono::milliseconds kIdleTimeout{60000};
 
   GatedTcpServer(RequestFramer::Policy policy, QObject* parent = nullptr);
 

@@ -150,6 +150,7 @@ RequestFramer::State RequestFramer::JudgeHead() {
     if (error == std::errc::result_out_of_range || length > kMaxBodyBytes) return Refuse(413);
   }
   if (const int status = policy_(*head); status != 0) return Refuse(status);
+  ++heads_;
   if (head->IsWebSocketUpgrade()) {
     state_ = State::kUpgraded;
     return state_;

@@ -63,6 +63,8 @@ class RequestFramer {
   State Feed(std::string_view bytes);
   State state() const { return state_; }
   int status() const { return status_; }
+  // How many heads have been let through.
+  int heads() const { return heads_; }
 
  private:
   State Refuse(int status);
@@ -72,6 +74,7 @@ class RequestFramer {
   Policy policy_;
   State state_ = State::kReading;
   int status_ = 0;
+  int heads_ = 0;
   std::string head_;        // the head being read, with what follows it in the same bytes
   uint64_t body_left_ = 0;  // bytes of the current body still to pass
 };

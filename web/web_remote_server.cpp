@@ -119,7 +119,8 @@ void WebRemoteServer::Answer(const QHttpServerRequest& request, QTcpSocket* sock
   if (status == 429) responder.writeHeader("Retry-After", "60");
   if (!type.isEmpty()) responder.writeHeader("Content-Type", type);
   responder.writeHeader("Content-Length", QByteArray::number(body.size()));
-  responder.writeBody(body);
+  // HEAD is answered with the headers GET would have.
+  responder.writeBody(request.method() == QHttpServerRequest::Method::Head ? QByteArray() : body);
   // The server keeps every connection open; one the client wants closed is closed here.
   const auto connection = HeaderOf(request, "connection");
   if (connection && QByteArray::fromStdString(*connection).toLower().contains("close")) {

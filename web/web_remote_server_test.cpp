@@ -284,6 +284,12 @@ TEST_F(WebRemoteServerTest, ABodyOverTheCapIsRefusedBeforeItIsSent) {
   EXPECT_TRUE(backend_.posted.empty());
 }
 
+TEST_F(WebRemoteServerTest, AHeadThatNeverEndsIsAnsweredWithATimeout) {
+  const Answer answer = Raw("GET / HTTP/1.1\r\nHost: " + host_ + "\r\nX-Slow: ");
+  EXPECT_EQ(answer.status, 408);
+  EXPECT_TRUE(answer.closed);
+}
+
 TEST_F(WebRemoteServerTest, TheEventsSocketNeedsOurOriginAndATokenFirst) {
   // A foreign page's handshake is refused before the upgrade.
   const Answer foreign = Raw("GET /api/events HTTP/1.1\r\nHost: " + host_ +

@@ -105,6 +105,14 @@ try {
   await waitFor('the reloaded page to show f/5.6', async () =>
     (await page.locator('select[data-name="f-number"] option:checked').textContent()) === 'f/5.6');
 
+  // The socket drops (as on a phone leaving the Wi-Fi for a moment): the page says so, connects
+  // again by itself and follows the camera as before.
+  await page.evaluate(() => socket.close());
+  await waitFor('the page to show the drop', async () =>
+    (await page.locator('#link').textContent()) === 'offline');
+  await waitFor('the page to reconnect', async () =>
+    (await page.locator('#link').textContent()) === 'connected', 20000);
+
   // A time-lapse of three pictures half a second apart: its progress shows, then its end.
   const before = Number(await page.locator('#frames-taken').textContent());
   await page.locator('#interval').fill('0.5');
