@@ -75,7 +75,7 @@ std::string CWebRemote::Start(const web::ListenAddress& address) {
 }
 
 void CWebRemote::TellAddresses() const {
-  const std::string& code = const_cast<web::WebRemoteServer&>(server_).pairing().code();
+  const std::string& code = server_.pairing().code();
   for (const std::string& url : server_.urls()) {
     std::fprintf(stderr, "Web remote: %s pairing code %s\n", url.c_str(), code.c_str());
   }

@@ -61,6 +61,7 @@ class WebRemoteServer : public QAbstractHttpServer {
   // one for each of the machine's addresses. "http://ADDRESS:PORT/".
   const std::vector<std::string>& urls() const { return urls_; }
   Pairing& pairing() { return pairing_; }
+  const Pairing& pairing() const { return pairing_; }
   // Draws a new pairing code (the window's button); codeChanged follows.
   void NewCode();
 
