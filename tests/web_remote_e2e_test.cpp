@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 
+#include "testing/recording_main_window.h"
 #include "tests/program_test.h"
 
 namespace veltrop::e2e {
@@ -71,6 +72,36 @@ TEST_F(WebRemoteRun, OnTheLoopbackOneLineAndNoWarning) {
   ASSERT_TRUE(std::regex_search(answer, token, std::regex(R"re("token":"([A-Za-z0-9_-]+)")re")))
       << answer;
   EXPECT_EQ(run_->Stderr().find(token[1].str()), std::string::npos);
+}
+
+TEST_F(WebRemoteRun, LiveViewFramesGoToATokensHolderOnly) {
+  Start("", "", {}, {"--web-remote=127.0.0.1:0", "--live-view"});
+  ASSERT_TRUE(WindowUp());
+  const auto lines = Lines();
+  ASSERT_EQ(lines.size(), 1u) << text_;
+  const uint16_t port = static_cast<uint16_t>(std::stoi(lines[0].port));
+  const std::string host = "Host: 127.0.0.1:" + lines[0].port + "\r\n";
+  const std::string body = "{\"code\":\"" + lines[0].code + "\"}";
+  const std::string paired = Ask(port, "POST /api/pair HTTP/1.1\r\n" + host +
+                                           "Content-Length: " + std::to_string(body.size()) +
+                                           "\r\nConnection: close\r\n\r\n" + body);
+  std::smatch token;
+  ASSERT_TRUE(std::regex_search(paired, token, std::regex(R"re("token":"([A-Za-z0-9_-]+)")re")));
+  const std::string live = "GET /api/live HTTP/1.1\r\n" + host + "Connection: close\r\n";
+  EXPECT_TRUE(Ask(port, live + "\r\n").starts_with("HTTP/1.1 401"));
+  // The window's frames reach the token's holder too, as the camera's own picture bytes.
+  std::string frame;
+  EXPECT_TRUE(testkit::WaitUntil(
+      [&] {
+        frame = Ask(port, live + "Authorization: Bearer " + token[1].str() + "\r\n\r\n");
+        return frame.starts_with("HTTP/1.1 200");
+      },
+      kLongWait))
+      << frame.substr(0, 200);
+  // The simulated camera's previews are BMP pictures, and are told as such.
+  const std::string picture = frame.substr(frame.find("\r\n\r\n") + 4);
+  EXPECT_TRUE(picture.starts_with("BM")) << picture.substr(0, 8);
+  EXPECT_NE(frame.find("Content-Type: image/bmp"), std::string::npos) << frame.substr(0, 400);
 }
 
 TEST_F(WebRemoteRun, OnEveryAddressALineForEachAndAWarning) {

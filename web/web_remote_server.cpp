@@ -33,6 +33,15 @@ bool IsWildcard(const QHostAddress& address) {
          address == QHostAddress::Any;
 }
 
+// The picture type of a camera's frame, by its first bytes: cameras give JPEG, the simulated one
+// BMP. Told right, so that nothing needs to sniff it.
+QByteArray ImageType(const QByteArray& bytes) {
+  if (bytes.startsWith("\xFF\xD8\xFF")) return "image/jpeg";
+  if (bytes.startsWith("\x89PNG\r\n\x1A\n")) return "image/png";
+  if (bytes.startsWith("BM")) return "image/bmp";
+  return "application/octet-stream";
+}
+
 QByteArray Compact(const QJsonObject& object) {
   return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
@@ -206,8 +215,8 @@ bool WebRemoteServer::handleRequest(const QHttpServerRequest& request, QTcpSocke
   } else if (path == QStringLiteral("/api/command")) {
     Command(request, socket);
   } else if (path == QStringLiteral("/api/live")) {
-    Answer(request, socket, frame_.isEmpty() ? 204 : 200, frame_.isEmpty() ? "" : "image/jpeg",
-           frame_);
+    Answer(request, socket, frame_.isEmpty() ? 204 : 200,
+           frame_.isEmpty() ? QByteArray() : ImageType(frame_), frame_);
   } else if (path == QStringLiteral("/api/picture")) {
     Answer(request, socket, thumbnail_.isEmpty() ? 204 : 200,
            thumbnail_.isEmpty() ? "" : "image/jpeg", thumbnail_);
