@@ -299,6 +299,12 @@ void WebRemoteServer::Command(const QHttpServerRequest& request, QTcpSocket* soc
     return;
   }
   const std::string text = command.toString().toStdString();
+  // A line break or other control byte has no place in one command line (nor in the logs).
+  if (std::any_of(text.begin(), text.end(),
+                  [](unsigned char c) { return c < 0x20 || c == 0x7F; })) {
+    AnswerError(request, socket, 400, QStringLiteral("a command is one line of printable text"));
+    return;
+  }
   const CommandOrReason parsed = ParseCommand(text);
   if (!parsed.command) {
     AnswerError(request, socket, 400, QString::fromStdString(parsed.reason));

@@ -240,11 +240,18 @@ TEST_F(WebRemoteServerTest, CommandsGoThroughTheParser) {
     int status;
   };
   const Case cases[] = {
-      {R"({"command": "TAKE"})", 202},   {R"({"command": "FLASH 1"})", 202},
+      {R"({"command": "TAKE"})", 202},
+      {R"({"command": "FLASH 1"})", 202},
+      {R"({"command": "SET f-number f/5.6"})", 202},
       {R"({"command": "TAKE 5"})", 400},  // the strict reading: no surplus words
-      {R"({"command": "NOPE"})", 400},   {R"({"command": ""})", 400},
-      {R"({"command": 5})", 400},        {R"({"other": "TAKE"})", 400},
-      {R"({"command": "TAKE")", 400},    {R"(["TAKE"])", 400},
+      {R"({"command": "SET f-number f/5.6\nFLUSH"})", 400},
+      {R"({"command": "TAKE\tX"})", 400},
+      {R"({"command": "NOPE"})", 400},
+      {R"({"command": ""})", 400},
+      {R"({"command": 5})", 400},
+      {R"({"other": "TAKE"})", 400},
+      {R"({"command": "TAKE")", 400},
+      {R"(["TAKE"])", 400},
   };
   for (const Case& c : cases) {
     const Answer answer = Request("POST", "/api/command", c.body, token);
@@ -253,7 +260,7 @@ TEST_F(WebRemoteServerTest, CommandsGoThroughTheParser) {
       EXPECT_FALSE(answer.Json().value("error").toString().isEmpty()) << c.body.toStdString();
     }
   }
-  EXPECT_EQ(backend_.posted, (std::vector<std::string>{"TAKE", "FLASH 1"}));
+  EXPECT_EQ(backend_.posted, (std::vector<std::string>{"TAKE", "FLASH 1", "SET f-number f/5.6"}));
   EXPECT_EQ(Request("GET", "/api/command", {}, token).status, 405);
 }
 
