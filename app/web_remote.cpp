@@ -17,6 +17,10 @@ class TeeCameraLink : public ui::CameraLink {
 
   CameraState State() const override { return inner_.State(); }
   void RefreshAll() override { inner_.RefreshAll(); }
+  void ReadSettings(std::function<void(ui::SettingsSnapshot)> done) override {
+    inner_.ReadSettings(std::move(done));
+  }
+  void WatchSettings(SettingWatch watch) override { inner_.WatchSettings(std::move(watch)); }
   void SetPreviewSink(PreviewSink sink) override {
     if (!sink) {
       inner_.SetPreviewSink(nullptr);

@@ -114,6 +114,10 @@ struct CommandEntry {
   // The library operation that reads the setting into the camera's cache: the read-back after
   // the command changed it (--edit-settings) and the value the box shows. "": none.
   std::string_view reads;
+  // The camera's own setting of the same thing, by the settings channel's name (libgphoto2's
+  // widget name, "iso"): after a SET or STEP of it the setting is read back as after this row's
+  // command. "": none.
+  std::string_view setting;
   // The setting's choices, value and label (settings_tables.h); null: none.
   const SettingsRow* choices = nullptr;
   // The tree's item for the keyword alone ("Take picture"); "": none.
