@@ -46,6 +46,7 @@ class CWebRemote {
   // The camera's listeners, to add before the workers start and remove after they stop.
   std::vector<CameraObserver*> listeners() { return {&link_, &camera_settings_, &time_lapse_}; }
   web::WebRemoteServer& server() { return server_; }
+  const CWebRemoteLink& link() const { return link_; }
 
   // Ends what reaches the server from other threads; after the workers have stopped.
   void Finish() { link_.Finish(); }
