@@ -87,6 +87,23 @@ TEST_F(RemoteAppTest, MissingLibraryShowsItsMessageAfterCom1WasProbed) {
   EXPECT_EQ(app_.receiver()->PortFound(), 1);
 }
 
+// A camera kind that names no library says so under the library message; unset, the message
+// stays alone (above).
+TEST_F(RemoteAppTest, AMistypedCameraKindIsNamedUnderTheLibraryMessage) {
+  ::setenv("VELTROP_CAMERA", "gphot", 1);
+  testing::internal::CaptureStderr();
+  Run();
+  const std::string stderr_text = testing::internal::GetCapturedStderr();
+  ::unsetenv("VELTROP_CAMERA");
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0].rfind("Unable to load Olcamapi.dll\n\nVELTROP_CAMERA is \"gphot\"", 0), 0u)
+      << messages_[0];
+  EXPECT_NE(messages_[0].find("gphoto"), std::string::npos);
+  EXPECT_NE(stderr_text.find("veltrop: VELTROP_CAMERA is \"gphot\""), std::string::npos)
+      << stderr_text;
+  EXPECT_FALSE(window_seen_);
+}
+
 TEST_F(RemoteAppTest, LibraryMappedBeforeStartUpCountsAsNotLoaded) {
   void* early = ::dlopen("libolcamapi.so", RTLD_NOW);
   if (early == nullptr)
@@ -287,6 +304,27 @@ TEST_F(RemoteAppTest, ASettingCommandReachesTheBoxesOnlyWithEditSettings) {
     });
     EXPECT_FALSE(app.InitInstance());
   }
+}
+
+// A SET of the camera's own setting that is also a box's ("iso") is read back as "ISO" is.
+TEST_F(RemoteAppTest, ASetOfTheSameSettingByNameReachesItsBox) {
+  camsim::Reset();
+  CRemoteApp app;
+  Options options;
+  options.edit_settings = true;
+  app.SetOptions(options);
+  app.SetMessageBoxForTesting([](const std::string& text) { ADD_FAILURE() << text; });
+  app.SetMainWindowHookForTesting([&](ui::CMainDlg& window) {
+    QComboBox* iso = ui::FindControl<QComboBox>(window, ui::kIsoBoxId);
+    ASSERT_EQ(iso->currentText(), "AUTO");
+    app.interface_queue()->Push("SET iso 200");
+    app.interface_queue()->Push("TAKEP");
+    ASSERT_TRUE(ui::WaitUntil([] { return Called("take_preview"); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(iso->currentText(), "200");
+    window.reject();
+  });
+  EXPECT_FALSE(app.InitInstance());
 }
 
 // The read-back of an edited setting is the camera's next call after its setter, before the

@@ -117,6 +117,13 @@ class GphotoCamera {
   int32_t GetFocalLength(int32_t* record);        // 2 words; word 0 on the scale 65..195
   int32_t SetFocalLength(const int32_t* record);  // reads word 0
 
+  // The settings channel over the configuration tree (generic_settings.cpp): the texts of
+  // vocabulary/camera_settings.h. 0 (`text` filled) or a negative result code; a name the tree
+  // lacks gives GP_ERROR_NOT_SUPPORTED, a value the widget does not take GP_ERROR_BAD_PARAMETERS.
+  int32_t ListSettings(std::string* text);
+  int32_t GetSettingText(const std::string& name, std::string* text);
+  int32_t SetSettingText(const std::string& name, const std::string& value);
+
   // Operations without a libgphoto2 counterpart: GP_ERROR_NOT_SUPPORTED.
   int32_t Unsupported();
 
@@ -130,6 +137,11 @@ class GphotoCamera {
   struct Setting {
     std::vector<const char*> widgets;  // configuration names to try, in order
     SettingsRows rows;
+    // Read back as the row's position rather than its value, for a setting whose box the
+    // window selects by position while its rows' values do not count from 0 (focus: "Normal",
+    // value 2, is at position 1). Set always takes the row's value, as the commands give it.
+    bool reads_position = false;
+    Unnamed unnamed = Unnamed::kByPosition;  // how a row that names no choice is taken
   };
 
   // The camera found at the first connection, to be found again after it went away.
