@@ -378,6 +378,7 @@ void CMainDlg::DeliverMail() {
   for (const StatusReport& report : mail.reports) ShowStatus(report);
   for (const WindowMailbox::LearnEnd& end : mail.learn_ends) EndLearnDialog(end.dialog, end.result);
   if (mail.refill_settings) ShowCameraSettings();
+  if (mail.refresh_counts) ShowCameraCounts();
 }
 
 int CMainDlg::RunLearnDialog(LearnDialogHandle* handle) {
@@ -498,8 +499,7 @@ void CMainDlg::ReadOwnImageSize() {
 
 void CMainDlg::ShowCameraCounts() {
   if (QThread::currentThread() != thread()) {
-    QMetaObject::invokeMethod(
-        this, [this] { ShowCameraCounts(); }, Qt::QueuedConnection);
+    if (mailbox_.PostCountsRefresh()) QueueMailDelivery();
     return;
   }
   // A camera that is "Not available." has no counts to follow.

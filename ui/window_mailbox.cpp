@@ -54,6 +54,12 @@ bool WindowMailbox::PostSettingsRefill() {
   return Schedule();
 }
 
+bool WindowMailbox::PostCountsRefresh() {
+  platform::MutexLock lock(mu_);
+  mail_.refresh_counts = true;
+  return Schedule();
+}
+
 WindowMailbox::Mail WindowMailbox::Take() {
   platform::MutexLock lock(mu_);
   scheduled_ = false;

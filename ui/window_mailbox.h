@@ -3,11 +3,11 @@
 //
 // A worker's request is stored here instead of being queued to the window thread one by one:
 // at most one blink per LED is pending (a later one only lengthens it), one request to end
-// each learn dialog, one refill of the settings boxes, and of the status reports only those
-// a newer one does not make moot (a newer progress replaces a pending progress, a newer brief
-// a pending brief; results and notices stay, up to kMaxPendingReports, the oldest dropped first).
-// Each Post* tells whether the caller must now queue one delivery to the window thread; until
-// that delivery takes the mail (Take), further requests queue nothing more.
+// each learn dialog, one refill of the settings boxes, one refresh of the counts, and of the status
+// reports only those a newer one does not make moot (a newer progress replaces a pending progress,
+// a newer brief a pending brief; results and notices stay, up to kMaxPendingReports, the oldest
+// dropped first). Each Post* tells whether the caller must now queue one delivery to the window
+// thread; until that delivery takes the mail (Take), further requests queue nothing more.
 //
 // Threads: Post* from any thread; Take on the window thread.
 #ifndef VELTROP_UI_WINDOW_MAILBOX_H_
@@ -38,6 +38,7 @@ class WindowMailbox {
     std::vector<StatusReport> reports;
     std::vector<LearnEnd> learn_ends;  // one per dialog, the newest kMaxPendingLearnEnds
     bool refill_settings = false;
+    bool refresh_counts = false;
   };
 
   // Each returns true when no delivery is scheduled yet: the caller queues one.
@@ -45,6 +46,7 @@ class WindowMailbox {
   bool PostStatus(const StatusReport& report) EXCLUDES(mu_);
   bool PostLearnEnd(LearnDialogHandle dialog, int result) EXCLUDES(mu_);
   bool PostSettingsRefill() EXCLUDES(mu_);
+  bool PostCountsRefresh() EXCLUDES(mu_);
 
   // Takes all that is pending; the next Post* schedules a new delivery.
   Mail Take() EXCLUDES(mu_);

@@ -74,6 +74,9 @@ TEST(WindowMailboxTest, OneDeliveryIsScheduledUntilTheMailIsTaken) {
   ASSERT_EQ(mail.learn_ends.size(), 2u);
   EXPECT_EQ(mail.learn_ends[0].dialog, 7);
   EXPECT_TRUE(mailbox.PostSettingsRefill());
+  EXPECT_FALSE(mailbox.PostCountsRefresh());
+  const WindowMailbox::Mail refills = mailbox.Take();
+  EXPECT_TRUE(refills.refill_settings && refills.refresh_counts);
 }
 
 TEST(WindowMailboxTest, ResultsAndNoticesAreBounded) {
@@ -115,6 +118,7 @@ TEST(WindowMailboxTest, AFloodOfRequestsQueuesOneCallToTheWindow) {
       window.BlinkLed(kReceiverLedId, 300);
       window.ShowStatus(Report(Kind::kBrief, "Zoom: " + std::to_string(i)));
       window.ShowCameraSettings();
+      window.ShowCameraCounts();
     }
   });
   worker.join();
