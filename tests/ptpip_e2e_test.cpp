@@ -282,7 +282,7 @@ TEST_F(PtpIpProgramTest, AFailedConnectionSaysWhy) {
 TEST_F(PtpIpProgramTest, VerboseLogsLibgphoto2sMessages) {
   StartOnCamera({"--verbose"});
   ASSERT_TRUE(WindowUp());
-  Camera("drop=GetPartialObject:614400");
+  Camera("drop=GetPartialObject:30000");  // inside the first part
   ASSERT_TRUE(driver_.Call("click 1074"));
   EXPECT_TRUE(Eventually([&] {
     return run_->Stderr().find("veltrop.gphoto: ") != std::string::npos;
