@@ -81,6 +81,13 @@ class Downloader {
   // saved.
   bool SavePicture(int32_t index, int folder, SavedPicture& saved, std::string& problem);
 
+  // The hidden file a picture called `name` is written into until it is complete, and whether a
+  // file name is one of those: "." NAME ".veltrop-" TAG ".part", where TAG is NAME's own, so
+  // that the leftovers of a killed download are told from everything else in the folder (a
+  // user's ".thesis.tex.part" stays).
+  static std::string PartialFileName(const std::string& name);
+  static bool IsPartialFileName(const std::string& file);
+
   // For tests, the fuzzer and the benchmark: the file system the download saves through and the
   // pause it makes between its calls (by default the real ones). Call before any command runs;
   // `files` outlives the downloader.

@@ -33,6 +33,16 @@ std::string Cleaned(const std::string& name) {
   return out;
 }
 
+// Never a hidden file: a camera cannot plant a dot-file where the pictures go, nor one that
+// looks like a partial file of the download's.
+std::string Visible(std::string name) {
+  for (char& c : name) {
+    if (c != '.') break;
+    c = '_';
+  }
+  return name;
+}
+
 }  // namespace
 
 std::vector<std::string> UniquePictureNames(const std::vector<std::string>& camera_names) {
@@ -40,7 +50,7 @@ std::vector<std::string> UniquePictureNames(const std::vector<std::string>& came
   names.reserve(camera_names.size());
   std::set<std::string> taken;  // lower case
   for (const std::string& camera_name : camera_names) {
-    const std::string clean = Cleaned(camera_name);
+    const std::string clean = Visible(Cleaned(camera_name));
     if (clean.size() <= kMaxNameLength && !taken.contains(Lower(clean))) {
       taken.insert(Lower(clean));
       names.push_back(clean);
@@ -58,6 +68,7 @@ std::vector<std::string> UniquePictureNames(const std::vector<std::string>& came
       const size_t room = kMaxNameLength - suffix.size() - extension.size();
       std::string candidate = CutAtCharacter(stem, room);
       candidate.append(suffix).append(extension);
+      candidate = Visible(std::move(candidate));
       if (!taken.contains(Lower(candidate))) {
         taken.insert(Lower(candidate));
         names.push_back(std::move(candidate));

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <thread>
 
+#include "camera/downloader.h"
 #include "testing/ptpip/camera_process.h"
 #include "testing/ptpip/camera_state.h"
 #include "tests/program_test.h"
@@ -138,7 +139,8 @@ void PtpIpProgramTest::CloseDuringTheBigTransfer(const std::vector<std::string>&
   // The big picture's first bytes are in its partial file.
   ASSERT_TRUE(Eventually([&] {
     std::error_code error;
-    return fs::file_size(cwd() + "/.IMG_0002.JPG.part", error) > 0 && !error;
+    return fs::file_size(cwd() + "/" + Downloader::PartialFileName("IMG_0002.JPG"), error) > 0 &&
+           !error;
   }));
   EXPECT_EQ(Close(), std::optional<int>(0));
   std::set<std::string> got;
