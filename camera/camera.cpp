@@ -1,5 +1,12 @@
 #include "camera/camera.h"
 
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "vocabulary/command_parser.h"
+#include "vocabulary/table.h"
+
 namespace veltrop {
 
 CCamera::CCamera(std::string_view module_name, ClockFn clock)
@@ -8,6 +15,25 @@ CCamera::CCamera(std::string_view module_name, ClockFn clock)
       tethering_(calls_, cache_, downloader_, queue_, preview_, listeners_, clock) {
   // Tethering is an idle task from the start; it is never due until it is switched on.
   scheduler_.Add(tethering_);
+}
+
+void CCamera::SetCommandsBetweenPictures(bool on) {
+  if (!on) {
+    downloader_.SetBetweenPictures({});
+    return;
+  }
+  downloader_.SetBetweenPictures([this] {
+    const auto is_download = [](const std::string& command) {
+      const ParsedCommand parsed = ReadCommand(command);
+      return parsed.entry != nullptr && parsed.entry->action == Action::kDownload;
+    };
+    while (!queue_.StopSignalled()) {
+      std::optional<std::string> command = queue_.TakeCommandUnless(is_download);
+      if (!command) return;
+      interpreter_.Execute(std::move(*command));
+      while (std::optional<CameraQueue::Job> job = queue_.TakeFollowUp()) (*job)();
+    }
+  });
 }
 
 }  // namespace veltrop

@@ -394,12 +394,14 @@ void Downloader::DownloadAll() {
     return false;
   };
   std::set<std::string> names;  // the camera's names of this download's pictures
+  const int64_t takes_before = calls_.TakeCount();
   // Pictures the camera could not give in full: the others are saved all the same, and the card
   // is kept for the next download to try these again.
   std::vector<std::pair<std::string, std::string>> not_saved;  // "picture 2 (NAME)", why
   int failed_in_a_row = 0;
   int32_t given_up_after = 0;  // the picture after which the download gave up, if it did
   for (int32_t i = 1; i <= count; ++i) {
+    if (i > 1 && between_pictures_) between_pictures_();
     // The program is ending: the pictures saved stay, the card is kept.
     if (queue_.StopSignalled()) {
       if (!sync_and_name()) return;
@@ -463,6 +465,14 @@ void Downloader::DownloadAll() {
     const int32_t tried = given_up_after > 0 ? given_up_after : count;
     TellDownload(DownloadEvent::Step::kCardKept, 0, tried - static_cast<int32_t>(not_saved.size()),
                  {}, reason);
+    return;
+  }
+  // A picture taken between two pictures of the download may stand anywhere in the camera's
+  // list; the card is kept for the next download to save it.
+  if (calls_.TakeCount() != takes_before) {
+    cache_.Set(StateCache::Number::kStatus, -1);
+    TellDownload(DownloadEvent::Step::kCardKept, 0, count, {},
+                 "a picture was taken during the download; the next download saves it");
     return;
   }
   if (!CardHoldsOnly(count)) {

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <string>
 #include <utility>
@@ -88,6 +89,12 @@ class Downloader {
   static std::string PartialFileName(const std::string& name);
   static bool IsPartialFileName(const std::string& file);
 
+  // Called between two pictures of a download (never before the first or after the last): runs
+  // the commands queued meanwhile, so that one need not wait for the whole download. A picture
+  // taken meanwhile keeps the card (the next download saves it). None by default: commands wait
+  // for the download's end. Call before any command runs.
+  void SetBetweenPictures(std::function<void()> run) { between_pictures_ = std::move(run); }
+
   // For tests, the fuzzer and the benchmark: the file system the download saves through and the
   // pause it makes between its calls (by default the real ones). Call before any command runs;
   // `files` outlives the downloader.
@@ -123,6 +130,7 @@ class Downloader {
   platform::FileSystem* files_ = &platform::DefaultFileSystem();
   void (*pause_)(uint32_t ms) = platform::SleepMs;
   std::string download_directory_ = "./";
+  std::function<void()> between_pictures_;
 };
 
 }  // namespace veltrop

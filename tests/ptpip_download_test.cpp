@@ -19,6 +19,7 @@
 
 #include "camera/camera.h"
 #include "camera/camera_observer.h"
+#include "camera/camera_queue.h"
 #include "camera/downloader.h"
 #include "platform/file.h"
 #include "testing/ptpip/camera_process.h"
@@ -227,6 +228,50 @@ TEST_F(PtpIpDownloadTest, AFullDiskSaysSoAndKeepsTheCardAndWhatWasSaved) {
   const std::map<std::string, std::string> saved = Folder();
   EXPECT_EQ(saved.size(), 1u);
   EXPECT_EQ(saved.count("IMG_0001.JPG"), 1u);
+}
+
+// With commands between pictures (--tether, --desktop), a "Take pic" queued during a download
+// runs between two of its pictures; the picture it takes is never erased unsaved: the card is
+// kept, and the next download saves it. A download queued meanwhile waits for the end, and so
+// does every command behind it.
+TEST_F(PtpIpDownloadTest, APictureTakenDuringADownloadIsTakenAtOnceAndNeverErasedUnsaved) {
+  Start({"IMG_0001.JPG:70000", "IMG_0002.JPG:80000", "IMG_0003.JPG:90000"});
+  core_->SetCommandsBetweenPictures(true);
+  struct Queuer : CameraObserver {
+    void OnCommandDone(const std::string&, std::optional<int32_t>) override {}
+    void OnDownload(const DownloadEvent& event) override {
+      if (event.step != DownloadEvent::Step::kSaving) return;
+      if (event.picture == 1) {
+        for (const std::string& command : commands) queue->Enqueue(command);
+      }
+      if (event.picture == 2) captures_at_picture_2 = camera->Send("count=InitiateCapture");
+    }
+    CameraQueue* queue = nullptr;
+    ptpip::CameraProcess* camera = nullptr;
+    std::vector<std::string> commands;
+    std::optional<std::string> captures_at_picture_2;
+  } queuer;
+  queuer.queue = &core_->queue();
+  queuer.camera = camera_.get();
+  queuer.commands = {"TAKE"};
+  core_->listeners().Add(&queuer);
+  Download();
+  EXPECT_EQ(queuer.captures_at_picture_2, std::optional<std::string>("1"));
+  EXPECT_EQ(core_->State().status, -1);
+  EXPECT_EQ(told_.last.step, DownloadEvent::Step::kCardKept);
+  EXPECT_EQ(told_.last.reason,
+            "a picture was taken during the download; the next download saves it");
+  EXPECT_EQ(FilesOnCard(), 4u);
+  EXPECT_EQ(Folder().size(), 3u);
+
+  queuer.commands = {"FLUSH", "TAKE"};
+  Download();
+  EXPECT_EQ(queuer.captures_at_picture_2, std::optional<std::string>("1"));  // TAKE waited
+  EXPECT_EQ(core_->State().status, 0) << told_.last.reason;
+  EXPECT_EQ(FilesOnCard(), 0u);
+  EXPECT_EQ(Folder().size(), 4u);
+  EXPECT_EQ(core_->queue().QueuedCommands(), 2u);
+  core_->listeners().Remove(&queuer);
 }
 
 }  // namespace
