@@ -107,12 +107,13 @@ class PtpIpDownloadTest : public ::testing::Test {
     ::setenv("VELTROP_GPHOTO_PORT", camera_->port().c_str(), 1);
     ::setenv("VELTROP_GPHOTO_MODEL", "PTP/IP Camera", 1);
     core_ = std::make_unique<CCamera>("Olcamapi_gphoto.dll");
+    // Into the test's folder whatever happens next: never into the working directory.
+    core_->SetDownloadDirectory(dir_.string() + "/");
+    core_->downloader().SetDownloadSeams(files_, [](uint32_t) {});
+    core_->listeners().Add(&told_);
     ASSERT_TRUE(core_->IsBound());
     ASSERT_EQ(core_->Connect(CCamera::kUsbPort), 0);
     ASSERT_TRUE(core_->State().connected);
-    core_->downloader().SetDownloadSeams(files_, [](uint32_t) {});
-    core_->SetDownloadDirectory(dir_.string() + "/");
-    core_->listeners().Add(&told_);
   }
   void TearDown() override {
     if (core_ != nullptr) core_->listeners().Remove(&told_);
@@ -161,7 +162,7 @@ TEST_F(PtpIpDownloadTest, EveryPictureIsSavedOnceVisiblyAndABadOneStaysForTheNex
   for (size_t i = 0; i < names.size(); ++i) {
     files.push_back(names[i] + ":" + std::to_string(70000 + 1000 * i));
   }
-  Start(files);
+  ASSERT_NO_FATAL_FAILURE(Start(files));
   Camera(std::string("unreadable=1:") + kFolder + "/BAD.JPG");
 
   Download();
@@ -203,7 +204,7 @@ TEST_F(PtpIpDownloadTest, EveryPictureIsSavedOnceVisiblyAndABadOneStaysForTheNex
 // A copy already in the folder with the picture's bytes counts as saved only once it is synced,
 // before the card is cleared.
 TEST_F(PtpIpDownloadTest, AnIdenticalCopyAlreadyThereIsSyncedBeforeTheCardIsCleared) {
-  Start({"IMG_0001.JPG:70000", "IMG_0002.JPG:80000"});
+  ASSERT_NO_FATAL_FAILURE(Start({"IMG_0001.JPG:70000", "IMG_0002.JPG:80000"}));
   const std::string path = (fs::path(temp_.path()) / "copy").string();
   Camera(std::string("save=1:") + kFolder + "/IMG_0001.JPG:" + path);
   fs::copy_file(path, dir_ / "IMG_0001.JPG");
@@ -217,7 +218,8 @@ TEST_F(PtpIpDownloadTest, AnIdenticalCopyAlreadyThereIsSyncedBeforeTheCardIsClea
 // A full disk is told as a full disk, never as the camera's fault; the card and the pictures
 // saved before stay.
 TEST_F(PtpIpDownloadTest, AFullDiskSaysSoAndKeepsTheCardAndWhatWasSaved) {
-  Start({"IMG_0001.JPG:70000", "IMG_0002.JPG:3000000", "IMG_0003.JPG:40000"});
+  ASSERT_NO_FATAL_FAILURE(
+      Start({"IMG_0001.JPG:70000", "IMG_0002.JPG:3000000", "IMG_0003.JPG:40000"}));
   files_.full_from = 2;
   Download();
   EXPECT_EQ(core_->State().status, -1);
@@ -235,7 +237,8 @@ TEST_F(PtpIpDownloadTest, AFullDiskSaysSoAndKeepsTheCardAndWhatWasSaved) {
 // kept, and the next download saves it. A download queued meanwhile waits for the end, and so
 // does every command behind it.
 TEST_F(PtpIpDownloadTest, APictureTakenDuringADownloadIsTakenAtOnceAndNeverErasedUnsaved) {
-  Start({"IMG_0001.JPG:70000", "IMG_0002.JPG:80000", "IMG_0003.JPG:90000"});
+  ASSERT_NO_FATAL_FAILURE(
+      Start({"IMG_0001.JPG:70000", "IMG_0002.JPG:80000", "IMG_0003.JPG:90000"}));
   core_->SetCommandsBetweenPictures(true);
   struct Queuer : CameraObserver {
     void OnCommandDone(const std::string&, std::optional<int32_t>) override {}
