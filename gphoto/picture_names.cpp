@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <map>
 #include <set>
 
 namespace veltrop::gphoto {
@@ -49,6 +50,9 @@ std::vector<std::string> UniquePictureNames(const std::vector<std::string>& came
   std::vector<std::string> names;
   names.reserve(camera_names.size());
   std::set<std::string> taken;  // lower case
+  // The last number given to a stem and extension: the numbers below it are all taken, so the
+  // next search starts after it (a card of one name many times over stays linear).
+  std::map<std::string, unsigned> last_number;
   for (const std::string& camera_name : camera_names) {
     const std::string clean = Visible(Cleaned(camera_name));
     if (clean.size() <= kMaxNameLength && !taken.contains(Lower(clean))) {
@@ -62,7 +66,8 @@ std::vector<std::string> UniquePictureNames(const std::vector<std::string>& came
       stem = clean.substr(0, dot);
       extension = CutAtCharacter(clean.substr(dot), kMaxExtension);
     }
-    for (unsigned n = 1;; ++n) {
+    unsigned& last = last_number[Lower(stem) + '\0' + Lower(extension)];
+    for (unsigned n = last + 1;; ++n) {
       std::string suffix(1, '~');  // appended: GCC 12 misreads `"~" + std::string` (-Wrestrict)
       suffix.append(std::to_string(n));
       const size_t room = kMaxNameLength - suffix.size() - extension.size();
@@ -72,6 +77,7 @@ std::vector<std::string> UniquePictureNames(const std::vector<std::string>& came
       if (!taken.contains(Lower(candidate))) {
         taken.insert(Lower(candidate));
         names.push_back(std::move(candidate));
+        last = n;
         break;
       }
     }
