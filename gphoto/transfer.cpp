@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -163,7 +164,8 @@ int32_t GphotoCamera::Transfer(int32_t index, int fd, std::vector<char>* bytes) 
   const std::string spool = p->folder.empty() ? SpoolFolder() : "";
   // Where the file started: a transfer asked again (after a busy answer) starts it again.
   const off_t start = own_fd ? ::lseek(*own_fd, 0, SEEK_CUR) : 0;
-  auto write_error = std::make_shared<int>(0);
+  // Atomic: a job that outlived its time-out still writes it while this thread reads.
+  auto write_error = std::make_shared<std::atomic<int>>(0);
   const int32_t r = Call([picture = *p, spool, own_fd, out, start, write_error](Session& s) {
     if (own_fd && ::lseek(*own_fd, 0, SEEK_CUR) != start) {
       if (start < 0 || ::lseek(*own_fd, start, SEEK_SET) != start ||
@@ -188,7 +190,7 @@ int32_t GphotoCamera::Transfer(int32_t index, int fd, std::vector<char>* bytes) 
   });
   if (r == 0 && bytes != nullptr) *bytes = std::move(*out);
   // The caller learns why the file could not be written as from a write of its own.
-  if (r < 0 && *write_error != 0) errno = *write_error;
+  if (const int error = write_error->load(); r < 0 && error != 0) errno = error;
   return r;
 }
 
