@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <future>
@@ -75,7 +76,7 @@ class Host {
     }
     return answer;
   }
-  // The next event's code and first parameter.
+  // The next event's code and first parameter; {0, 0} when none came within the read's bound.
   std::pair<uint16_t, uint32_t> NextEvent() {
     Packet type;
     std::vector<uint8_t> payload;
@@ -100,6 +101,10 @@ class Host {
       ::close(fd);
       return nullptr;
     }
+    // Every wait of the host for the camera has a bound: a read that waits longer fails, and so
+    // does the test's expectation of what it would have read.
+    const timeval bound{.tv_sec = 30, .tv_usec = 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
     return std::make_unique<Connection>(fd);
   }
 
