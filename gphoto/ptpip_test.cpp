@@ -380,9 +380,9 @@ TEST_F(PtpIpTest, APictureIsCopiedWholeOverASlowLinkAndNeverCutShort) {
       {"C.JPG", 40000, 40000, 256 * 1024, true},
       {"D.JPG", 3 * kMiB, 2 * kMiB, 0, false},      // read in parts up to the announced size
       {"E.JPG", 3 * kMiB, 2 * kMiB - 1, 0, false},  // not at a part's border
-      {"F.JPG", 40000, 30000, 0, false},            // read whole
+      {"F.JPG", 3000, 2000, 0, false},              // small enough to be read whole
       {"G.JPG", 2 * kMiB, 2 * kMiB + 100, 0, false},
-      {"H.JPG", 60000, 70000, 0, false},
+      {"H.JPG", 3000, 3500, 0, false},
   };
   for (const Case& c : cases) {
     const std::string path = std::string("DCIM/102SIMUL/") + c.name;

@@ -69,16 +69,25 @@ int CopyFileToSink(const std::string& folder, const std::string& name, Sink& sin
 // A picture is read in parts of its own (gp_camera_file_read at offsets) rather than in
 // libgphoto2's fixed 1 MiB ones: each part must arrive well within the time limit on the slowest
 // link that still flows, since the limit is counted from the last part received. The first
-// part is small; the next ones carry what the link brought in an eighth of the limit.
-constexpr uint64_t kFirstPart = 64 * 1024;
+// part is what such a link brings in a quarter of the limit (4 to 64 KiB); the next ones carry
+// what the link brought in an eighth of the limit, up to 8 MiB.
+constexpr double kSlowestLink = 16 * 1024;  // bytes per second
+constexpr uint64_t kSmallestPart = 4 * 1024, kFirstPartAtMost = 64 * 1024;
 constexpr uint64_t kLargestPart = 8 * 1024 * 1024;
+
+double Seconds(std::chrono::steady_clock::duration d) {
+  return std::chrono::duration<double>(d).count();
+}
+
+uint64_t FirstPart(std::chrono::milliseconds limit) {
+  return std::clamp(static_cast<uint64_t>(kSlowestLink * Seconds(limit) / 4), kSmallestPart,
+                    kFirstPartAtMost);
+}
 
 uint64_t NextPart(uint64_t got, std::chrono::steady_clock::duration took,
                   std::chrono::milliseconds limit) {
-  const double seconds = std::max(std::chrono::duration<double>(took).count(), 1e-4);
-  const double fits =
-      static_cast<double>(got) / seconds * std::chrono::duration<double>(limit).count() / 8;
-  return std::clamp(static_cast<uint64_t>(fits), kFirstPart, kLargestPart);
+  const double fits = static_cast<double>(got) / std::max(Seconds(took), 1e-4) * Seconds(limit) / 8;
+  return std::clamp(static_cast<uint64_t>(fits), FirstPart(limit), kLargestPart);
 }
 
 // A JPEG ends with its end-of-image marker (maybe followed by padding); a copy whose last bytes
@@ -110,10 +119,11 @@ class JpegEnd {
 int ReadInParts(Session& s, const std::string& folder, const std::string& name, uint64_t size,
                 Sink& sink) {
   // A small one whole: a file longer than announced then shows (its data overflows the sink).
-  if (size <= kFirstPart) return FetchFile(s, folder, name, sink);
+  const uint64_t first = FirstPart(s.thread->limit());
+  if (size <= first) return FetchFile(s, folder, name, sink);
   std::vector<unsigned char> part;
   JpegEnd end;
-  uint64_t want = kFirstPart;
+  uint64_t want = first;
   while (sink.written < size) {
     part.resize(static_cast<size_t>(std::min(want, size - sink.written)));
     uint64_t got = part.size();
