@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "testing/ptpip/exposure_properties.h"
+
 namespace veltrop::ptpip {
 namespace {
 
@@ -98,6 +100,7 @@ CameraState::CameraState() {
       Text(prop::kDateTime, "20260101T120000", {}),
   };
   for (const Property& p : props) properties[p.code] = p;
+  AddExposureProperties(properties);
   // The folder tree both cards start with.
   for (uint32_t card : {kCard1, kCard2}) {
     AddFile(card, std::string(kCaptureFolder) + "/", 0, nullptr);
