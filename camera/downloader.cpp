@@ -174,12 +174,16 @@ class Batch {
   template <typename Saved>
   bool SyncAndName(Saved saved, Picture& failed, std::string& problem) {
     size_t synced = 0;
+    errno = 0;
     while (synced < pictures_.size() && files_.Sync(pictures_[synced].fd) == 0) ++synced;
+    int error = synced < pictures_.size() ? errno : 0;  // a full disk may show only now
     for (size_t i = 0; i < pictures_.size(); ++i) {
       Picture& p = pictures_[i];
+      errno = 0;
       const bool closed = files_.Close(std::exchange(p.fd, -1)) == 0;
+      if (!closed && i < synced) error = errno;
       if (i >= synced || !closed) {
-        problem = "it could not be written to the disk";
+        problem = IsDiskError(error) ? DiskProblem(error) : "it could not be written to the disk";
       } else if (!GiveFinalName(files_, folder_, p.temp_name, p.name, p.saved_as)) {
         problem = "it cannot be given its name in the download folder";
       } else {

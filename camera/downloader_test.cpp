@@ -537,6 +537,37 @@ TEST_F(DownloadTest, AFullDiskIsToldAsSuchAndTheCardIsKept) {
   EXPECT_TRUE(testing_support::CallsOf("erase_all").empty());
 }
 
+// Where the disk delays its allocation, a full disk shows only when the files are synced: told
+// as a full disk too, the card kept.
+TEST_F(DownloadTest, ADiskThatFillsUpAtTheSyncIsToldAsFull) {
+  class FullAtSync : public platform::FileSystem {
+   public:
+    int Sync(int fd) override {
+      if (FileSize(fd) >= 0) {  // a file, not the folder
+        errno = ENOSPC;
+        return -1;
+      }
+      return FileSystem::Sync(fd);
+    }
+  } files;
+  camera_.downloader().SetDownloadSeams(files, [](uint32_t) {});
+  struct Told : CameraObserver {
+    void OnCommandDone(const std::string&, std::optional<int32_t>) override {}
+    void OnDownload(const DownloadEvent& event) override {
+      if (event.step == DownloadEvent::Step::kFailed) reason = event.reason;
+    }
+    std::string reason;
+  } told;
+  camera_.listeners().Add(&told);
+  AddThreePictures();
+  camera_.downloader().DownloadAll();
+  camera_.listeners().Remove(&told);
+  EXPECT_EQ(told.reason, "the disk is full (" + std::string(std::strerror(ENOSPC)) + ")");
+  EXPECT_EQ(camera_.State().status, -1);
+  EXPECT_TRUE(testing_support::CallsOf("erase_all").empty());
+  EXPECT_TRUE(Listing(dir_).empty());
+}
+
 TEST_F(DownloadTest, NoEraseWhenTheCardNoLongerHoldsWhatWasSaved) {
   struct Case {
     const char* what;
