@@ -218,6 +218,7 @@ TEST_F(PtpIpDownloadTest, AnIdenticalCopyAlreadyThereIsSyncedBeforeTheCardIsClea
 // A full disk is told as a full disk, never as the camera's fault; the card and the pictures
 // saved before stay.
 TEST_F(PtpIpDownloadTest, AFullDiskSaysSoAndKeepsTheCardAndWhatWasSaved) {
+  if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
   ASSERT_NO_FATAL_FAILURE(
       Start({"IMG_0001.JPG:70000", "IMG_0002.JPG:3000000", "IMG_0003.JPG:40000"}));
   files_.full_from = 2;
