@@ -22,9 +22,10 @@ namespace veltrop {
 // A picture written in full and checked, in its hidden file, waiting for its sync and its name.
 struct Downloader::WrittenPicture {
   int32_t index = 0;
-  std::string name;       // the camera's name for it
-  std::string temp_name;  // the hidden file in the download folder
-  int fd = -1;            // open on temp_name until the batch is synced
+  std::string name;         // the camera's name for it, made visible
+  std::string camera_name;  // the camera's name for it as given
+  std::string temp_name;    // the hidden file in the download folder
+  int fd = -1;              // open on temp_name until the batch is synced
   int64_t size = 0;
   std::string saved_as;  // once named: its name in the folder (the camera's, "NAME-n.EXT", or an
                          // identical file's that was there)
@@ -289,8 +290,11 @@ bool Downloader::WritePicture(int32_t index, int folder, char (&name_buffer)[kFi
     problem = "the camera's name for it is not a plain file name";
     return false;
   }
+  // A repeat is judged by the camera's own names: two that become alike only as visible names
+  // are two pictures, the second saved beside the first.
+  written.camera_name = written.name;
   written.name = VisibleName(std::move(written.name));
-  if (names.contains(written.name)) {
+  if (names.contains(written.camera_name)) {
     problem = "the camera gave its name to an earlier picture too";
     return false;
   }
@@ -397,7 +401,7 @@ void Downloader::DownloadAll() {
     TellDownload(DownloadEvent::Step::kFailed, failed.index, count, failed.name, problem);
     return false;
   };
-  std::set<std::string> names;  // the camera's names of this download's pictures
+  std::set<std::string> names;  // the camera's names of this download's pictures, as given
   const int64_t takes_before = calls_.TakeCount();
   // Pictures the camera could not give in full: the others are saved all the same, and the card
   // is kept for the next download to try these again.
@@ -421,7 +425,7 @@ void Downloader::DownloadAll() {
       if (folder.fd() >= 0 && !written.folder_failed) {
         not_saved.emplace_back("picture " + std::to_string(i), problem);
         if (!written.name.empty()) not_saved.back().first += " (" + written.name + ")";
-        if (!written.name.empty()) names.insert(written.name);
+        if (!written.camera_name.empty()) names.insert(written.camera_name);
         // A camera that sends none of several pictures in a row has most likely gone away.
         if (++failed_in_a_row == kFailuresInARow && i < count) {
           given_up_after = i;
@@ -437,7 +441,7 @@ void Downloader::DownloadAll() {
       return;
     }
     failed_in_a_row = 0;
-    names.insert(written.name);
+    names.insert(written.camera_name);
     batch.Add(std::move(written));
     if (batch.Full() && !sync_and_name()) return;
   }

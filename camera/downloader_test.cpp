@@ -690,8 +690,10 @@ TEST_F(DownloadTest, TheNextDownloadRemovesOnlyTheLeftoversOfKilledOnes) {
   StartOver();
   camsim::AddPicture(".P.BMP.part", Bytes('p', 100));
   camsim::AddPicture(".Q.veltrop-1", Bytes('q', 100));
+  camsim::AddPicture("_P.BMP.part", Bytes('r', 100));  // alike only once made visible
   camera_.downloader().DownloadAll();
-  EXPECT_EQ(Listing(dir_), std::set<std::string>({"_P.BMP.part", "_Q.veltrop-1"}));
+  EXPECT_EQ(Listing(dir_), std::set<std::string>({"_P.BMP.part", "_Q.veltrop-1", "_P.BMP-1.part"}));
+  EXPECT_EQ(ReadFile(dir_ / "_P.BMP-1.part"), Bytes('r', 100));
   EXPECT_EQ(ReadFile(dir_ / "_P.BMP.part"), Bytes('p', 100));
   EXPECT_TRUE(camsim::Pictures().empty());
   EXPECT_EQ(camera_.State().status, 0);
