@@ -9,6 +9,7 @@
 // whole batch durable, and only then do its pictures get their names.
 #include "camera/downloader.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <set>
@@ -50,6 +51,8 @@ static_assert(sizeof kInitialName == Downloader::kFileNameSize);
 
 // Pictures in a row that the camera could not send, after which the download gives up.
 constexpr int kFailuresInARow = 3;
+// Pictures not saved that the result names one by one.
+constexpr size_t kPicturesNamed = 5;
 
 // Free names beside a taken one ("PICT0001-1.BMP" ...) and temporary names tried before giving up.
 constexpr int kMaxNameTries = 1000;
@@ -462,8 +465,13 @@ void Downloader::DownloadAll() {
       reason = not_saved.front().first + " was not saved: " + not_saved.front().second;
     } else {
       reason = std::to_string(not_saved.size()) + " pictures were not saved: ";
-      for (size_t k = 0; k < not_saved.size(); ++k) {
+      // The first few, so that the result stays readable however many failed.
+      const size_t told = std::min(not_saved.size(), kPicturesNamed);
+      for (size_t k = 0; k < told; ++k) {
         reason += (k == 0 ? "" : "; ") + not_saved[k].first + ": " + not_saved[k].second;
+      }
+      if (told < not_saved.size()) {
+        reason += "; and " + std::to_string(not_saved.size() - told) + " more";
       }
     }
     if (given_up_after > 0) {

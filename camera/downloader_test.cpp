@@ -537,6 +537,70 @@ TEST_F(DownloadTest, AFullDiskIsToldAsSuchAndTheCardIsKept) {
   EXPECT_TRUE(testing_support::CallsOf("erase_all").empty());
 }
 
+// Pictures the camera cannot send are each left out, and the result names the first few; after
+// three in a row the download gives up the rest (the camera has most likely gone). The card is
+// kept either way, and what was sent is saved.
+TEST_F(DownloadTest, PicturesNotSentAreNamedAndThreeInARowEndTheDownload) {
+  struct Case {
+    const char* what;
+    int pictures;
+    std::set<int> failing;
+    std::string reason;
+    size_t transfers;
+  };
+  const std::string why = ": the camera could not send it (result -3)";
+  const std::vector<Case> cases = {
+      {"every other one of 14",
+       14,
+       {2, 4, 6, 8, 10, 12, 14},
+       "7 pictures were not saved: picture 2 (P2.BMP)" + why + "; picture 4 (P4.BMP)" + why +
+           "; picture 6 (P6.BMP)" + why + "; picture 8 (P8.BMP)" + why + "; picture 10 (P10.BMP)" +
+           why + "; and 2 more",
+       14},
+      {"three in a row of 6",
+       6,
+       {2, 3, 4},
+       "3 pictures were not saved: picture 2 (P2.BMP)" + why + "; picture 3 (P3.BMP)" + why +
+           "; picture 4 (P4.BMP)" + why +
+           "; the download stopped after picture 4, as the camera sent none of the last 3",
+       4},
+      {"the last three of 4",
+       4,
+       {2, 3, 4},
+       "3 pictures were not saved: picture 2 (P2.BMP)" + why + "; picture 3 (P3.BMP)" + why +
+           "; picture 4 (P4.BMP)" + why,
+       4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StartOver();
+    for (int i = 1; i <= c.pictures; ++i) {
+      camsim::AddPicture("P" + std::to_string(i) + ".BMP", Bytes('p', 40 + i));
+    }
+    for (int i : c.failing) camsim::SetFailure("get_picture_file." + std::to_string(i), -3);
+    camsim::ClearCalls();
+    struct Told : CameraObserver {
+      void OnCommandDone(const std::string&, std::optional<int32_t>) override {}
+      void OnDownload(const DownloadEvent& event) override { last = event; }
+      DownloadEvent last;
+    } told;
+    camera_.listeners().Add(&told);
+    camera_.downloader().DownloadAll();
+    camera_.listeners().Remove(&told);
+    EXPECT_EQ(told.last.step, DownloadEvent::Step::kCardKept);
+    EXPECT_EQ(told.last.reason, c.reason);
+    EXPECT_EQ(CallsOf("get_picture_file").size(), c.transfers);
+    EXPECT_TRUE(CallsOf("erase_all").empty());
+    EXPECT_EQ(camera_.State().status, -1);
+    std::set<std::string> want;
+    for (int i = 1; i <= static_cast<int>(c.transfers); ++i) {
+      if (!c.failing.contains(i)) want.insert("P" + std::to_string(i) + ".BMP");
+    }
+    EXPECT_EQ(Listing(dir_), want);
+    EXPECT_EQ(told.last.count, static_cast<int32_t>(want.size()));
+  }
+}
+
 // Where the disk delays its allocation, a full disk shows only when the files are synced: told
 // as a full disk too, the card kept.
 TEST_F(DownloadTest, ADiskThatFillsUpAtTheSyncIsToldAsFull) {
