@@ -190,7 +190,7 @@ std::string DescribeCommand(const std::string& command, std::optional<int32_t> r
                             const StateAfterCommand& state) {
   const ParsedCommand parsed = ReadCommand(command);
   const Action action = parsed.entry != nullptr ? parsed.entry->action : Action::kNone;
-  if (action == Action::kDownload) return {};
+  if (action == Action::kDownload || action == Action::kInterval) return {};
   const bool accepted = result && *result == 0;
   switch (action) {
     case Action::kTake:
@@ -235,6 +235,7 @@ std::string DescribeCommand(const std::string& command, std::optional<int32_t> r
       return DescribeSetting(state.setting);
     case Action::kCall:
     case Action::kDownload:
+    case Action::kInterval:
     case Action::kNone:
       break;
   }
