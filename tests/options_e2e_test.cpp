@@ -660,5 +660,43 @@ TEST_F(ProgramTest, TetherSavesAPictureTakenAndWithoutItNothingMoreIsAsked) {
   }
 }
 
+// With --tether, "Take pic" pressed during a download runs between two of its pictures, and the
+// card is then kept, so the picture taken is never erased unsaved; without it, the picture waits
+// for the download's end, after the erase.
+TEST_F(ProgramTest, TetherTakesAPictureDuringADownloadAndKeepsTheCard) {
+  for (const bool tether : {true, false}) {
+    SCOPED_TRACE(tether ? "--tether" : "no option");
+    fs::remove_all(cwd());
+    fs::create_directory(cwd());
+    fs::remove(log());
+    driver_ = DriverClient(dir_.File(tether ? "commands-tether" : "commands-plain"));
+    Start("delay.get_picture_file=100\n", "", {},
+          tether ? std::vector<std::string>{"--tether"} : std::vector<std::string>{});
+    ASSERT_TRUE(WindowUp());
+    ASSERT_TRUE(driver_.Call("click 1074"));
+    ASSERT_TRUE(WaitForCall(log(), "get_picture_file")) << ReadFile(log());
+    ASSERT_TRUE(driver_.Call("click 1064"));
+    // Until the picture is taken and the download has asked for every picture of the card.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while ((Count(Calls(), "take_pic") < 1 || Count(Calls(), "get_picture_file") < 12) &&
+           std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(Count(Calls(), "take_pic"), 1u) << "no picture taken within 30 s";
+    EXPECT_TRUE(ExitedWith(Close(), 0));
+
+    const std::vector<LoggedCall> calls = Calls();
+    const int taken = FirstCall(calls, "take_pic");
+    if (tether) {
+      EXPECT_LT(FirstCall(calls, "get_picture_file"), taken);
+      EXPECT_GT(LastCall(calls, "get_picture_file"), taken);
+      EXPECT_EQ(Count(calls, "erase_all"), 0u) << "the card was erased with a picture unsaved";
+    } else {
+      EXPECT_EQ(Count(calls, "erase_all"), 1u);
+      EXPECT_LT(FirstCall(calls, "erase_all"), taken);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace veltrop::e2e
