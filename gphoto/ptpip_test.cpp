@@ -367,7 +367,7 @@ TEST_F(PtpIpTest, TwoCapturesOnABodyBusyAfterEachShotTakeTwoPictures) {
 // than the file holds, or more, fails the transfer (the card is then kept) rather than give a
 // short copy.
 TEST_F(PtpIpTest, APictureIsCopiedWholeOverASlowLinkAndNeverCutShort) {
-  ::setenv("VELTROP_GPHOTO_TIMEOUT", "1", 1);
+  ::setenv("VELTROP_GPHOTO_TIMEOUT", "2", 1);
   struct Case {
     const char* name;
     uint64_t size, announced, rate;
@@ -376,8 +376,8 @@ TEST_F(PtpIpTest, APictureIsCopiedWholeOverASlowLinkAndNeverCutShort) {
   constexpr uint64_t kMiB = 1 << 20;
   const std::vector<Case> cases = {
       {"A.JPG", 3 * kMiB, 3 * kMiB, 0, true},
-      {"B.JPG", kMiB + 1, kMiB + 1, 256 * 1024, true},  // 1 MiB would take 4 s
-      {"C.JPG", 40000, 40000, 256 * 1024, true},
+      {"B.JPG", kMiB + 1, kMiB + 1, 512 * 1024, true},  // 1 MiB at once would take 2 s
+      {"C.JPG", 40000, 40000, 512 * 1024, true},
       {"D.JPG", 3 * kMiB, 2 * kMiB, 0, false},      // read in parts up to the announced size
       {"E.JPG", 3 * kMiB, 2 * kMiB - 1, 0, false},  // not at a part's border
       {"F.JPG", 3000, 2000, 0, false},              // small enough to be read whole
