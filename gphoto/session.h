@@ -31,6 +31,7 @@ struct Session {
   // The driver's picture of the card is wrong (a capture whose picture it lost track of): the
   // next operation opens the camera again, so that it reads the card afresh.
   bool open_again = false;
+  bool camera_answered = false;  // libgphoto2 told of a PTP answer since the camera opened
 
   ~Session();  // closes the camera (connection.cpp)
 };

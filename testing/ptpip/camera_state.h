@@ -98,6 +98,7 @@ struct Faults {
   uint64_t drop_after = 0;                              // bytes of data sent before the drop
   uint16_t delete_refusal = 0;                          // 0: deletes succeed
   std::string delete_refused_path;                      // empty: every delete is refused
+  std::map<uint16_t, uint16_t> refuse;                  // answered with this response, undone
   uint64_t bytes_per_second = 0;                        // 0: as fast as the socket goes
   bool raw_plus_jpeg = false;                           // a capture gives a RAW and a JPEG
   bool gone = false;                                    // not reachable
@@ -108,6 +109,7 @@ struct Faults {
   std::map<uint16_t, int> hang;              // requests left unanswered for ever; -1: every one
   uint16_t session_refusal = 0;              // OpenSession's answer; 0: it opens
   std::chrono::milliseconds event_delay{0};  // events go this long after their response
+  bool stranger = false;  // no PTP/IP camera: each connection is accepted and closed unanswered
 };
 
 // The key of a busy fault that every operation meets (no operation has code 0).

@@ -58,7 +58,10 @@ void CommandChannel::Run() {
       const bool staged = busy != state_.faults.busy.end() && busy->second != 0;
       int* answered_first = staged ? &state_.faults.busy_after[busy->first] : nullptr;
       const bool writing_card = std::chrono::steady_clock::now() < state_.faults.busy_until;
-      if (!writing_card && staged && *answered_first > 0) {
+      if (auto refused = state_.faults.refuse.find(request.code);
+          refused != state_.faults.refuse.end()) {
+        reply.code = refused->second;
+      } else if (!writing_card && staged && *answered_first > 0) {
         --*answered_first;
         state_.session_open = session_open_;
         reply = Execute(state_, request, data_out);
