@@ -27,6 +27,7 @@
 #include "ui/dialog_builder.h"
 #include "ui/led_indicator.h"
 #include "ui/waiting_dlg.h"
+#include "ui/window_keys.h"
 
 namespace veltrop::ui {
 namespace {
@@ -68,6 +69,7 @@ CMainDlg::CMainDlg(CameraLink& camera, ReceiverLink& receiver, PostCommandFn pos
           *this, [this](QImage picture) { camera_buttons_.OnPreviewDecoded(std::move(picture)); }) {
   const resources::DialogTemplate& layout = resources::MainDialogTemplate();
   const DialogUnits units = BuildDialog(*this, layout);
+  units_ = units;
   // The preview is kept inside the sunken black frame, within its border.
   for (const resources::ControlTemplate& control : layout.controls) {
     if (control.kind == resources::ControlKind::kSunkenBlackFrame) {
@@ -88,6 +90,11 @@ CMainDlg::CMainDlg(CameraLink& camera, ReceiverLink& receiver, PostCommandFn pos
   if (auto* prog = FindControl<QCheckBox>(*this, kProgCheckId)) {
     connect(prog, &QCheckBox::clicked, this, [this] { DoDataExchange(Exchange::kPull); });
   }
+  // Only explicit keys end the window; the menu and About have keys of their own.
+  new CWindowKeys(*this, FindControl<QPushButton>(*this, kExitButtonId),
+                  {.quit = [this] { OnOK(); },
+                   .menu = [this](QPoint at) { OpenMenuFromKeyboard(at); },
+                   .about = [this] { OnSysCommand(kAboutBoxCommand); }});
   ConnectSettingsReactions(*this, [this](std::string command) { Post(std::move(command)); });
   camera_buttons_.Connect();
   // The LEDs have no label on the screen; screen readers get what each one tells.
@@ -278,6 +285,19 @@ void CMainDlg::DefaultSysCommand(int command) {
 
 void CMainDlg::contextMenuEvent(QContextMenuEvent* event) { system_menu_.exec(event->globalPos()); }
 
+void CMainDlg::OpenMenuFromKeyboard(QPoint at) {
+  // In the tree, its own menu (which holds the window's too) for its current item.
+  QTreeWidget* const tree = command_tree_.widget();
+  if (key_list_ && tree != nullptr && tree->hasFocus() &&
+      tree->contextMenuPolicy() == Qt::CustomContextMenu) {
+    QTreeWidgetItem* item = tree->currentItem();
+    emit tree->customContextMenuRequested(item != nullptr ? tree->visualItemRect(item).center()
+                                                          : QPoint(0, 0));
+    return;
+  }
+  system_menu_.exec(at);
+}
+
 namespace {
 
 // Return, Enter and Space in the tree activate its current item as a double-click does, as in any
@@ -375,6 +395,13 @@ void CMainDlg::ApplyOptions() {
                                        [this](std::string command) { Post(std::move(command)); });
   }
   if (options_.status_line) status_line_ = new CStatusLine(*this);
+  if (options_.menu_button) {
+    // In the free place right of "Type:", clear of every other control.
+    auto* menu = new QPushButton(tr("&Menu"), this);
+    menu->setObjectName(QStringLiteral("menu-button"));
+    menu->setGeometry(units_.ToPixels({175, 62, 45, 14}));
+    menu->setMenu(&system_menu_);
+  }
   if (options_.forget_key) {
     key_list_ = std::make_unique<CKeyList>(
         receiver_, command_tree_, options_.forget_key,
