@@ -2,7 +2,9 @@
 // the window with a fake receiver whose key map the test sets as a key file would.
 #include "ui/keys_dlg.h"
 
+#include <QAccessible>
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QMenu>
 #include <QPushButton>
 #include <QTableWidget>
@@ -131,6 +133,35 @@ TEST_F(KeysDlgTest, TheDialogListsEveryBoundKeyByItsNamesAndItsCommandAsTheTreeN
       ASSERT_NE(forget, nullptr);
       EXPECT_EQ(forget->text(), "Forget");
     }
+  });
+}
+
+// Tab goes from the list to each "Forget" and to "Close" and back, as in any dialog; each
+// "Forget" is named for a screen reader by the key and the command it unbinds.
+TEST_F(KeysDlgTest, TabLeavesTheListAndEveryForgetButtonIsNamed) {
+  auto window = Window();
+  WithDialog(*window, [&](CKeysDlg& dialog) {
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    dialog.table()->setFocus();
+    std::set<QWidget*> reached;
+    for (int i = 0; i < 20 && QApplication::focusWidget() != nullptr; ++i) {
+      reached.insert(QApplication::focusWidget());
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    QPushButton* close = dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Close);
+    EXPECT_TRUE(reached.contains(close)) << "Tab never left the list";
+    std::set<std::string> names;
+    for (int row = 0; row < dialog.table()->rowCount(); ++row) {
+      auto* forget = qobject_cast<QPushButton*>(dialog.table()->cellWidget(row, 2));
+      ASSERT_NE(forget, nullptr);
+      EXPECT_TRUE(reached.contains(forget)) << "row " << row;
+      QAccessibleInterface* face = QAccessible::queryAccessibleInterface(forget);
+      ASSERT_NE(face, nullptr);
+      EXPECT_EQ(face->role(), QAccessible::Button);
+      names.insert(face->text(QAccessible::Name).toStdString());
+    }
+    EXPECT_TRUE(names.contains("Forget KEY_OK on mceusb (2048x1536 TIFF)"));
+    EXPECT_EQ(names.size(), static_cast<size_t>(dialog.table()->rowCount()));  // all told apart
   });
 }
 
