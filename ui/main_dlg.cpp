@@ -1,9 +1,11 @@
 #include "ui/main_dlg.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QFrame>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMetaObject>
@@ -22,6 +24,7 @@
 #include "resources/dialog_templates.h"
 #include "resources/string_table.h"
 #include "ui/about_dlg.h"
+#include "ui/accessible_role.h"
 #include "ui/app_icon.h"
 #include "ui/control_ids.h"
 #include "ui/dialog_builder.h"
@@ -76,6 +79,14 @@ CMainDlg::CMainDlg(CameraLink& camera, ReceiverLink& receiver, PostCommandFn pos
       constexpr int kBorder = 2;
       preview_.SetFrame(
           units.ToPixels(control.rect).adjusted(kBorder, kBorder, -kBorder, -kBorder));
+      // The frame is the preview picture, to screen readers.
+      for (QFrame* frame : findChildren<QFrame*>(Qt::FindDirectChildrenOnly)) {
+        if (frame->metaObject() == &QFrame::staticMetaObject &&
+            frame->geometry() == units.ToPixels(control.rect)) {
+          SetAccessibleRole(*frame, QAccessible::Graphic);
+          frame->setAccessibleName(tr("Preview picture"));
+        }
+      }
     }
   }
   // The camera worker delivers the picture and decodes it; it is drawn here.
@@ -107,6 +118,13 @@ CMainDlg::CMainDlg(CameraLink& camera, ReceiverLink& receiver, PostCommandFn pos
   };
   for (const auto& [id, name] : led_names) {
     if (CLedIndicator* led = Led(id)) led->setAccessibleName(tr(name));
+  }
+  // The receiver port box has no label; a box's own edit field is named as the box.
+  if (auto* box = FindControl<QComboBox>(*this, kReceiverPortBoxId)) {
+    box->setAccessibleName(tr("Receiver port"));
+  }
+  for (QComboBox* box : findChildren<QComboBox*>()) {
+    if (box->lineEdit() != nullptr) box->lineEdit()->setAccessibleName(box->accessibleName());
   }
   // The painting erases the background itself, so that a new preview can be drawn over the old.
   setAttribute(Qt::WA_OpaquePaintEvent);
