@@ -108,13 +108,14 @@ CMainDlg::CMainDlg(CameraLink& camera, ReceiverLink& receiver, PostCommandFn pos
                    .about = [this] { OnSysCommand(kAboutBoxCommand); }});
   ConnectSettingsReactions(*this, [this](std::string command) { Post(std::move(command)); });
   camera_buttons_.Connect();
-  // The LEDs have no label on the screen; screen readers get what each one tells.
+  // The LEDs have no label on the screen; screen readers get what each one tells. (The context is
+  // the one tr() looks them up in.)
   const std::pair<int, const char*> led_names[] = {
-      {kReceiverLedId, QT_TRANSLATE_NOOP("CMainDlg", "Remote key LED")},
-      {kCameraLedId, QT_TRANSLATE_NOOP("CMainDlg", "Camera command LED")},
-      {kIdleLedId, QT_TRANSLATE_NOOP("CMainDlg", "Idle LED")},
-      {kDownloadLedId, QT_TRANSLATE_NOOP("CMainDlg", "Download LED")},
-      {kTakePicLedId, QT_TRANSLATE_NOOP("CMainDlg", "Take picture LED")},
+      {kReceiverLedId, QT_TRANSLATE_NOOP("veltrop::ui::CMainDlg", "Remote key LED")},
+      {kCameraLedId, QT_TRANSLATE_NOOP("veltrop::ui::CMainDlg", "Camera command LED")},
+      {kIdleLedId, QT_TRANSLATE_NOOP("veltrop::ui::CMainDlg", "Idle LED")},
+      {kDownloadLedId, QT_TRANSLATE_NOOP("veltrop::ui::CMainDlg", "Download LED")},
+      {kTakePicLedId, QT_TRANSLATE_NOOP("veltrop::ui::CMainDlg", "Take picture LED")},
   };
   for (const auto& [id, name] : led_names) {
     if (CLedIndicator* led = Led(id)) led->setAccessibleName(tr(name));
