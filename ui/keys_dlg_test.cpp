@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -223,6 +224,29 @@ TEST_F(KeysDlgTest, ForgetKeyInTheTreesMenuUnbindsEveryKeyOfTheSelectedCommand) 
             (std::map<std::string, std::string>{{kOkKey, "RES 37"}, {"4A0B0C0E0000", "ZOOM 40"}}));
   EXPECT_EQ(StateImage(*flash_off), kStateAdded);
   EXPECT_EQ(StateOf(*window, "2048x1536 TIFF"), kStateLearnt);  // untouched
+}
+
+// The Menu key in the tree opens the tree's menu for its current item, as a right-click does.
+TEST_F(KeysDlgTest, TheMenuKeyInTheTreeOpensItsMenuForTheCurrentItem) {
+  auto window = Window();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  QTreeWidget* tree = FindControl<QTreeWidget>(*window, kCommandTreeId);
+  tree->setCurrentItem(Item(*window, "Flash Off"));
+  tree->setFocus();
+  bool forget_enabled = false;
+  bool opened = false;
+  QTimer::singleShot(0, [&] {
+    opened = WaitUntil([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); });
+    if (!opened) return;
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    forget_enabled =
+        menu->actions().front()->text() == "&Forget key" && menu->actions().front()->isEnabled();
+    menu->close();
+  });
+  QTest::keyClick(tree, Qt::Key_Menu);
+  ASSERT_TRUE(WaitUntil([&] { return opened; })) << "the Menu key opened no menu";
+  EXPECT_TRUE(forget_enabled) << "not the tree's menu for Flash Off";
+  EXPECT_EQ(tree->currentItem(), Item(*window, "Flash Off"));
 }
 
 TEST_F(KeysDlgTest, AFailedForgetChangesNothingInTheTree) {
