@@ -191,7 +191,9 @@ TEST(TranslationTest, ATranslationMadeFromTheTemplateChangesTheTextsOfEveryConte
   }
   const auto contexts = TemplateContexts();
   ASSERT_GE(contexts.size(), 10u);
-  for (const auto& [context, sources] : contexts) {
+  for (const auto& context_sources : contexts) {
+    const std::string& context = context_sources.first;
+    const std::vector<QString>& sources = context_sources.second;
     const bool changed = std::any_of(lines.begin(), lines.end(), [&](const QString& text) {
       return std::any_of(sources.begin(), sources.end(),
                          [&](const QString& source) { return IsTranslationOf(text, source); });
