@@ -30,6 +30,9 @@ constexpr char kLircd[] = "lircd";
 constexpr char kEditSettings[] = "edit-settings";
 constexpr char kTether[] = "tether";
 constexpr char kLiveView[] = "live-view";
+constexpr char kWebRemote[] = "web-remote";
+constexpr char kListSettings[] = "list-settings";
+constexpr char kSet[] = "set";
 
 std::string ToLocal(const QString& text) { return text.toLocal8Bit().toStdString(); }
 
@@ -100,6 +103,26 @@ void AddOptions(QCommandLineParser& parser) {
                         "While the window is shown, refresh its preview from the camera's "
                         "preview, up to 15 pictures a second, paused while a command runs. Not "
                         "part of --desktop: it keeps the camera busy.")});
+  parser.addOption({QString::fromLatin1(kWebRemote),
+                    QCoreApplication::translate(
+                        "veltrop::Options",
+                        "Let a browser drive the camera: it pairs with the code the window and "
+                        "standard error show. Listens on ADDRESS:PORT (without it: "
+                        "127.0.0.1:8765, this machine only; 0.0.0.0:8765 for a phone on the "
+                        "same network)."),
+                    QStringLiteral("ADDRESS:PORT")});
+  parser.addOption({QString::fromLatin1(kListSettings),
+                    QCoreApplication::translate(
+                        "veltrop::Options",
+                        "Print every setting the camera offers, one a line with its current value "
+                        "and its choices (NAME=VALUE), and end once the camera has connected.")});
+  parser.addOption({QString::fromLatin1(kSet),
+                    QCoreApplication::translate(
+                        "veltrop::Options",
+                        "Set the camera's setting NAME to VALUE at start-up, as --list-settings "
+                        "names them (--set f-number=f/5.6); VALUE must be one the camera offers. "
+                        "May be given more than once."),
+                    QStringLiteral("NAME=VALUE")});
   parser.addOption({QString::fromLatin1(kDesktop),
                     QStringLiteral("Everything a desktop user wants: --remember-keys, "
                                    "--show-progress, --readable-values, --edit-settings, "
@@ -162,6 +185,8 @@ QString HelpText(QCommandLineParser& parser) {
   // The parser cannot say that FILE is optional.
   text.replace(QStringLiteral("--remember-keys <FILE>"), QStringLiteral("--remember-keys[=FILE]"));
   text.replace(QStringLiteral("--lircd <SOCKET>"), QStringLiteral("--lircd[=SOCKET]"));
+  text.replace(QStringLiteral("--web-remote <ADDRESS:PORT>"),
+               QStringLiteral("--web-remote[=ADDRESS:PORT]"));
   if (!text.endsWith(QLatin1Char('\n'))) text += QLatin1Char('\n');
   return text + QString::fromLatin1(kEnvironmentHelp);
 }
@@ -175,8 +200,11 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
 
   bool bare_remember_keys = false;
   bool bare_lircd = false;
-  if (!parser.parse(TakeBareOption(TakeBareOption(arguments, kRememberKeys, &bare_remember_keys),
-                                   kLircd, &bare_lircd))) {
+  bool bare_web_remote = false;
+  if (!parser.parse(TakeBareOption(
+          TakeBareOption(TakeBareOption(arguments, kRememberKeys, &bare_remember_keys), kLircd,
+                         &bare_lircd),
+          kWebRemote, &bare_web_remote))) {
     return Mistake(parser.errorText());
   }
   if (parser.isSet(QStringLiteral("help"))) return Print(HelpText(parser));
@@ -210,6 +238,15 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
   options.edit_settings = options.desktop || parser.isSet(QString::fromLatin1(kEditSettings));
   options.tether = options.desktop || parser.isSet(QString::fromLatin1(kTether));
   options.live_view = parser.isSet(QString::fromLatin1(kLiveView));
+  options.list_settings = parser.isSet(QString::fromLatin1(kListSettings));
+  for (const QString& setting : parser.values(QString::fromLatin1(kSet))) {
+    const qsizetype equals = setting.indexOf(QLatin1Char('='));
+    if (equals <= 0) {
+      return Mistake(QStringLiteral("--set takes NAME=VALUE, not '%1'.").arg(setting));
+    }
+    options.set_settings.emplace_back(ToLocal(setting.left(equals)),
+                                      ToLocal(setting.mid(equals + 1)));
+  }
 
   QString keys_file;
   if (parser.isSet(QString::fromLatin1(kRememberKeys))) {
@@ -250,6 +287,20 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
   } else if (bare_lircd ||
              (options.desktop && QFileInfo(QString::fromLatin1(kDefaultLircdSocket)).exists())) {
     options.lircd_socket = kDefaultLircdSocket;
+  }
+
+  const QStringList web_addresses = parser.values(QString::fromLatin1(kWebRemote));
+  if (web_addresses.size() + (bare_web_remote ? 1 : 0) > 1) {
+    return Mistake(QStringLiteral("--web-remote is given more than once."));
+  }
+  options.web_remote = bare_web_remote || !web_addresses.isEmpty();
+  if (!web_addresses.isEmpty()) {
+    const web::ListenAddressOrReason read = web::ParseListenAddress(ToLocal(web_addresses.first()));
+    if (!read.address) {
+      return Mistake(QStringLiteral("--web-remote=%1: %2.")
+                         .arg(web_addresses.first(), QString::fromStdString(read.reason)));
+    }
+    options.web_remote_address = *read.address;
   }
   return result;
 }

@@ -116,6 +116,28 @@ TEST_F(OptionsTest, LiveViewIsOnOnlyWhenAskedFor) {
   EXPECT_NE(help.text.find("--live-view"), std::string::npos) << help.text;
 }
 
+// The camera's own settings from the command line: listed, and set at start-up in order.
+TEST_F(OptionsTest, ListSettingsAndSetNameEqualsValue) {
+  EXPECT_FALSE(Parse({}).options.list_settings);
+  EXPECT_TRUE(Parse({}).options.set_settings.empty());
+  EXPECT_FALSE(Parse({"--desktop"}).options.list_settings);
+  EXPECT_TRUE(Parse({"--list-settings"}).options.list_settings);
+  const Options set =
+      Parse({"--set", "f-number=f/5.6", "--set=shutterspeed=1/250 s", "--set", "artist="}).options;
+  EXPECT_EQ(set.set_settings,
+            (std::vector<std::pair<std::string, std::string>>{
+                {"f-number", "f/5.6"}, {"shutterspeed", "1/250 s"}, {"artist", ""}}));
+  for (const char* bad : {"f-number", "=f/5.6"}) {
+    const CommandLine mistake = Parse({"--set", bad});
+    EXPECT_FALSE(mistake.run) << bad;
+    EXPECT_EQ(mistake.exit_code, kUsageExitCode) << bad;
+    EXPECT_NE(mistake.text.find("--set takes NAME=VALUE"), std::string::npos) << mistake.text;
+  }
+  const CommandLine help = Parse({"--help"});
+  EXPECT_NE(help.text.find("--list-settings"), std::string::npos) << help.text;
+  EXPECT_NE(help.text.find("--set <NAME=VALUE>"), std::string::npos) << help.text;
+}
+
 // Only --desktop's own folder waits for the camera; one the user names is checked at once.
 TEST_F(OptionsTest, OnlyTheDesktopsFolderIsPreparedAfterTheCameraConnected) {
   EXPECT_TRUE(Parse({"--desktop"}).options.download_dir_after_connect);
@@ -134,6 +156,19 @@ TEST_F(OptionsTest, LircdTakesTheGivenSocketOrDebiansAndDesktopOnlyAnExistingOne
   EXPECT_EQ(Parse({"--desktop"}).options.lircd_socket, socket_exists ? kDefaultLircdSocket : "");
 }
 
+TEST_F(OptionsTest, WebRemoteListensOnTheLoopbackUnlessAnAddressIsGiven) {
+  EXPECT_FALSE(Parse({}).options.web_remote);
+  EXPECT_FALSE(Parse({"--desktop"}).options.web_remote);
+  const Options bare = Parse({"--web-remote", "--verbose"}).options;
+  EXPECT_TRUE(bare.web_remote);
+  EXPECT_EQ(bare.web_remote_address.host, "127.0.0.1");
+  EXPECT_EQ(bare.web_remote_address.port, 8765);
+  const Options given = Parse({"--web-remote=0.0.0.0:9000"}).options;
+  EXPECT_TRUE(given.web_remote);
+  EXPECT_EQ(given.web_remote_address.host, "0.0.0.0");
+  EXPECT_EQ(given.web_remote_address.port, 9000);
+}
+
 TEST_F(OptionsTest, MistakesEndWithAMessageAndTheUsageCode) {
   const std::pair<std::vector<const char*>, const char*> cases[] = {
       {{"--frobnicate"}, "Unknown option 'frobnicate'"},
@@ -150,6 +185,10 @@ TEST_F(OptionsTest, MistakesEndWithAMessageAndTheUsageCode) {
       {{"--show-progress=yes"}, "Unexpected value after '--show-progress'"},
       {{"--lircd="}, "needs a socket"},
       {{"--lircd", "--lircd=/tmp/s"}, "more than once"},
+      {{"--web-remote=localhost:8765"}, "numeric"},
+      {{"--web-remote=127.0.0.1"}, "ADDRESS:PORT"},
+      {{"--web-remote=127.0.0.1:99999"}, "port"},
+      {{"--web-remote", "--web-remote=0.0.0.0:1"}, "more than once"},
   };
   for (const auto& [args, says] : cases) {
     SCOPED_TRACE(::testing::PrintToString(std::vector<std::string>(args.begin(), args.end())));

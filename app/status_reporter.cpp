@@ -13,6 +13,7 @@
 #include "app/key_source_status.h"
 #include "app/log.h"
 #include "app/outcome_texts.h"
+#include "app/time_lapse_texts.h"
 #include "platform/serial_port.h"
 #include "ui/value_texts.h"
 
@@ -44,6 +45,7 @@ void CStatusReporter::TellCommand(const std::string& command, std::optional<int3
   state.focal_length = camera_.cache().FocalLength().words[0];
   state.color_mode = camera_.State().color_mode;
   state.count_result = camera_.calls().LastTake().counts;
+  state.setting = camera_.settings().LastOutcome();
   const std::string text = DescribeCommand(command, result, state);
   qCInfo(logCommand).noquote() << Q(command + " -> " +
                                     (result ? std::to_string(*result) : std::string("no call")) +
@@ -118,6 +120,22 @@ void CStatusReporter::OnTethered(const TetherEvent& event) {
   report.kind = event.saved ? StatusReport::Kind::kBrief : StatusReport::Kind::kResult;
   report.problem = !event.saved;
   report.text = text.toLocal8Bit().toStdString();
+  window_.ShowStatus(report);
+}
+
+void CStatusReporter::OnTimeLapse(const TimeLapseEvent& event) {
+  const std::string text = DescribeTimeLapse(event);
+  qCInfo(logCommand).noquote() << Q(text);
+  if (!to_window_) return;
+  StatusReport report;
+  using Step = TimeLapseEvent::Step;
+  const bool problem =
+      event.step == Step::kRefused || event.step == Step::kFailed || event.step == Step::kSkipped;
+  // The progress stays shown until the next picture; the end and a problem until the next report.
+  report.kind =
+      event.step == Step::kTaken ? StatusReport::Kind::kBrief : StatusReport::Kind::kResult;
+  report.problem = problem;
+  report.text = text;
   window_.ShowStatus(report);
 }
 

@@ -9,7 +9,9 @@
 //   queue()       CameraQueue         commands, follow-up jobs, the worker's start/stop/work
 //   scheduler()   CameraScheduler     the camera worker's next turn: jobs, commands, idle tasks
 //   tethering()   Tethering           the idle task of --tether (off by default)
+//   time_lapse()  TimeLapse           the idle task of "INTERVAL"
 //   listeners()   CameraListeners     those told of commands, download steps, tethered pictures
+//   settings()    CameraSettings      the camera's own settings by name: list, read, SET, STEP
 //   preview()     PreviewSlot         where preview bytes go
 //
 // The parts know each other only through these public interfaces. The face also keeps the few
@@ -32,6 +34,7 @@
 #include "camera/camera_listeners.h"
 #include "camera/camera_observer.h"
 #include "camera/camera_queue.h"
+#include "camera/camera_settings.h"
 #include "camera/camera_state.h"
 #include "camera/downloader.h"
 #include "camera/interpreter.h"
@@ -40,6 +43,7 @@
 #include "camera/scheduler.h"
 #include "camera/state_cache.h"
 #include "camera/tethering.h"
+#include "camera/time_lapse.h"
 
 namespace veltrop {
 
@@ -70,8 +74,10 @@ class CCamera {
   CameraQueue& queue() { return queue_; }
   CameraScheduler& scheduler() { return scheduler_; }
   Tethering& tethering() { return tethering_; }
+  TimeLapse& time_lapse() { return time_lapse_; }
   CameraListeners& listeners() { return listeners_; }
   PreviewSlot& preview() { return preview_; }
+  CameraSettings& settings() { return settings_; }
 
   // --- Forwards to the parts ---
   bool IsBound() const { return library_.IsBound(); }
@@ -96,10 +102,12 @@ class CCamera {
   CameraListeners listeners_;
   CameraQueue queue_;
   CameraCalls calls_{library_, cache_, preview_};
+  CameraSettings settings_{library_};
   Downloader downloader_{calls_, cache_, library_, queue_, listeners_};
-  CommandInterpreter interpreter_{calls_, cache_, downloader_, listeners_};
+  CommandInterpreter interpreter_{calls_, cache_, downloader_, listeners_, &settings_};
   CameraScheduler scheduler_;
   Tethering tethering_;
+  TimeLapse time_lapse_;
 };
 
 }  // namespace veltrop

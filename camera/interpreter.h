@@ -14,8 +14,10 @@
 
 #include "camera/camera_calls.h"
 #include "camera/camera_listeners.h"
+#include "camera/camera_settings.h"
 #include "camera/downloader.h"
 #include "camera/state_cache.h"
+#include "camera/time_lapse.h"
 #include "vocabulary/command_parser.h"
 
 namespace veltrop {
@@ -28,9 +30,10 @@ class CommandInterpreter {
   static constexpr size_t kTokenWords = kCommandWords;
   static constexpr size_t kMaxWordBytes = kMaxCommandWordBytes;
 
-  // All four must outlive the interpreter.
+  // All four (and `settings`, when given) must outlive the interpreter. Without `settings`,
+  // "SET" and "STEP" call nothing.
   CommandInterpreter(CameraCalls& calls, StateCache& cache, Downloader& downloader,
-                     CameraListeners& listeners);
+                     CameraListeners& listeners, CameraSettings* settings = nullptr);
   CommandInterpreter(const CommandInterpreter&) = delete;
   CommandInterpreter& operator=(const CommandInterpreter&) = delete;
 
@@ -40,6 +43,10 @@ class CommandInterpreter {
   // Reads the colour balance, then performs the command's keyword. Never fails or throws. Then
   // tells the listeners (CameraObserver::OnCommandDone).
   void Execute(std::string command);
+
+  // "INTERVAL" goes to `time_lapse` (it must outlive the interpreter); without one it does
+  // nothing. Before the camera worker starts.
+  void SetTimeLapse(TimeLapse* time_lapse) { time_lapse_ = time_lapse; }
 
   // The words of the last Tokenize, and how many it found.
   const std::array<std::string, kTokenWords>& TokenWords() const { return token_words_; }
@@ -54,8 +61,10 @@ class CommandInterpreter {
   StateCache& cache_;
   Downloader& downloader_;
   CameraListeners& listeners_;
+  CameraSettings* const settings_;
   std::array<std::string, kTokenWords> token_words_;
   int32_t token_count_ = 0;
+  TimeLapse* time_lapse_ = nullptr;
 };
 
 }  // namespace veltrop
