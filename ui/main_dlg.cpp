@@ -29,20 +29,28 @@
 #include "ui/control_ids.h"
 #include "ui/dialog_builder.h"
 #include "ui/led_indicator.h"
+#include "ui/own_image_size.h"
 #include "ui/waiting_dlg.h"
 #include "ui/window_keys.h"
 
 namespace veltrop::ui {
 namespace {
 
-void ExchangeText(QWidget& dialog, CMainDlg::Exchange direction, int id, std::string& text) {
+// The camera's texts travel as bytes (Latin-1); a folder's name in the locale's encoding.
+enum class Bytes { kLatin1, kLocal };
+
+void ExchangeText(QWidget& dialog, CMainDlg::Exchange direction, int id, std::string& text,
+                  Bytes bytes = Bytes::kLatin1) {
   QLineEdit* field = FindControl<QLineEdit>(dialog, id);
   if (field == nullptr) return;
+  const auto size = static_cast<qsizetype>(text.size());
   if (direction == CMainDlg::Exchange::kPush) {
-    field->setText(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
+    field->setText(bytes == Bytes::kLatin1 ? QString::fromLatin1(text.data(), size)
+                                           : QString::fromLocal8Bit(text.data(), size));
     field->setCursorPosition(0);  // a text longer than its field shows its beginning
   } else {
-    text = field->text().toLatin1().toStdString();
+    text = (bytes == Bytes::kLatin1 ? field->text().toLatin1() : field->text().toLocal8Bit())
+               .toStdString();
   }
 }
 
@@ -170,6 +178,7 @@ bool CMainDlg::OnInitDialog() {
 
   // The settings boxes; setting their selections posts nothing.
   FillSettingsBoxes(*this, CurrentSettings());
+  ReadOwnImageSize();
 
   DoDataExchange(Exchange::kPush);
 
@@ -224,6 +233,7 @@ void CMainDlg::SetInformationFields() {
     fields_.frames_taken = "Not available.";
     fields_.frames_left = "Not available.";
   }
+  fields_.directory = options_.directory;
 }
 
 SettingsValues CMainDlg::CurrentSettings() const {
@@ -255,7 +265,7 @@ void CMainDlg::DoDataExchange(Exchange direction) {
   ExchangeText(*this, direction, kMakerFieldId, fields_.maker);
   ExchangeText(*this, direction, kFocalLengthFieldId, fields_.focal_length);
   ExchangeText(*this, direction, kFramesLeftFieldId, fields_.frames_left);
-  ExchangeText(*this, direction, kDirectoryFieldId, fields_.directory);
+  ExchangeText(*this, direction, kDirectoryFieldId, fields_.directory, Bytes::kLocal);
   if (auto* prog = FindControl<QCheckBox>(*this, kProgCheckId)) {
     if (direction == Exchange::kPush) {
       prog->setChecked(fields_.prog != 0);
@@ -503,7 +513,39 @@ void CMainDlg::ShowCameraSettings() {
   }
   // Refilling rather than reselecting: the boxes then follow the same rules as at start-up.
   // Programmatic selections post nothing.
-  if (options_.edit_settings && initialised_) FillSettingsBoxes(*this, CurrentSettings());
+  if (options_.edit_settings && initialised_) {
+    FillSettingsBoxes(*this, CurrentSettings());
+    ReadOwnImageSize();
+  }
+}
+
+void CMainDlg::ReadOwnImageSize() {
+  // A size the box has a row for reads as that row; only a failed read needs the camera's word.
+  if (!options_.camera_image_size || camera_.State().resolution >= 0) return;
+  QPointer<CMainDlg> self(this);
+  camera_.ReadSettings([self](SettingsSnapshot snapshot) {
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [self, snapshot = std::move(snapshot)] {
+          if (self) ShowOwnImageSize(*self, snapshot, self->camera_.State().resolution);
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+void CMainDlg::ShowCameraCounts() {
+  if (QThread::currentThread() != thread()) {
+    QMetaObject::invokeMethod(
+        this, [this] { ShowCameraCounts(); }, Qt::QueuedConnection);
+    return;
+  }
+  // A camera that is "Not available." has no counts to follow.
+  if (!options_.follow_counts || !initialised_ || !camera_.State().connected) return;
+  const CameraState state = camera_.State();
+  fields_.frames_taken = CountText(state.picture_count, options_.value_style);
+  fields_.frames_left = CountText(state.remaining_count, options_.value_style);
+  ExchangeText(*this, Exchange::kPush, kFramesTakenFieldId, fields_.frames_taken);
+  ExchangeText(*this, Exchange::kPush, kFramesLeftFieldId, fields_.frames_left);
 }
 
 bool CMainDlg::DeferCloseForDownload(int result) {

@@ -86,6 +86,15 @@ struct WindowOptions {
   // Told in a notice (ShowNotice) once the window runs, when not empty: what went wrong loading
   // the remembered keys.
   std::string notice = {};
+  // --download-dir or --desktop: the folder "Directory:" shows, in the locale's encoding (empty:
+  // the field stays empty).
+  std::string directory = {};
+  // --show-progress: the count fields follow the camera's cached counts whenever they change
+  // (ShowCameraCounts), not only at the buttons' clicks.
+  bool follow_counts = false;
+  // --readable-values or --edit-settings: the resolution box shows the camera's own image size
+  // where no row has it (own_image_size.h), read through the camera link after each filling.
+  bool camera_image_size = false;
 };
 
 class CMainDlg : public QDialog, public MainWindowLink {
@@ -163,6 +172,9 @@ class CMainDlg : public QDialog, public MainWindowLink {
   // With --edit-settings, fills the settings boxes anew from the camera's cached state (a
   // snapshot: no library call, no waiting); otherwise nothing.
   void ShowCameraSettings() override;
+  // With follow_counts, rewrites "Frames taken:" and "Frames left:" from the camera's cached
+  // counts (no library call); otherwise nothing.
+  void ShowCameraCounts() override;
 
   // The LED with resource id `id`, or nullptr.
   CLedIndicator* Led(int id) const;
@@ -200,6 +212,10 @@ class CMainDlg : public QDialog, public MainWindowLink {
   // What the settings boxes show: the camera's cached settings and ports, and the receiver's.
   SettingsValues CurrentSettings() const;
   void Post(std::string command);
+  // With camera_image_size, when the camera's resolution read failed (a size no row has): asks
+  // the camera link for the camera's own settings and shows its image size once they come back
+  // (queued to the window thread).
+  void ReadOwnImageSize();
   // Adds what options_ asks for; the constructor's last step.
   void ApplyOptions();
 
