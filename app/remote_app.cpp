@@ -221,6 +221,7 @@ void CRemoteApp::RunMainPhase() {
                                   .memory_in_kib = camera.library().MemoryLeftUnit() == 1024};
   }
   window_options.edit_settings = options_.edit_settings;
+  window_options.menu_button = options_.desktop;
   window_options.camera_image_size = options_.readable_values || options_.edit_settings;
   window_options.directory = options_.download_dir;  // only where an option names the folder
   if (options_.show_progress) {

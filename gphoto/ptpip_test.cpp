@@ -101,6 +101,13 @@ TEST_F(PtpIpTest, IdentityBatteryAndStorageComeFromTheCamera) {
             int32_t(ptpip::kCard1FreeImages + ptpip::kCard2FreeImages));
 }
 
+// The PTP/IP driver keeps an id of its own in libgphoto2's settings: they go into the test's home,
+// never into the user's.
+TEST_F(PtpIpTest, LibgphotoKeepsItsSettingsInTheTestsOwnHome) {
+  Connect();
+  EXPECT_TRUE(std::filesystem::exists(root_ / "home" / ".gphoto" / "settings"));
+}
+
 TEST_F(PtpIpTest, TheBatteryLevelIsReadAfreshEachTime) {
   Connect();
   EXPECT_EQ(Call("Cam_get_battery_status"), 87);

@@ -38,7 +38,8 @@ class PtpIpProgramTest : public ProgramTest {
            {"VELTROP_GPHOTO_PORT", port.empty() ? camera_.port() : port},
            {"VELTROP_GPHOTO_MODEL", model},
            {"VELTROP_GPHOTO_LOG", std::nullopt},
-           {"VELTROP_GPHOTO_SPOOL", dir_.File("spool")}},
+           {"VELTROP_GPHOTO_SPOOL", dir_.File("spool")},
+           {"HOME", dir_.path()}},  // libgphoto2 keeps a PTP/IP id in $HOME/.gphoto
           args);
   }
   // A control command to the camera, and its answer.

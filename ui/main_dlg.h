@@ -7,8 +7,9 @@
 // (camera_link.h, receiver_link.h; borrowed, they must outlive the window), the function that
 // posts commands and what the command-line options add (WindowOptions); initialised when it is
 // first shown (so by exec()), which reads the camera, fills the window and lets the receiver
-// worker start as its last step; ended by "Exit" (result Accepted), Esc or the close box
-// (Rejected). When its run ends it stops the receiver worker.
+// worker start as its last step; ended by "Exit" or Ctrl+Q (result Accepted) or the close box
+// (Rejected), never by Return or Esc (window_keys.h). When its run ends it stops the receiver
+// worker.
 //
 // Its pieces: the window owns the command tree's state (CCommandTree, command_tree.h), the
 // camera buttons (CCameraButtons, camera_buttons.h) and the preview picture (CPreview,
@@ -30,6 +31,7 @@
 #include <QIcon>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPoint>
 #include <QPointer>
 #include <QRect>
 
@@ -43,6 +45,7 @@
 #include "ui/camera_link.h"
 #include "ui/camera_settings_feature.h"
 #include "ui/command_tree.h"
+#include "ui/dialog_builder.h"
 #include "ui/keys_dlg.h"
 #include "ui/preview.h"
 #include "ui/preview_feed.h"
@@ -77,6 +80,9 @@ struct WindowOptions {
   // --remember-keys: "Keys..." beside About and "Forget key" in the tree's menu (keys_dlg.h);
   // it unbinds a key wherever it is kept. Empty: no key list.
   CKeyList::ForgetFn forget_key = {};
+  // --desktop: a visible "Menu" button that opens the window's menu (otherwise opened by a
+  // right-click, the Menu key or Shift+F10).
+  bool menu_button = false;
   // Told in a notice (ShowNotice) once the window runs, when not empty: what went wrong loading
   // the remembered keys.
   std::string notice = {};
@@ -175,7 +181,8 @@ class CMainDlg : public QDialog, public MainWindowLink {
 
   Fields& fields() { return fields_; }
   const QIcon& app_icon() const { return app_icon_; }
-  // The stand-in for the window's system menu, opened by the right mouse button.
+  // The stand-in for the window's system menu, opened by the right mouse button, the Menu key,
+  // Shift+F10 and (with WindowOptions::menu_button) the "Menu" button.
   QMenu& system_menu() { return system_menu_; }
   bool initialised() const { return initialised_; }
 
@@ -199,6 +206,8 @@ class CMainDlg : public QDialog, public MainWindowLink {
   // The end of the window's run: stops the receiver worker. Runs once.
   void OnDestroy();
   void DefaultSysCommand(int command);
+  // The Menu key or Shift+F10: the menu a right-click there would open, at `at` (global).
+  void OpenMenuFromKeyboard(QPoint at);
   void SetInformationFields();
   // What the settings boxes show: the camera's cached settings and ports, and the receiver's.
   SettingsValues CurrentSettings() const;
@@ -210,6 +219,7 @@ class CMainDlg : public QDialog, public MainWindowLink {
   // Adds what options_ asks for; the constructor's last step.
   void ApplyOptions();
 
+  DialogUnits units_{};  // of the window's font, for controls the options add
   CameraLink& camera_;
   ReceiverLink& receiver_;
   const PostCommandFn post_command_;
