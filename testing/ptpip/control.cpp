@@ -115,6 +115,9 @@ bool SimulatedCamera::Control(const std::string& command, std::string* answer) {
                  colon == std::string_view::npos ? "" : std::string(value.substr(colon + 1)));
   } else if (key == "files") {
     for (const std::string& file : Files()) *answer += (answer->empty() ? "" : ",") + file;
+  } else if (key == "captures") {
+    for (const int64_t us : CaptureTimes())
+      *answer += (answer->empty() ? "" : ",") + std::to_string(us);
   } else if (key == "sessions") {
     *answer = std::to_string(Sessions());
   } else if (key == "count") {
