@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "app/name_pattern_option.h"
 #include "receiver/lircd_source.h"
 
 namespace veltrop {
@@ -100,6 +101,15 @@ void AddOptions(QCommandLineParser& parser) {
                         "While the window is shown, refresh its preview from the camera's "
                         "preview, up to 15 pictures a second, paused while a command runs. Not "
                         "part of --desktop: it keeps the camera busy.")});
+  parser.addOption({QString::fromLatin1(kNamePatternOption),
+                    QCoreApplication::translate(
+                        "veltrop::Options",
+                        "Name each saved picture by PATTERN, with the fields {name} and {ext} "
+                        "(the camera's name and its extension), {date} and {time} (when it was "
+                        "taken), {seq} (a running number; {seq:6} for six digits) and {camera}; "
+                        "a / makes sub-folders inside the download folder. "
+                        "Example: {date}/{seq}-{name}.{ext}"),
+                    QStringLiteral("PATTERN")});
   parser.addOption({QString::fromLatin1(kDesktop),
                     QStringLiteral("Everything a desktop user wants: --remember-keys, "
                                    "--show-progress, --readable-values, --edit-settings, "
@@ -238,6 +248,16 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
   }
   if (!download_dir.isEmpty()) {
     options.download_dir = ToLocal(QDir::cleanPath(QFileInfo(download_dir).absoluteFilePath()));
+  }
+
+  if (parser.values(QString::fromLatin1(kNamePatternOption)).size() > 1) {
+    return Mistake(QStringLiteral("--name-pattern is given more than once."));
+  }
+  if (parser.isSet(QString::fromLatin1(kNamePatternOption))) {
+    options.name_pattern = ToLocal(parser.value(QString::fromLatin1(kNamePatternOption)));
+    if (const std::string mistake = NamePatternMistake(options.name_pattern); !mistake.empty()) {
+      return Mistake(QString::fromLocal8Bit(mistake.c_str()));
+    }
   }
 
   const qsizetype lircd_sockets =

@@ -19,6 +19,7 @@
 //                           as it appears, and shown in the preview; the card is kept
 //   --live-view             while the window is shown, its preview shows what the camera sees,
 //                           paused for every command
+//   --name-pattern=PATTERN  each saved picture is named by PATTERN (camera/name_pattern.h)
 //   --desktop               all of the above in their standard places (no --verbose, no
 //                           --live-view, which keeps the camera busy); --lircd only when lircd's
 //                           default socket exists
@@ -50,6 +51,7 @@ struct Options {
   bool edit_settings = false;
   bool tether = false;
   bool live_view = false;
+  std::string name_pattern;  // "" : the camera's names; checked by NamePatternMistake
 };
 
 // What the command line comes to: run with `options`, or end at once with `exit_code` after

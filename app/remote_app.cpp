@@ -17,6 +17,7 @@
 #include "app/receiver_link_adapter.h"
 #include "app/settings_reader.h"
 #include "app/status_reporter.h"
+#include "camera/name_pattern.h"
 #include "platform/startup.h"
 #include "resources/string_table.h"
 #include "routing/live_view.h"
@@ -86,6 +87,10 @@ bool CRemoteApp::InitInstance() {
   }
   QApplication::beep();
   if (!options_.download_dir.empty()) camera_->SetDownloadDirectory(options_.download_dir);
+  if (!options_.name_pattern.empty()) {
+    NamePattern::Error unused;  // checked with the command line
+    camera_->downloader().SetNamePattern(NamePattern::Parse(options_.name_pattern, unused));
+  }
   // A camera that is "Not available." has no pictures to watch for.
   if (options_.tether && camera_->State().connected != 0) camera_->tethering().Set(true);
   if (options_.remember_keys) LoadKeys();
