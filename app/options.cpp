@@ -31,6 +31,8 @@ constexpr char kLircd[] = "lircd";
 constexpr char kEditSettings[] = "edit-settings";
 constexpr char kTether[] = "tether";
 constexpr char kLiveView[] = "live-view";
+constexpr char kListSettings[] = "list-settings";
+constexpr char kSet[] = "set";
 
 std::string ToLocal(const QString& text) { return text.toLocal8Bit().toStdString(); }
 
@@ -110,6 +112,18 @@ void AddOptions(QCommandLineParser& parser) {
                         "a / makes sub-folders inside the download folder. "
                         "Example: {date}/{seq}-{name}.{ext}"),
                     QStringLiteral("PATTERN")});
+  parser.addOption({QString::fromLatin1(kListSettings),
+                    QCoreApplication::translate(
+                        "veltrop::Options",
+                        "Print every setting the camera offers, one a line with its current value "
+                        "and its choices (NAME=VALUE), and end once the camera has connected.")});
+  parser.addOption({QString::fromLatin1(kSet),
+                    QCoreApplication::translate(
+                        "veltrop::Options",
+                        "Set the camera's setting NAME to VALUE at start-up, as --list-settings "
+                        "names them (--set f-number=f/5.6); VALUE must be one the camera offers. "
+                        "May be given more than once."),
+                    QStringLiteral("NAME=VALUE")});
   parser.addOption({QString::fromLatin1(kDesktop),
                     QStringLiteral("Everything a desktop user wants: --remember-keys, "
                                    "--show-progress, --readable-values, --edit-settings, "
@@ -220,6 +234,15 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
   options.edit_settings = options.desktop || parser.isSet(QString::fromLatin1(kEditSettings));
   options.tether = options.desktop || parser.isSet(QString::fromLatin1(kTether));
   options.live_view = parser.isSet(QString::fromLatin1(kLiveView));
+  options.list_settings = parser.isSet(QString::fromLatin1(kListSettings));
+  for (const QString& setting : parser.values(QString::fromLatin1(kSet))) {
+    const qsizetype equals = setting.indexOf(QLatin1Char('='));
+    if (equals <= 0) {
+      return Mistake(QStringLiteral("--set takes NAME=VALUE, not '%1'.").arg(setting));
+    }
+    options.set_settings.emplace_back(ToLocal(setting.left(equals)),
+                                      ToLocal(setting.mid(equals + 1)));
+  }
 
   QString keys_file;
   if (parser.isSet(QString::fromLatin1(kRememberKeys))) {

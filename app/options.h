@@ -20,6 +20,9 @@
 //   --live-view             while the window is shown, its preview shows what the camera sees,
 //                           paused for every command
 //   --name-pattern=PATTERN  each saved picture is named by PATTERN (camera/name_pattern.h)
+//   --list-settings         prints every setting the camera offers, with its value and choices,
+//                           and ends once the camera has connected
+//   --set NAME=VALUE        sets the camera's setting NAME at start-up (repeatable)
 //   --desktop               all of the above in their standard places (no --verbose, no
 //                           --live-view, which keeps the camera busy); --lircd only when lircd's
 //                           default socket exists
@@ -33,6 +36,8 @@
 #include <QStringList>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace veltrop {
 
@@ -52,6 +57,9 @@ struct Options {
   bool tether = false;
   bool live_view = false;
   std::string name_pattern;  // "" : the camera's names; checked by NamePatternMistake
+  bool list_settings = false;
+  // --set NAME=VALUE, in the order given.
+  std::vector<std::pair<std::string, std::string>> set_settings;
 };
 
 // What the command line comes to: run with `options`, or end at once with `exit_code` after

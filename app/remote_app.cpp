@@ -16,6 +16,7 @@
 #include "app/log.h"
 #include "app/receiver_link_adapter.h"
 #include "app/settings_reader.h"
+#include "app/start_settings.h"
 #include "app/status_reporter.h"
 #include "camera/name_pattern.h"
 #include "platform/startup.h"
@@ -85,6 +86,10 @@ bool CRemoteApp::InitInstance() {
       return false;
     }
   }
+  if (!options_.set_settings.empty() || options_.list_settings) {
+    if (!StartSettings()) return false;
+    if (options_.list_settings) return false;  // listed: the run ends here, well
+  }
   QApplication::beep();
   if (!options_.download_dir.empty()) camera_->SetDownloadDirectory(options_.download_dir);
   if (!options_.name_pattern.empty()) {
@@ -96,6 +101,26 @@ bool CRemoteApp::InitInstance() {
   if (options_.remember_keys) LoadKeys();
   RunMainPhase();
   return false;
+}
+
+bool CRemoteApp::StartSettings() {
+  if (const std::string problem = ApplyStartSettings(camera_->settings(), options_.set_settings);
+      !problem.empty()) {
+    std::fprintf(stderr, "veltrop: %s", problem.c_str());
+    start_up_failed_ = true;
+    return false;
+  }
+  if (!options_.list_settings) return true;
+  std::string listing;
+  if (const std::string problem = ListStartSettings(camera_->settings(), &listing);
+      !problem.empty()) {
+    std::fprintf(stderr, "veltrop: %s", problem.c_str());
+    start_up_failed_ = true;
+    return false;
+  }
+  std::fputs(listing.c_str(), stdout);
+  std::fflush(stdout);
+  return true;
 }
 
 void CRemoteApp::LoadKeys() {

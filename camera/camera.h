@@ -11,6 +11,7 @@
 //   tethering()   Tethering           the idle task of --tether (off by default)
 //   time_lapse()  TimeLapse           the idle task of "INTERVAL"
 //   listeners()   CameraListeners     those told of commands, download steps, tethered pictures
+//   settings()    CameraSettings      the camera's own settings by name: list, read, SET, STEP
 //   preview()     PreviewSlot         where preview bytes go
 //
 // The parts know each other only through these public interfaces. The face also keeps the few
@@ -33,6 +34,7 @@
 #include "camera/camera_listeners.h"
 #include "camera/camera_observer.h"
 #include "camera/camera_queue.h"
+#include "camera/camera_settings.h"
 #include "camera/camera_state.h"
 #include "camera/downloader.h"
 #include "camera/interpreter.h"
@@ -75,6 +77,7 @@ class CCamera {
   TimeLapse& time_lapse() { return time_lapse_; }
   CameraListeners& listeners() { return listeners_; }
   PreviewSlot& preview() { return preview_; }
+  CameraSettings& settings() { return settings_; }
 
   // --- Forwards to the parts ---
   bool IsBound() const { return library_.IsBound(); }
@@ -99,8 +102,9 @@ class CCamera {
   CameraListeners listeners_;
   CameraQueue queue_;
   CameraCalls calls_{library_, cache_, preview_};
+  CameraSettings settings_{library_};
   Downloader downloader_{calls_, cache_, library_, queue_, listeners_};
-  CommandInterpreter interpreter_{calls_, cache_, downloader_, listeners_};
+  CommandInterpreter interpreter_{calls_, cache_, downloader_, listeners_, &settings_};
   CameraScheduler scheduler_;
   Tethering tethering_;
   TimeLapse time_lapse_;

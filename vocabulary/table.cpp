@@ -160,6 +160,17 @@ constexpr CommandEntry kTable[] = {
      .required = 1,
      .action = Action::kInterval,
      .calls = "Cam_take_pic"},
+    // The camera's own settings, by name: they read the setting, then set it.
+    {.command = Command::kSet,
+     .keyword = "SET",
+     .arguments = {Kind::kSetting, Kind::kText},
+     .required = 2,
+     .action = Action::kSetSetting},
+    {.command = Command::kStep,
+     .keyword = "STEP",
+     .arguments = {Kind::kSetting, Kind::kStep},
+     .required = 2,
+     .action = Action::kStepSetting},
 
     // The settings no command changes.
     {.reads = "Cam_get_flash_mode",  // its bits 2 and 3
