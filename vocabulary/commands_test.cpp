@@ -39,7 +39,7 @@ TEST(CommandsTest, EveryCommandHasOneKeywordAndLinesReadBack) {
     EXPECT_EQ(ParseCommand(CommandLine(entry.command, 5)).command.has_value(), takes_number)
         << entry.keyword;
   }
-  EXPECT_EQ(keywords.size(), 17u);
+  EXPECT_EQ(keywords.size(), 18u);
   EXPECT_EQ(FindKeyword(""), nullptr);
 }
 

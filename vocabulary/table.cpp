@@ -160,6 +160,12 @@ constexpr CommandEntry kTable[] = {
      .required = 1,
      .action = Action::kInterval,
      .calls = "Cam_take_pic"},
+    {.command = Command::kBracket,
+     .keyword = "BRACKET",
+     .arguments = {Kind::kInteger, Kind::kDecimal},
+     .required = 2,
+     .action = Action::kBracket,
+     .calls = "Cam_take_pic"},
     // The camera's own settings, by name: they read the setting, then set it.
     {.command = Command::kSet,
      .keyword = "SET",

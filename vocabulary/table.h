@@ -41,6 +41,7 @@ enum class Command {
   kZoom,         // <focal length>: zoom to it
   kTakePreview,  // take a preview picture
   kInterval,     // <seconds> [<count>]: a time-lapse; 0 seconds ends it
+  kBracket,      // <count> <step>: pictures at exposure steps around the current one
   kSet,          // <setting> <value>: one of the camera's own settings to one of its values
   kStep,         // <setting> <+N|-N>: N places along that setting's choices, or N steps
   kNone,         // a setting no command changes
@@ -71,6 +72,7 @@ enum class Action : uint8_t {
   // The colour mode + 1, or the first choice's value past the largest; whatever number follows.
   kNextColourMode,
   kInterval,  // starts or ends the time-lapse task; it tells its own outcome
+  kBracket,   // starts the bracketing task; it tells its own outcome
   // Through the camera library's settings channel (camera/camera_settings.h), only what the
   // camera offers: the setting to the value; the setting N places along, stopping at the ends.
   kSetSetting,
