@@ -103,6 +103,11 @@ void AddOptions(QCommandLineParser& parser) {
                         "While the window is shown, refresh its preview from the camera's "
                         "preview, up to 15 pictures a second, paused while a command runs. Not "
                         "part of --desktop: it keeps the camera busy.")});
+  parser.addOption({QStringLiteral("notify"),
+                    QCoreApplication::translate(
+                        "veltrop::Options",
+                        "Tell with a desktop notification when a download, a time-lapse or a "
+                        "bracket ends while the window is not the active one.")});
   parser.addOption({QString::fromLatin1(kNamePatternOption),
                     QCoreApplication::translate(
                         "veltrop::Options",
@@ -127,7 +132,7 @@ void AddOptions(QCommandLineParser& parser) {
   parser.addOption({QString::fromLatin1(kDesktop),
                     QStringLiteral("Everything a desktop user wants: --remember-keys, "
                                    "--show-progress, --readable-values, --edit-settings, "
-                                   "--tether, --download-dir=%1, and "
+                                   "--tether, --notify, --download-dir=%1, and "
                                    "--lircd when lircd's socket exists.")
                         .arg(DefaultDownloadDir())});
 }
@@ -234,6 +239,7 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
   options.edit_settings = options.desktop || parser.isSet(QString::fromLatin1(kEditSettings));
   options.tether = options.desktop || parser.isSet(QString::fromLatin1(kTether));
   options.live_view = parser.isSet(QString::fromLatin1(kLiveView));
+  options.notify = options.desktop || parser.isSet(QStringLiteral("notify"));
   options.list_settings = parser.isSet(QString::fromLatin1(kListSettings));
   for (const QString& setting : parser.values(QString::fromLatin1(kSet))) {
     const qsizetype equals = setting.indexOf(QLatin1Char('='));

@@ -12,6 +12,7 @@
 
 #include "app/camera_link_adapter.h"
 #include "app/connect_failure.h"
+#include "app/desktop_notifier.h"
 #include "app/key_source_status.h"
 #include "app/log.h"
 #include "app/receiver_link_adapter.h"
@@ -248,6 +249,11 @@ void CRemoteApp::RunMainPhase() {
         std::make_unique<CStatusReporter>(camera, main_window_, folder, options_.show_progress);
     camera.listeners().Add(reporter.get());
   }
+  std::unique_ptr<CDesktopNotifier> notifier;
+  if (options_.notify) {
+    notifier = std::make_unique<CDesktopNotifier>([&window] { return window.isActiveWindow(); });
+    camera.listeners().Add(notifier.get());
+  }
 
   // Live view takes frames while the window is on screen. The watch goes before the live view
   // it feeds (and before the window, whose end it would otherwise still report).
@@ -276,6 +282,7 @@ void CRemoteApp::RunMainPhase() {
   // No worker runs any more: nothing can reach the window through the reference.
   main_window_.Set(nullptr);
   if (live_view) camera.scheduler().Remove(*live_view);
+  if (notifier) camera.listeners().Remove(notifier.get());
   if (reporter) camera.listeners().Remove(reporter.get());
   if (settings_reader) camera.listeners().Remove(settings_reader.get());
 }
