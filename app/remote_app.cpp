@@ -210,6 +210,7 @@ void CRemoteApp::RunMainPhase() {
                                   .memory_in_kib = camera.library().MemoryLeftUnit() == 1024};
   }
   window_options.edit_settings = options_.edit_settings;
+  window_options.time_lapse_control = options_.desktop;
   if (options_.show_progress) {
     window_options.status_line = true;
     window_options.stop_download = [&camera] {

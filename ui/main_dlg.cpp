@@ -26,7 +26,9 @@
 #include "ui/control_ids.h"
 #include "ui/dialog_builder.h"
 #include "ui/led_indicator.h"
+#include "ui/time_lapse_control.h"
 #include "ui/waiting_dlg.h"
+#include "vocabulary/shooting_items.h"
 
 namespace veltrop::ui {
 namespace {
@@ -167,6 +169,11 @@ bool CMainDlg::OnInitDialog() {
   }
   if (key_list_) key_list_->AttachTo(tree, system_menu_);
   command_tree_.AddCommandItems();
+  // The shooting modes' items only where settings may change: the standard tree stays as it is.
+  if (options_.edit_settings) {
+    for (const CommandItem& item : ShootingItems())
+      command_tree_.AddCommandItem(item.label, item.command);
+  }
   command_tree_.MarkLearnt(options_.bound_commands);
 
   // Last: the receiver worker starts only now that the window is complete.
@@ -375,6 +382,9 @@ void CMainDlg::ApplyOptions() {
                                        [this](std::string command) { Post(std::move(command)); });
   }
   if (options_.status_line) status_line_ = new CStatusLine(*this);
+  if (options_.time_lapse_control) {
+    new CTimeLapseControl(*this, [this](std::string command) { Post(std::move(command)); });
+  }
   if (options_.forget_key) {
     key_list_ = std::make_unique<CKeyList>(
         receiver_, command_tree_, options_.forget_key,

@@ -79,6 +79,8 @@ struct WindowOptions {
   // Told in a notice (ShowNotice) once the window runs, when not empty: what went wrong loading
   // the remembered keys.
   std::string notice = {};
+  // --desktop: a time-lapse row below the controls (time_lapse_control.h).
+  bool time_lapse_control = false;
 };
 
 class CMainDlg : public QDialog, public MainWindowLink {
