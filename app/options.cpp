@@ -103,6 +103,12 @@ void AddOptions(QCommandLineParser& parser) {
                         "While the window is shown, refresh its preview from the camera's "
                         "preview, up to 15 pictures a second, paused while a command runs. Not "
                         "part of --desktop: it keeps the camera busy.")});
+  parser.addOption({QStringLiteral("focus-view"),
+                    QCoreApplication::translate(
+                        "veltrop::Options",
+                        "Live view as --live-view, and at start in a resizable window of its own "
+                        "with zoom (1x, 2x, 4x at a clicked point), focus peaking and a "
+                        "histogram. With --live-view alone the window's menu opens it.")});
   parser.addOption({QStringLiteral("notify"),
                     QCoreApplication::translate(
                         "veltrop::Options",
@@ -238,7 +244,8 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
   options.readable_values = options.desktop || parser.isSet(QString::fromLatin1(kReadableValues));
   options.edit_settings = options.desktop || parser.isSet(QString::fromLatin1(kEditSettings));
   options.tether = options.desktop || parser.isSet(QString::fromLatin1(kTether));
-  options.live_view = parser.isSet(QString::fromLatin1(kLiveView));
+  options.focus_view = parser.isSet(QStringLiteral("focus-view"));
+  options.live_view = options.focus_view || parser.isSet(QString::fromLatin1(kLiveView));
   options.notify = options.desktop || parser.isSet(QStringLiteral("notify"));
   options.list_settings = parser.isSet(QString::fromLatin1(kListSettings));
   for (const QString& setting : parser.values(QString::fromLatin1(kSet))) {

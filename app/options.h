@@ -20,6 +20,8 @@
 //   --live-view             while the window is shown, its preview shows what the camera sees,
 //                           paused for every command
 //   --name-pattern=PATTERN  each saved picture is named by PATTERN (camera/name_pattern.h)
+//   --focus-view            live view (as --live-view) in a window of its own at start, with
+//                           focus peaking and a histogram
 //   --notify                a desktop notification when a download, time-lapse or bracket ends
 //                           while the window is not active
 //   --list-settings         prints every setting the camera offers, with its value and choices,
@@ -60,6 +62,7 @@ struct Options {
   bool live_view = false;
   std::string name_pattern;  // "" : the camera's names; checked by NamePatternMistake
   bool notify = false;       // --notify, or --desktop
+  bool focus_view = false;   // --focus-view (implies live_view)
   bool list_settings = false;
   // --set NAME=VALUE, in the order given.
   std::vector<std::pair<std::string, std::string>> set_settings;

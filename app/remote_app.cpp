@@ -211,6 +211,8 @@ void CRemoteApp::RunMainPhase() {
   }
   window_options.edit_settings = options_.edit_settings;
   window_options.time_lapse_control = options_.desktop;
+  window_options.live_view_window = options_.live_view;
+  window_options.focus_view = options_.focus_view;
   if (options_.show_progress) {
     window_options.status_line = true;
     window_options.stop_download = [&camera] {

@@ -66,8 +66,12 @@ CMainDlg::CMainDlg(CameraLink& camera, ReceiverLink& receiver, PostCommandFn pos
                          [this](LearnDialogHandle* handle) { return RunLearnDialog(handle); }}),
       camera_buttons_(*this, camera, preview_,
                       [this](std::string command) { Post(std::move(command)); }),
-      preview_feed_(
-          *this, [this](QImage picture) { camera_buttons_.OnPreviewDecoded(std::move(picture)); }) {
+      preview_feed_(*this, [this](QImage picture) {
+        if (live_view_window_ && live_view_window_->isVisible()) {
+          live_view_window_->ShowFrame(picture);
+        }
+        camera_buttons_.OnPreviewDecoded(std::move(picture));
+      }) {
   const resources::DialogTemplate& layout = resources::MainDialogTemplate();
   const DialogUnits units = BuildDialog(*this, layout);
   // The preview is kept inside the sunken black frame, within its border.
@@ -283,6 +287,12 @@ void CMainDlg::DefaultSysCommand(int command) {
   if (command == kCloseCommand) close();
 }
 
+void CMainDlg::OpenLiveViewWindow() {
+  if (!live_view_window_) live_view_window_ = std::make_unique<CLiveViewWindow>();
+  live_view_window_->show();
+  live_view_window_->raise();
+}
+
 void CMainDlg::contextMenuEvent(QContextMenuEvent* event) { system_menu_.exec(event->globalPos()); }
 
 namespace {
@@ -382,6 +392,21 @@ void CMainDlg::ApplyOptions() {
                                        [this](std::string command) { Post(std::move(command)); });
   }
   if (options_.status_line) status_line_ = new CStatusLine(*this);
+  if (options_.live_view_window || options_.focus_view) {
+    QAction* open = system_menu_.addAction(tr("Live view window"));
+    open->setData(-1);  // not a system command
+    connect(open, &QAction::triggered, this, [this] { OpenLiveViewWindow(); });
+  }
+  if (options_.focus_view) {
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          OpenLiveViewWindow();
+          live_view_window_->SetPeaking(true);
+          live_view_window_->SetHistogram(true);
+        },
+        Qt::QueuedConnection);
+  }
   if (options_.time_lapse_control) {
     new CTimeLapseControl(*this, [this](std::string command) { Post(std::move(command)); });
   }

@@ -43,6 +43,7 @@
 #include "ui/camera_link.h"
 #include "ui/command_tree.h"
 #include "ui/keys_dlg.h"
+#include "ui/live_view_window.h"
 #include "ui/preview.h"
 #include "ui/preview_feed.h"
 #include "ui/receiver_link.h"
@@ -81,6 +82,10 @@ struct WindowOptions {
   std::string notice = {};
   // --desktop: a time-lapse row below the controls (time_lapse_control.h).
   bool time_lapse_control = false;
+  // --live-view: "Live view window" in the window's menu (live_view_window.h); --focus-view
+  // opens it at start with focus peaking and the histogram on.
+  bool live_view_window = false;
+  bool focus_view = false;
 };
 
 class CMainDlg : public QDialog, public MainWindowLink {
@@ -125,6 +130,8 @@ class CMainDlg : public QDialog, public MainWindowLink {
   // 16 to 31 open the About box modally and return when it closes; others get the default
   // handling (kCloseCommand closes the window; the rest do nothing).
   void OnSysCommand(int command);
+  // Shows the live view window, made at its first opening.
+  void OpenLiveViewWindow();
 
   // Runs the waiting dialog modally and returns its result: 1 when the user dismissed it, 0 when
   // EndLearnDialog(handle, 0) ended it. When it has opened, its handle is published to the
@@ -214,6 +221,8 @@ class CMainDlg : public QDialog, public MainWindowLink {
   CPreviewFeed preview_feed_;  // see the camera's preview sink
   // The options' additions; window thread only.
   CStatusLine* status_line_ = nullptr;  // a child; none without --show-progress
+  // Opened from the menu or at start (--focus-view); a top-level window the main window owns.
+  std::unique_ptr<CLiveViewWindow> live_view_window_;
   std::unique_ptr<CKeyList> key_list_;  // none without --remember-keys
   QPointer<QMessageBox> notice_;
   bool closing_after_download_ = false;
