@@ -52,6 +52,45 @@ std::array<int, 256> Histogram(const QImage& frame) {
   return counts;
 }
 
+FocusOverlay MakeFocusOverlay(const QImage& frame, bool peaking, bool histogram, int threshold,
+                              QRgb colour) {
+  FocusOverlay overlay;
+  if (frame.isNull() || (!peaking && !histogram)) {
+    overlay.shown = frame;
+    return overlay;
+  }
+  const QImage rgb = frame.convertToFormat(QImage::Format_RGB32);
+  overlay.shown = rgb;
+  const int w = rgb.width(), h = rgb.height();
+  std::vector<int> row(static_cast<size_t>(w)), below(static_cast<size_t>(w));
+  const auto read = [&](int y, std::vector<int>& into) {
+    const auto* line = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
+    for (int x = 0; x < w; ++x) {
+      const int luma = Luma(line[x]);
+      into[static_cast<size_t>(x)] = luma;
+      if (histogram) ++overlay.counts[static_cast<size_t>(luma)];
+    }
+  };
+  read(0, row);
+  for (int y = 0; y < h; ++y) {
+    if (y + 1 < h) read(y + 1, below);
+    if (peaking) {
+      QRgb* mark = nullptr;  // the row is copied only when it has a mark
+      for (int x = 0; x < w; ++x) {
+        const int here = row[static_cast<size_t>(x)];
+        const int right = x + 1 < w ? row[static_cast<size_t>(x + 1)] : here;
+        const int down = y + 1 < h ? below[static_cast<size_t>(x)] : here;
+        if (std::abs(here - right) >= threshold || std::abs(here - down) >= threshold) {
+          if (mark == nullptr) mark = reinterpret_cast<QRgb*>(overlay.shown.scanLine(y));
+          mark[x] = colour | 0xFF000000u;
+        }
+      }
+    }
+    std::swap(row, below);
+  }
+  return overlay;
+}
+
 QRect ZoomSource(QSize size, int zoom, QPoint centre) {
   zoom = std::max(1, zoom);
   const int w = std::max(1, size.width() / zoom), h = std::max(1, size.height() / zoom);

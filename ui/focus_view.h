@@ -22,6 +22,16 @@ QImage FocusPeaking(const QImage& frame, int threshold = 48, QRgb colour = qRgb(
 // How many pixels of `frame` have each brightness (0 to 255; Rec. 601 luma).
 std::array<int, 256> Histogram(const QImage& frame);
 
+// One pass over `frame` for what the live view window shows: the frame with its sharp edges
+// painted `colour` when `peaking` (the marks FocusPeaking makes, drawn into a copy of the frame,
+// so the window draws one picture), and its histogram when `histogram`.
+struct FocusOverlay {
+  QImage shown;                   // the frame, marked or not
+  std::array<int, 256> counts{};  // all 0 unless asked for
+};
+FocusOverlay MakeFocusOverlay(const QImage& frame, bool peaking, bool histogram, int threshold = 48,
+                              QRgb colour = qRgb(255, 40, 40));
+
 // The part of a picture of `size` shown at `zoom` (1, 2 or 4) around `centre` (a point of the
 // picture): 1/zoom of each side, kept inside the picture.
 QRect ZoomSource(QSize size, int zoom, QPoint centre);

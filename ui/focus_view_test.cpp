@@ -43,6 +43,21 @@ TEST(FocusViewTest, PeakingOutlinesASharpEdgeAndNothingSoft) {
   EXPECT_TRUE(FocusPeaking(QImage()).isNull());
 }
 
+// The window's one pass makes the same marks and counts as the two on their own.
+TEST(FocusViewTest, TheOverlayMatchesPeakingAndTheHistogram) {
+  const QImage frame = Frame(64, 8, 23);
+  const FocusOverlay overlay = MakeFocusOverlay(frame, true, true);
+  const QImage marks = FocusPeaking(frame);
+  for (int y = 0; y < 8; ++y) {
+    for (int x = 0; x < 64; ++x) {
+      EXPECT_EQ(overlay.shown.pixel(x, y) == qRgb(255, 40, 40), Marked(marks, x, y))
+          << x << "," << y;
+    }
+  }
+  EXPECT_EQ(overlay.counts, Histogram(frame));
+  EXPECT_EQ(MakeFocusOverlay(frame, false, false).shown.cacheKey(), frame.cacheKey());  // as is
+}
+
 TEST(FocusViewTest, TheHistogramCountsEachBrightness) {
   const std::array<int, 256> counts = Histogram(Frame(40, 10, 17));
   EXPECT_EQ(counts[20], 170);
@@ -85,15 +100,17 @@ TEST(LiveViewWindowTest, AClickZoomsAtThatPointAndThePictureFitsTheWindow) {
   window.resize(1200, 500);
   EXPECT_GT(window.Target().height(), target.height() - 200);
   EXPECT_LE(window.Target().bottom(), window.height());
-  // Peaking is made once a frame while ticked, and dropped when not.
-  EXPECT_TRUE(window.peaking().isNull());
+  // Peaking marks the picture drawn while ticked, and leaves it alone when not.
+  const QRgb red = qRgb(255, 40, 40);
+  EXPECT_NE(window.shown().pixel(99, 200), red);
   window.SetPeaking(true);
-  EXPECT_FALSE(window.peaking().isNull());
+  EXPECT_EQ(window.shown().pixel(99, 200), red);
+  EXPECT_NE(window.shown().pixel(300, 200), red);
   window.SetHistogram(true);
   window.ShowFrame(Frame(640, 426, 100));
   EXPECT_EQ(window.histogram()[20] + window.histogram()[220], 640 * 426);
   window.SetPeaking(false);
-  EXPECT_TRUE(window.peaking().isNull());
+  EXPECT_NE(window.shown().pixel(99, 200), red);
 }
 
 }  // namespace

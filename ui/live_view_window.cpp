@@ -5,9 +5,11 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegion>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 #include "ui/focus_view.h"
 
@@ -71,8 +73,10 @@ void CLiveViewWindow::ShowFrame(const QImage& frame) {
 }
 
 void CLiveViewWindow::Recompute() {
-  peaking_ = peaking_box_.isChecked() ? FocusPeaking(frame_) : QImage();
-  if (histogram_box_.isChecked()) histogram_ = Histogram(frame_);
+  FocusOverlay overlay =
+      MakeFocusOverlay(frame_, peaking_box_.isChecked(), histogram_box_.isChecked());
+  shown_ = std::move(overlay.shown);
+  if (histogram_box_.isChecked()) histogram_ = overlay.counts;
 }
 
 void CLiveViewWindow::SetZoom(int zoom) {
@@ -114,11 +118,13 @@ void CLiveViewWindow::mousePressEvent(QMouseEvent* event) {
 
 void CLiveViewWindow::paintEvent(QPaintEvent* /*event*/) {
   QPainter painter(this);
-  painter.fillRect(rect(), Qt::black);
   const QRect target = Target(), source = Source();
+  // Black around the picture only: the picture covers the rest.
+  painter.setClipRegion(QRegion(rect()).subtracted(target));
+  painter.fillRect(rect(), Qt::black);
+  painter.setClipping(false);
   if (target.isEmpty()) return;
-  painter.drawImage(target, frame_, source);
-  if (!peaking_.isNull()) painter.drawImage(target, peaking_, source);
+  painter.drawImage(target, shown_, source);
   if (histogram_box_.isChecked()) {
     const int most = std::max(1, *std::max_element(histogram_.begin(), histogram_.end()));
     const QRect box(width() - kHistogramSize.width() - kMargin,

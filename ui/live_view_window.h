@@ -34,7 +34,8 @@ class CLiveViewWindow : public QWidget {
   QRect Source() const;
   // Where the picture is drawn in the window.
   QRect Target() const;
-  const QImage& peaking() const { return peaking_; }
+  // The frame as drawn: with the peaking marks while that is ticked.
+  const QImage& shown() const { return shown_; }
   const std::array<int, 256>& histogram() const { return histogram_; }
 
  protected:
@@ -45,7 +46,7 @@ class CLiveViewWindow : public QWidget {
   void Recompute();
 
   QImage frame_;
-  QImage peaking_;  // null while off
+  QImage shown_;  // frame_, marked while peaking is on
   std::array<int, 256> histogram_{};
   int zoom_ = 1;
   QPoint centre_;
