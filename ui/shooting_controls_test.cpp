@@ -1,5 +1,9 @@
 // The window's ways into the shooting modes: the tree's items (only where settings may be
 // edited) and the time-lapse row (--desktop).
+#include <QApplication>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDoubleSpinBox>
 #include <QPushButton>
 #include <QSpinBox>
@@ -7,15 +11,18 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "ui/control_ids.h"
 #include "ui/dialog_builder.h"
+#include "ui/live_view_window.h"
 #include "ui/main_dlg.h"
 #include "ui/test_application.h"
 #include "ui/test_links.h"
+#include "ui/test_pictures.h"
 #include "vocabulary/command_parser.h"
 #include "vocabulary/shooting_items.h"
 
@@ -77,6 +84,26 @@ TEST_F(ShootingControlsTest, TheTimeLapseRowPostsStartAndStop) {
   start->click();
   stop->click();
   EXPECT_EQ(posted_, std::vector<std::string>({"INTERVAL 2.5 10", "INTERVAL 0.5", "INTERVAL 0"}));
+}
+
+// --focus-view: the live view window opens with the main window, peaking and histogram on, and
+// the camera's pictures reach it as they reach the small frame.
+TEST_F(ShootingControlsTest, TheFocusViewOpensAndShowsTheCamerasPictures) {
+  std::unique_ptr<CMainDlg> window = Window({.focus_view = true});
+  QCoreApplication::processEvents();
+  auto* live = dynamic_cast<CLiveViewWindow*>([] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (w->objectName() == QStringLiteral("live-view-window")) return w;
+    }
+    return static_cast<QWidget*>(nullptr);
+  }());
+  ASSERT_NE(live, nullptr);
+  EXPECT_TRUE(live->isVisible());
+  EXPECT_TRUE(live->findChild<QCheckBox*>(QStringLiteral("focus-peaking"))->isChecked());
+  std::thread([this] { ASSERT_TRUE(camera_.DeliverPreview(TestBmp(64, 48, 3))); }).join();
+  QDeadlineTimer limit(10000);
+  while (live->shown().isNull() && !limit.hasExpired()) QCoreApplication::processEvents();
+  EXPECT_EQ(live->shown().size(), QSize(64, 48));
 }
 
 }  // namespace
