@@ -284,6 +284,8 @@ void CRemoteApp::RunMainPhase() {
   workers.Stop();
   // No worker runs any more: nothing can reach the window through the reference.
   main_window_.Set(nullptr);
+  // A bracket cut short by the end leaves the camera's setting as it found it.
+  camera.bracket().Abandon();
   if (live_view) camera.scheduler().Remove(*live_view);
   if (notifier) camera.listeners().Remove(notifier.get());
   if (reporter) camera.listeners().Remove(reporter.get());

@@ -39,6 +39,11 @@ class Bracket : public IdleTask {
   // 0 when it started, nullopt otherwise.
   std::optional<int32_t> Command(int32_t count, double step);
   bool running() const { return running_; }
+  // The program is ending with a bracket half done: the setting is put back now and the end
+  // told. Nothing when none runs. Once the camera worker has ended.
+  void Abandon() {
+    if (running_) End();
+  }
 
   std::optional<SchedulerClock::duration> DueIn(SchedulerClock::time_point now) override;
   void Run(SchedulerClock::time_point now) override;

@@ -136,6 +136,23 @@ TEST_F(BracketTest, StepsTheCompensationAroundTheCurrentAndPutsItBackAfterAFailu
   EXPECT_TRUE(end.reason.empty());
 }
 
+// The program ending half way through: the setting is put back all the same.
+TEST_F(BracketTest, ABracketCutShortPutsTheSettingBack) {
+  camera_.Execute("BRACKET 5 1");
+  camera_.scheduler().RunOnce();
+  camera_.scheduler().RunOnce();
+  EXPECT_EQ(camsim::GetSetting("exposurecompensation"), "-1");
+  camera_.bracket().Abandon();
+  EXPECT_FALSE(camera_.bracket().running());
+  EXPECT_EQ(camsim::GetSetting("exposurecompensation"), "0");
+  EXPECT_EQ(testing_support::CallsOf("take_pic").size(), 2u);
+  ASSERT_FALSE(observer_.events.empty());
+  EXPECT_EQ(observer_.events.back().step, Step::kEnded);
+  EXPECT_EQ(observer_.events.back().taken, 2);
+  camera_.bracket().Abandon();  // none runs: nothing more
+  EXPECT_EQ(observer_.events.size(), 3u);
+}
+
 TEST_F(BracketTest, WrongArgumentsAreRefusedAndChangeNothing) {
   for (const char* command : {"BRACKET 2 1", "BRACKET 0 1", "BRACKET 17 1", "BRACKET 3 0",
                               "BRACKET 3 -1", "BRACKET 3 6"}) {
