@@ -24,6 +24,9 @@
 //                           focus peaking and a histogram
 //   --notify                a desktop notification when a download, time-lapse or bracket ends
 //                           while the window is not active
+//   --web-remote[=ADDRESS:PORT]  a browser (a phone) drives the camera after pairing with a
+//                           code the window shows; on 127.0.0.1:8765 unless another address
+//                           is named
 //   --list-settings         prints every setting the camera offers, with its value and choices,
 //                           and ends once the camera has connected
 //   --set NAME=VALUE        sets the camera's setting NAME at start-up (repeatable)
@@ -42,6 +45,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "web/listen_address.h"
 
 namespace veltrop {
 
@@ -63,6 +68,8 @@ struct Options {
   std::string name_pattern;  // "" : the camera's names; checked by NamePatternMistake
   bool notify = false;       // --notify, or --desktop
   bool focus_view = false;   // --focus-view (implies live_view)
+  bool web_remote = false;
+  web::ListenAddress web_remote_address;  // with web_remote
   bool list_settings = false;
   // --set NAME=VALUE, in the order given.
   std::vector<std::pair<std::string, std::string>> set_settings;

@@ -16,9 +16,11 @@
 #include "app/key_source_status.h"
 #include "app/log.h"
 #include "app/receiver_link_adapter.h"
+#include "app/setting_keys.h"
 #include "app/settings_reader.h"
 #include "app/start_settings.h"
 #include "app/status_reporter.h"
+#include "app/web_remote.h"
 #include "camera/name_pattern.h"
 #include "platform/startup.h"
 #include "resources/string_table.h"
@@ -134,6 +136,14 @@ void CRemoteApp::LoadKeys() {
   receiver_->SetKeyMap(std::move(loaded.keys));
   receiver_->SetKeyNames(std::move(loaded.names));
   if (!key_load_problem_.empty()) std::fprintf(stderr, "veltrop: %s\n", key_load_problem_.c_str());
+  // SET and STEP bindings load whatever the camera offers; what they cannot change is told once.
+  if (const std::string settings =
+          DescribeSettingKeys(receiver_->KeyMapSnapshot(), camera_->settings());
+      !settings.empty()) {
+    std::fprintf(stderr, "veltrop: %s", settings.c_str());
+    key_load_problem_ += (key_load_problem_.empty() ? "" : "\n") + settings;
+    key_load_problem_.pop_back();  // the last line's end
+  }
   receiver_->SetKeyMapChanged([this](const KeyMap&) { SaveKeys(KeyChange::kLearnt); });
 }
 
@@ -227,10 +237,33 @@ void CRemoteApp::RunMainPhase() {
     window_options.forget_key = [this](const std::string& code) { return ForgetKey(code); };
     window_options.notice = key_load_problem_;
   }
-  CCameraLinkAdapter camera_link(camera);
+  // --web-remote: listening before the window opens, so a port in use fails the start.
+  std::unique_ptr<CWebRemote> web_remote;
+  if (options_.web_remote) {
+    web_remote = std::make_unique<CWebRemote>(
+        camera,
+        [&interface_queue](std::string command) { interface_queue.Push(std::move(command)); },
+        options_.live_view);
+    if (const std::string problem = web_remote->Start(options_.web_remote_address);
+        !problem.empty()) {
+      std::fprintf(stderr, "veltrop: %s\n", problem.c_str());
+      Fail(problem);
+      return;
+    }
+  }
+  // The settings panel learns the outcome of each SET and STEP as the camera took it.
+  CSettingsWatch settings_watch(camera);
+  if (options_.edit_settings) camera.listeners().Add(&settings_watch);
+  CCameraLinkAdapter camera_adapter(camera, &settings_watch);
+  ui::CameraLink* camera_link = &camera_adapter;
+  std::unique_ptr<ui::CameraLink> web_camera_link;
+  if (web_remote) {
+    web_camera_link = web_remote->WrapCameraLink(camera_adapter);
+    camera_link = web_camera_link.get();
+  }
   CReceiverLinkAdapter receiver_link(receiver);
   ui::CMainDlg window(
-      camera_link, receiver_link,
+      *camera_link, receiver_link,
       [&interface_queue](std::string command) { interface_queue.Push(std::move(command)); },
       std::move(window_options));
   main_window_.Set(&window);
@@ -270,6 +303,11 @@ void CRemoteApp::RunMainPhase() {
         window, [view = live_view.get()](bool shown) { view->SetWindowShown(shown); });
   }
 
+  if (web_remote) {
+    for (CameraObserver* listener : web_remote->listeners()) camera.listeners().Add(listener);
+    web_remote->ShowBeside(window);
+  }
+
   WorkerThreads workers(interface_queue, receiver, camera, main_window_);
   camera.SignalStart();
 
@@ -290,6 +328,11 @@ void CRemoteApp::RunMainPhase() {
   if (notifier) camera.listeners().Remove(notifier.get());
   if (reporter) camera.listeners().Remove(reporter.get());
   if (settings_reader) camera.listeners().Remove(settings_reader.get());
+  if (web_remote) {
+    for (CameraObserver* listener : web_remote->listeners()) camera.listeners().Remove(listener);
+    web_remote->Finish();
+  }
+  camera.listeners().Remove(&settings_watch);
 }
 
 }  // namespace veltrop

@@ -289,6 +289,27 @@ TEST_F(RemoteAppTest, ASettingCommandReachesTheBoxesOnlyWithEditSettings) {
   }
 }
 
+// A SET of the camera's own setting that is also a box's ("iso") is read back as "ISO" is.
+TEST_F(RemoteAppTest, ASetOfTheSameSettingByNameReachesItsBox) {
+  camsim::Reset();
+  CRemoteApp app;
+  Options options;
+  options.edit_settings = true;
+  app.SetOptions(options);
+  app.SetMessageBoxForTesting([](const std::string& text) { ADD_FAILURE() << text; });
+  app.SetMainWindowHookForTesting([&](ui::CMainDlg& window) {
+    QComboBox* iso = ui::FindControl<QComboBox>(window, ui::kIsoBoxId);
+    ASSERT_EQ(iso->currentText(), "AUTO");
+    app.interface_queue()->Push("SET iso 200");
+    app.interface_queue()->Push("TAKEP");
+    ASSERT_TRUE(ui::WaitUntil([] { return Called("take_preview"); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(iso->currentText(), "200");
+    window.reject();
+  });
+  EXPECT_FALSE(app.InitInstance());
+}
+
 // The read-back of an edited setting is the camera's next call after its setter, before the
 // next queued command, even when the commands were queued together; with the status line too
 // (its outcome follows the read-back).

@@ -196,6 +196,16 @@ TEST_F(PtpSettingsTest, WhatTheCameraDoesNotOfferIsNeverSent) {
   EXPECT_EQ(Camera("property=f-number"), "400");
 }
 
+// A choice is its text: "1" is +1 EV; "+1", no choice, is never taken for the second choice.
+TEST_F(PtpSettingsTest, AChoiceIsTakenByItsTextNeverByItsPosition) {
+  EXPECT_EQ(Run("SET exposurecompensation +1").kind, Kind::kNotOffered);
+  EXPECT_EQ(Camera("property=exposurecompensation"), "0");
+  EXPECT_EQ(Run("SET exposurecompensation 1").kind, Kind::kSet);
+  EXPECT_EQ(Camera("property=exposurecompensation"), "1000");
+  EXPECT_EQ(Run("SET exposurecompensation -0.333").kind, Kind::kSet);
+  EXPECT_EQ(Camera("property=exposurecompensation"), "-333");
+}
+
 TEST_F(PtpSettingsTest, ARangeStepsByItsStepAndTakesOnlyNumbersOnIt) {
   Camera("exposurebias=range");  // libgphoto2 names the range by its code
   EXPECT_EQ(Run("STEP 5010 +1").kind, Kind::kSet);

@@ -96,6 +96,17 @@ std::optional<int32_t> CommandInterpreter::Perform(std::string command) {
       cache_.Set(StateCache::Number::kColorMode, mode);
       return CallSetter(calls_, entry.calls, mode);
     }
+    case Action::kSetSetting:
+    case Action::kStepSetting: {
+      if (settings_ == nullptr) return std::nullopt;
+      const SettingOutcome outcome =
+          entry.action == Action::kSetSetting
+              ? settings_->Set(parsed.arguments[0].text, parsed.arguments[1].text)
+              : settings_->Step(parsed.arguments[0].text, parsed.arguments[1].number);
+      // Nothing sent (not offered, unknown, read-only, at the end): no call to tell of.
+      if (!outcome.sent()) return std::nullopt;
+      return outcome.result;
+    }
     case Action::kInterval: {
       if (time_lapse_ == nullptr || parsed.arguments[0].kind != ArgumentKind::kDecimal) {
         return std::nullopt;
@@ -111,17 +122,6 @@ std::optional<int32_t> CommandInterpreter::Perform(std::string command) {
         return std::nullopt;
       }
       return bracket_->Command(parsed.number(), parsed.arguments[1].decimal);
-    case Action::kSetSetting:
-    case Action::kStepSetting: {
-      if (settings_ == nullptr) return std::nullopt;
-      const SettingOutcome outcome =
-          entry.action == Action::kSetSetting
-              ? settings_->Set(parsed.arguments[0].text, parsed.arguments[1].text)
-              : settings_->Step(parsed.arguments[0].text, parsed.arguments[1].number);
-      // Nothing sent (not offered, unknown, read-only, at the end): no call to tell of.
-      if (!outcome.sent()) return std::nullopt;
-      return outcome.result;
-    }
     case Action::kNone:
       break;
   }

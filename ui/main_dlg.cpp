@@ -179,6 +179,13 @@ bool CMainDlg::OnInitDialog() {
       command_tree_.AddCommandItem(item.label, item.command);
   }
   command_tree_.MarkLearnt(options_.bound_commands);
+  if (options_.edit_settings) {
+    camera_settings_ = new CCameraSettingsFeature(
+        camera_, command_tree_, [this](std::string command) { Post(std::move(command)); },
+        options_.bound_commands, *this);
+    camera_settings_->AddMenuItem(system_menu_);
+    camera_settings_->Start();
+  }
 
   // Last: the receiver worker starts only now that the window is complete.
   receiver_.StartReceiving();
@@ -278,6 +285,8 @@ void CMainDlg::OnSysCommand(int command) {
     about.exec();
   } else if (command == kKeysCommand && key_list_) {
     key_list_->ShowDialog();
+  } else if (command == CCameraSettingsFeature::kPanelCommand && camera_settings_ != nullptr) {
+    camera_settings_->OpenPanel();
   } else {
     DefaultSysCommand(command);
   }

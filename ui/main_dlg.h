@@ -41,6 +41,7 @@
 
 #include "ui/camera_buttons.h"
 #include "ui/camera_link.h"
+#include "ui/camera_settings_feature.h"
 #include "ui/command_tree.h"
 #include "ui/keys_dlg.h"
 #include "ui/live_view_window.h"
@@ -224,6 +225,8 @@ class CMainDlg : public QDialog, public MainWindowLink {
   // Opened from the menu or at start (--focus-view); a top-level window the main window owns.
   std::unique_ptr<CLiveViewWindow> live_view_window_;
   std::unique_ptr<CKeyList> key_list_;  // none without --remember-keys
+  // --edit-settings: the camera's own settings (panel and tree branch); a child of the window.
+  CCameraSettingsFeature* camera_settings_ = nullptr;
   QPointer<QMessageBox> notice_;
   bool closing_after_download_ = false;
   int close_result_ = 0;

@@ -9,6 +9,7 @@
 #include <QSpinBox>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <thread>
@@ -44,19 +45,38 @@ class ShootingControlsTest : public ::testing::Test {
   std::vector<std::string> posted_;
 };
 
+// The top-level items' labels, in order.
+std::vector<std::string> TopLevelLabels(CMainDlg& window) {
+  std::vector<std::string> labels;
+  QTreeWidget* tree = FindControl<QTreeWidget>(window, kCommandTreeId);
+  EXPECT_NE(tree, nullptr);
+  for (int i = 0; tree != nullptr && i < tree->topLevelItemCount(); ++i) {
+    labels.push_back(tree->topLevelItem(i)->text(0).toStdString());
+  }
+  return labels;
+}
+
 TEST_F(ShootingControlsTest, TheTreeHasTheShootingItemsOnlyWhereSettingsMayBeEdited) {
+  std::vector<std::string> shooting;
+  for (const CommandItem& item : ShootingItems()) shooting.push_back(item.label);
+  ASSERT_EQ(shooting.size(), 6u);
   std::unique_ptr<CMainDlg> plain = Window({});
-  QTreeWidget* tree = FindControl<QTreeWidget>(*plain, kCommandTreeId);
-  ASSERT_NE(tree, nullptr);
-  EXPECT_EQ(tree->topLevelItemCount(), 48);
+  const std::vector<std::string> standard = TopLevelLabels(*plain);
+  EXPECT_EQ(standard.size(), 48u);
+  for (const std::string& label : shooting) {
+    EXPECT_EQ(std::find(standard.begin(), standard.end(), label), standard.end()) << label;
+  }
   plain.reset();
 
   std::unique_ptr<CMainDlg> editing = Window({.edit_settings = true});
-  tree = FindControl<QTreeWidget>(*editing, kCommandTreeId);
-  ASSERT_NE(tree, nullptr);
-  ASSERT_EQ(tree->topLevelItemCount(), 54);
-  EXPECT_EQ(tree->topLevelItem(48)->text(0).toStdString(), "Time-lapse every second");
-  EXPECT_EQ(tree->topLevelItem(51)->text(0).toStdString(), "Stop time-lapse");
+  const std::vector<std::string> labels = TopLevelLabels(*editing);
+  // The standard 48 first, as they were; the shooting items together, in their order.
+  ASSERT_GE(labels.size(), 48u + shooting.size());
+  EXPECT_TRUE(std::equal(standard.begin(), standard.end(), labels.begin()));
+  const auto first = std::find(labels.begin(), labels.end(), shooting.front());
+  ASSERT_NE(first, labels.end());
+  EXPECT_TRUE(static_cast<size_t>(labels.end() - first) >= shooting.size() &&
+              std::equal(shooting.begin(), shooting.end(), first));
   // Each item's command is one people's text may hold (the key file, a learnt key).
   for (const CommandItem& item : ShootingItems()) {
     EXPECT_TRUE(ParseCommand(item.command).command) << item.command;
