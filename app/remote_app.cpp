@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <set>
 
@@ -22,6 +23,7 @@
 #include "app/status_reporter.h"
 #include "app/web_remote.h"
 #include "camera/name_pattern.h"
+#include "platform/dynamic_library.h"
 #include "platform/startup.h"
 #include "resources/string_table.h"
 #include "routing/live_view.h"
@@ -73,7 +75,10 @@ bool CRemoteApp::InitInstance() {
   }
 
   if (!camera_->IsBound()) {
-    Fail(kLibraryMessage);
+    const std::string reason = LibraryFailureReason(std::getenv(platform::kCameraKindVariable));
+    if (!reason.empty()) std::fprintf(stderr, "veltrop: %s\n", reason.c_str());
+    Fail(reason.empty() ? std::string(kLibraryMessage)
+                        : std::string(kLibraryMessage) + "\n\n" + reason);
     return false;
   }
   if (const int32_t result = camera_->Connect(0); result != 0) {
@@ -223,8 +228,12 @@ void CRemoteApp::RunMainPhase() {
   window_options.time_lapse_control = options_.desktop;
   window_options.live_view_window = options_.live_view;
   window_options.focus_view = options_.focus_view;
+  window_options.menu_button = options_.desktop;
+  window_options.camera_image_size = options_.readable_values || options_.edit_settings;
+  window_options.directory = options_.download_dir;  // only where an option names the folder
   if (options_.show_progress) {
     window_options.status_line = true;
+    window_options.follow_counts = true;
     window_options.stop_download = [&camera] {
       camera.SignalStop();
       camera.CancelLibraryCall();  // the picture in transfer is not waited for

@@ -51,7 +51,9 @@ void CStatusReporter::TellCommand(const std::string& command, std::optional<int3
   qCInfo(logCommand).noquote() << Q(command + " -> " +
                                     (result ? std::to_string(*result) : std::string("no call")) +
                                     (text.empty() ? "" : ": " + text));
-  if (text.empty() || !to_window_) return;
+  if (!to_window_) return;
+  window_.ShowCameraCounts();  // a picture taken, a card cleared
+  if (text.empty()) return;
   StatusReport report;
   report.kind = StatusReport::Kind::kBrief;
   report.text = text;
@@ -117,6 +119,14 @@ void CStatusReporter::OnTethered(const TetherEvent& event) {
   }
   qCInfo(logDownload).noquote() << text << "(tethering, into" << Q(event.directory) + ")";
   if (!to_window_) return;
+  if (event.saved) {
+    // Tethering counted the pictures; the frames left are read afresh (a picture taken with the
+    // camera's own button took one), after the tethering job.
+    camera_.queue().PushFollowUp([this] {
+      camera_.calls().GetRemainingCount();
+      window_.ShowCameraCounts();
+    });
+  }
   StatusReport report;
   report.kind = event.saved ? StatusReport::Kind::kBrief : StatusReport::Kind::kResult;
   report.problem = !event.saved;

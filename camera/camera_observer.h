@@ -18,7 +18,8 @@ namespace veltrop {
 // One step of "FLUSH".
 struct DownloadEvent {
   enum class Step {
-    kCountFailed,      // the picture count could not be read: nothing saved, card kept
+    kCountFailed,      // the picture count could not be read (`result`): nothing saved, card
+                       // kept
     kSaving,           // picture `picture` of `count` is about to be saved as `name`
     kSaved,            // picture `picture` of `count` is saved in full as `name`
     kFailed,           // picture `picture` (`name`, if it has one) could not be saved: `reason`;

@@ -28,6 +28,7 @@ struct Session {
   bool capture_into_memory = false;  // the camera keeps captures in its memory, not on a card
   bool log = false;                  // libgphoto2's messages go to standard error
   bool busy_seen = false;            // libgphoto2 told of a busy answer since the job began
+  bool camera_answered = false;      // libgphoto2 told of a PTP answer since the camera opened
 
   ~Session();  // closes the camera (connection.cpp)
 };
