@@ -28,7 +28,10 @@ struct Session {
   bool capture_into_memory = false;  // the camera keeps captures in its memory, not on a card
   bool log = false;                  // libgphoto2's messages go to standard error
   bool busy_seen = false;            // libgphoto2 told of a busy answer since the job began
-  bool camera_answered = false;      // libgphoto2 told of a PTP answer since the camera opened
+  // The driver's picture of the card is wrong (a capture whose picture it lost track of): the
+  // next operation opens the camera again, so that it reads the card afresh.
+  bool open_again = false;
+  bool camera_answered = false;  // libgphoto2 told of a PTP answer since the camera opened
 
   ~Session();  // closes the camera (connection.cpp)
 };
@@ -62,6 +65,7 @@ struct Sink {
   std::vector<char>* bytes = nullptr;
   uint64_t limit = 0;  // more bytes than listed are refused
   uint64_t written = 0;
+  int write_error = 0;  // errno of a write into fd that failed (ENOSPC: the disk is full)
 };
 // Fetches the camera's file into the sink; a libgphoto2 result. Camera thread only.
 int FetchFile(Session& s, const std::string& folder, const std::string& name, Sink& sink);

@@ -106,7 +106,7 @@ TEST_F(InstallTest, DesktopEntryMetainfoAndManualPagesPassTheirCheckers) {
     bool quiet;  // says nothing on stderr either
   } checks[] = {
       {"desktop-file-validate", Installed("share/applications/org.veltrop.veltrop.desktop"), false},
-      {"appstreamcli validate --no-net",
+      {"appstreamcli validate --no-net --pedantic",
        Installed("share/metainfo/org.veltrop.veltrop.metainfo.xml"), false},
       {"MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z", Installed("share/man/man1/veltrop.1.gz"),
        true},
@@ -123,6 +123,19 @@ TEST_F(InstallTest, DesktopEntryMetainfoAndManualPagesPassTheirCheckers) {
       EXPECT_EQ(ReadFile(log), "");
     }
   }
+}
+
+// Software centres show the metainfo's screenshot and link its homepage.
+TEST_F(InstallTest, TheMetainfoHasAHomepageAndAScreenshotWithACaption) {
+  const std::string metainfo =
+      ReadFile(Installed("share/metainfo/org.veltrop.veltrop.metainfo.xml"));
+  EXPECT_NE(metainfo.find("<url type=\"homepage\">https://"), std::string::npos);
+  const size_t screenshot = metainfo.find("<screenshot type=\"default\">");
+  ASSERT_NE(screenshot, std::string::npos);
+  const size_t end = metainfo.find("</screenshot>", screenshot);
+  const std::string entry = metainfo.substr(screenshot, end - screenshot);
+  EXPECT_NE(entry.find("<caption>"), std::string::npos) << entry;
+  EXPECT_NE(entry.find("<image>https://"), std::string::npos) << entry;
 }
 
 // The installed programs and libraries find what they need from where they are installed: no

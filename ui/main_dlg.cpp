@@ -1,9 +1,11 @@
 #include "ui/main_dlg.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QFrame>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMetaObject>
@@ -22,12 +24,16 @@
 #include "resources/dialog_templates.h"
 #include "resources/string_table.h"
 #include "ui/about_dlg.h"
+#include "ui/accessible_role.h"
 #include "ui/app_icon.h"
 #include "ui/control_ids.h"
 #include "ui/dialog_builder.h"
 #include "ui/led_indicator.h"
 #include "ui/own_image_size.h"
+#include "ui/time_lapse_control.h"
 #include "ui/waiting_dlg.h"
+#include "ui/window_keys.h"
+#include "vocabulary/shooting_items.h"
 
 namespace veltrop::ui {
 namespace {
@@ -72,16 +78,29 @@ CMainDlg::CMainDlg(CameraLink& camera, ReceiverLink& receiver, PostCommandFn pos
                          [this](LearnDialogHandle* handle) { return RunLearnDialog(handle); }}),
       camera_buttons_(*this, camera, preview_,
                       [this](std::string command) { Post(std::move(command)); }),
-      preview_feed_(
-          *this, [this](QImage picture) { camera_buttons_.OnPreviewDecoded(std::move(picture)); }) {
+      preview_feed_(*this, [this](QImage picture) {
+        if (live_view_window_ && live_view_window_->isVisible()) {
+          live_view_window_->ShowFrame(picture);
+        }
+        camera_buttons_.OnPreviewDecoded(std::move(picture));
+      }) {
   const resources::DialogTemplate& layout = resources::MainDialogTemplate();
   const DialogUnits units = BuildDialog(*this, layout);
+  units_ = units;
   // The preview is kept inside the sunken black frame, within its border.
   for (const resources::ControlTemplate& control : layout.controls) {
     if (control.kind == resources::ControlKind::kSunkenBlackFrame) {
       constexpr int kBorder = 2;
       preview_.SetFrame(
           units.ToPixels(control.rect).adjusted(kBorder, kBorder, -kBorder, -kBorder));
+      // The frame is the preview picture, to screen readers.
+      for (QFrame* frame : findChildren<QFrame*>(Qt::FindDirectChildrenOnly)) {
+        if (frame->metaObject() == &QFrame::staticMetaObject &&
+            frame->geometry() == units.ToPixels(control.rect)) {
+          SetAccessibleRole(*frame, QAccessible::Graphic);
+          frame->setAccessibleName(tr("Preview picture"));
+        }
+      }
     }
   }
   // The camera worker delivers the picture and decodes it; it is drawn here.
@@ -96,18 +115,31 @@ CMainDlg::CMainDlg(CameraLink& camera, ReceiverLink& receiver, PostCommandFn pos
   if (auto* prog = FindControl<QCheckBox>(*this, kProgCheckId)) {
     connect(prog, &QCheckBox::clicked, this, [this] { DoDataExchange(Exchange::kPull); });
   }
+  // Only explicit keys end the window; the menu and About have keys of their own.
+  new CWindowKeys(*this, FindControl<QPushButton>(*this, kExitButtonId),
+                  {.quit = [this] { OnOK(); },
+                   .menu = [this](QPoint at) { OpenMenuFromKeyboard(at); },
+                   .about = [this] { OnSysCommand(kAboutBoxCommand); }});
   ConnectSettingsReactions(*this, [this](std::string command) { Post(std::move(command)); });
   camera_buttons_.Connect();
-  // The LEDs have no label on the screen; screen readers get what each one tells.
+  // The LEDs have no label on the screen; screen readers get what each one tells. (The context is
+  // the one tr() looks them up in.)
   const std::pair<int, const char*> led_names[] = {
-      {kReceiverLedId, QT_TRANSLATE_NOOP("CMainDlg", "Remote key LED")},
-      {kCameraLedId, QT_TRANSLATE_NOOP("CMainDlg", "Camera command LED")},
-      {kIdleLedId, QT_TRANSLATE_NOOP("CMainDlg", "Idle LED")},
-      {kDownloadLedId, QT_TRANSLATE_NOOP("CMainDlg", "Download LED")},
-      {kTakePicLedId, QT_TRANSLATE_NOOP("CMainDlg", "Take picture LED")},
+      {kReceiverLedId, QT_TRANSLATE_NOOP("veltrop::ui::CMainDlg", "Remote key LED")},
+      {kCameraLedId, QT_TRANSLATE_NOOP("veltrop::ui::CMainDlg", "Camera command LED")},
+      {kIdleLedId, QT_TRANSLATE_NOOP("veltrop::ui::CMainDlg", "Idle LED")},
+      {kDownloadLedId, QT_TRANSLATE_NOOP("veltrop::ui::CMainDlg", "Download LED")},
+      {kTakePicLedId, QT_TRANSLATE_NOOP("veltrop::ui::CMainDlg", "Take picture LED")},
   };
   for (const auto& [id, name] : led_names) {
     if (CLedIndicator* led = Led(id)) led->setAccessibleName(tr(name));
+  }
+  // The receiver port box has no label; a box's own edit field is named as the box.
+  if (auto* box = FindControl<QComboBox>(*this, kReceiverPortBoxId)) {
+    box->setAccessibleName(tr("Receiver port"));
+  }
+  for (QComboBox* box : findChildren<QComboBox*>()) {
+    if (box->lineEdit() != nullptr) box->lineEdit()->setAccessibleName(box->accessibleName());
   }
   // The painting erases the background itself, so that a new preview can be drawn over the old.
   setAttribute(Qt::WA_OpaquePaintEvent);
@@ -176,6 +208,11 @@ bool CMainDlg::OnInitDialog() {
   }
   if (key_list_) key_list_->AttachTo(tree, system_menu_);
   command_tree_.AddCommandItems();
+  // The shooting modes' items only where settings may change: the standard tree stays as it is.
+  if (options_.edit_settings) {
+    for (const CommandItem& item : ShootingItems())
+      command_tree_.AddCommandItem(item.label, item.command);
+  }
   command_tree_.MarkLearnt(options_.bound_commands);
   if (options_.edit_settings) {
     camera_settings_ = new CCameraSettingsFeature(
@@ -295,7 +332,26 @@ void CMainDlg::DefaultSysCommand(int command) {
   if (command == kCloseCommand) close();
 }
 
+void CMainDlg::OpenLiveViewWindow() {
+  if (!live_view_window_) live_view_window_ = std::make_unique<CLiveViewWindow>();
+  live_view_window_->show();
+  live_view_window_->raise();
+}
+
 void CMainDlg::contextMenuEvent(QContextMenuEvent* event) { system_menu_.exec(event->globalPos()); }
+
+void CMainDlg::OpenMenuFromKeyboard(QPoint at) {
+  // In the tree, its own menu (which holds the window's too) for its current item.
+  QTreeWidget* const tree = command_tree_.widget();
+  if (key_list_ && tree != nullptr && tree->hasFocus() &&
+      tree->contextMenuPolicy() == Qt::CustomContextMenu) {
+    QTreeWidgetItem* item = tree->currentItem();
+    emit tree->customContextMenuRequested(item != nullptr ? tree->visualItemRect(item).center()
+                                                          : QPoint(0, 0));
+    return;
+  }
+  system_menu_.exec(at);
+}
 
 namespace {
 
@@ -406,6 +462,31 @@ void CMainDlg::ApplyOptions() {
                                        [this](std::string command) { Post(std::move(command)); });
   }
   if (options_.status_line) status_line_ = new CStatusLine(*this);
+  if (options_.live_view_window || options_.focus_view) {
+    QAction* open = system_menu_.addAction(tr("Live view window"));
+    open->setData(-1);  // not a system command
+    connect(open, &QAction::triggered, this, [this] { OpenLiveViewWindow(); });
+  }
+  if (options_.focus_view) {
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          OpenLiveViewWindow();
+          live_view_window_->SetPeaking(true);
+          live_view_window_->SetHistogram(true);
+        },
+        Qt::QueuedConnection);
+  }
+  if (options_.time_lapse_control) {
+    new CTimeLapseControl(*this, [this](std::string command) { Post(std::move(command)); });
+  }
+  if (options_.menu_button) {
+    // In the free place right of "Type:", clear of every other control.
+    auto* menu = new QPushButton(tr("&Menu"), this);
+    menu->setObjectName(QStringLiteral("menu-button"));
+    menu->setGeometry(units_.ToPixels({175, 62, 45, 14}));
+    menu->setMenu(&system_menu_);
+  }
   if (options_.forget_key) {
     key_list_ = std::make_unique<CKeyList>(
         receiver_, command_tree_, options_.forget_key,

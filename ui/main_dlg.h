@@ -7,8 +7,9 @@
 // (camera_link.h, receiver_link.h; borrowed, they must outlive the window), the function that
 // posts commands and what the command-line options add (WindowOptions); initialised when it is
 // first shown (so by exec()), which reads the camera, fills the window and lets the receiver
-// worker start as its last step; ended by "Exit" (result Accepted), Esc or the close box
-// (Rejected). When its run ends it stops the receiver worker.
+// worker start as its last step; ended by "Exit" or Ctrl+Q (result Accepted) or the close box
+// (Rejected), never by Return or Esc (window_keys.h). When its run ends it stops the receiver
+// worker.
 //
 // Its pieces: the window owns the command tree's state (CCommandTree, command_tree.h), the
 // camera buttons (CCameraButtons, camera_buttons.h) and the preview picture (CPreview,
@@ -30,6 +31,7 @@
 #include <QIcon>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPoint>
 #include <QPointer>
 #include <QRect>
 
@@ -43,7 +45,9 @@
 #include "ui/camera_link.h"
 #include "ui/camera_settings_feature.h"
 #include "ui/command_tree.h"
+#include "ui/dialog_builder.h"
 #include "ui/keys_dlg.h"
+#include "ui/live_view_window.h"
 #include "ui/preview.h"
 #include "ui/preview_feed.h"
 #include "ui/receiver_link.h"
@@ -78,9 +82,18 @@ struct WindowOptions {
   // --remember-keys: "Keys..." beside About and "Forget key" in the tree's menu (keys_dlg.h);
   // it unbinds a key wherever it is kept. Empty: no key list.
   CKeyList::ForgetFn forget_key = {};
+  // --desktop: a visible "Menu" button that opens the window's menu (otherwise opened by a
+  // right-click, the Menu key or Shift+F10).
+  bool menu_button = false;
   // Told in a notice (ShowNotice) once the window runs, when not empty: what went wrong loading
   // the remembered keys.
   std::string notice = {};
+  // --desktop: a time-lapse row below the controls (time_lapse_control.h).
+  bool time_lapse_control = false;
+  // --live-view: "Live view window" in the window's menu (live_view_window.h); --focus-view
+  // opens it at start with focus peaking and the histogram on.
+  bool live_view_window = false;
+  bool focus_view = false;
   // --download-dir or --desktop: the folder "Directory:" shows, in the locale's encoding (empty:
   // the field stays empty).
   std::string directory = {};
@@ -134,6 +147,8 @@ class CMainDlg : public QDialog, public MainWindowLink {
   // 16 to 31 open the About box modally and return when it closes; others get the default
   // handling (kCloseCommand closes the window; the rest do nothing).
   void OnSysCommand(int command);
+  // Shows the live view window, made at its first opening.
+  void OpenLiveViewWindow();
 
   // Runs the waiting dialog modally and returns its result: 1 when the user dismissed it, 0 when
   // EndLearnDialog(handle, 0) ended it. When it has opened, its handle is published to the
@@ -176,7 +191,8 @@ class CMainDlg : public QDialog, public MainWindowLink {
 
   Fields& fields() { return fields_; }
   const QIcon& app_icon() const { return app_icon_; }
-  // The stand-in for the window's system menu, opened by the right mouse button.
+  // The stand-in for the window's system menu, opened by the right mouse button, the Menu key,
+  // Shift+F10 and (with WindowOptions::menu_button) the "Menu" button.
   QMenu& system_menu() { return system_menu_; }
   bool initialised() const { return initialised_; }
 
@@ -200,6 +216,8 @@ class CMainDlg : public QDialog, public MainWindowLink {
   // The end of the window's run: stops the receiver worker. Runs once.
   void OnDestroy();
   void DefaultSysCommand(int command);
+  // The Menu key or Shift+F10: the menu a right-click there would open, at `at` (global).
+  void OpenMenuFromKeyboard(QPoint at);
   void SetInformationFields();
   // What the settings boxes show: the camera's cached settings and ports, and the receiver's.
   SettingsValues CurrentSettings() const;
@@ -214,6 +232,7 @@ class CMainDlg : public QDialog, public MainWindowLink {
   void QueueMailDelivery();
   void DeliverMail();
 
+  DialogUnits units_{};  // of the window's font, for controls the options add
   CameraLink& camera_;
   ReceiverLink& receiver_;
   const PostCommandFn post_command_;
@@ -233,6 +252,8 @@ class CMainDlg : public QDialog, public MainWindowLink {
   CPreviewFeed preview_feed_;  // see the camera's preview sink
   // The options' additions; window thread only.
   CStatusLine* status_line_ = nullptr;  // a child; none without --show-progress
+  // Opened from the menu or at start (--focus-view); a top-level window the main window owns.
+  std::unique_ptr<CLiveViewWindow> live_view_window_;
   std::unique_ptr<CKeyList> key_list_;  // none without --remember-keys
   // --edit-settings: the camera's own settings (panel and tree branch); a child of the window.
   CCameraSettingsFeature* camera_settings_ = nullptr;
