@@ -27,9 +27,27 @@ struct Session {
   std::string model;
   bool capture_into_memory = false;  // the camera keeps captures in its memory, not on a card
   bool log = false;                  // libgphoto2's messages go to standard error
-  bool busy_seen = false;            // libgphoto2 told of a busy answer since the job began
+  bool busy_seen = false;  // libgphoto2 told of a busy answer in this job (its error callback, or
+                           // its log within a BusyLogWatch)
 
   ~Session();  // closes the camera (connection.cpp)
+};
+
+// Listens to libgphoto2's error log for busy answers (setting Session::busy_seen) while it
+// lives, for a short call whose result hides them (a setting the PTP driver could not read is a
+// missing one). Only around such calls: with any log function registered libgphoto2 formats
+// every packet, each data phase as a hex dump, before it filters by level, which costs a
+// transfer most of its time. Busy answers elsewhere show in the result (GP_ERROR_CAMERA_BUSY).
+// Camera thread only; nested watches add nothing.
+class BusyLogWatch {
+ public:
+  explicit BusyLogWatch(Session& s);
+  ~BusyLogWatch();
+  BusyLogWatch(const BusyLogWatch&) = delete;
+  BusyLogWatch& operator=(const BusyLogWatch&) = delete;
+
+ private:
+  int id_ = -1;
 };
 
 // An operation before the first successful SetPort, or after a failed one.
