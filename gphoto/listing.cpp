@@ -3,10 +3,14 @@
 #include <gphoto2/gphoto2.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <string>
+#include <thread>
+#include <unordered_set>
 
 #include "camera/operations.h"
 #include "gphoto/camera_thread.h"
@@ -129,6 +133,13 @@ int ReadStorage(Session& s, Storage* out) {
   std::free(infos);
   return count > 0 ? GP_OK : GP_ERROR_NOT_SUPPORTED;
 }
+// A file's folder and name as one key (a folder name holds no NUL).
+std::string PathKey(const std::string& folder, const std::string& name) {
+  std::string key = folder;
+  key += '\0';
+  key += name;
+  return key;
+}
 int32_t Clamp32(uint64_t value) {
   return static_cast<int32_t>(
       std::min<uint64_t>(value, static_cast<uint64_t>(std::numeric_limits<int32_t>::max())));
@@ -241,10 +252,12 @@ int32_t GphotoCamera::EraseAll() {
     return Walk(s, "/", 0, after.get());
   });
   if (r != 0) return r;
-  for (const Found& f : on_camera) {
-    stayed += std::any_of(after->files.begin(), after->files.end(),
-                          [&](const Found& a) { return a.folder == f.folder && a.name == f.name; });
-  }
+  // One look-up a listed file, so that a card of many files the camera refused to delete is
+  // checked in linear time.
+  std::unordered_set<std::string> remaining;
+  remaining.reserve(after->files.size());
+  for (const Found& a : after->files) remaining.insert(PathKey(a.folder, a.name));
+  for (const Found& f : on_camera) stayed += remaining.contains(PathKey(f.folder, f.name));
   if (stayed > 0) return Remember(camera_api::kEraseStayedBase - stayed);
   return Remember(after->too_large);  // the files over 2 GiB stay on the card
 }
