@@ -108,6 +108,10 @@ struct CameraState {
   // new file's handle, or 0 when the path is taken or names no file.
   uint32_t AddFile(uint32_t storage, const std::string& path, uint64_t size,
                    std::shared_ptr<const std::vector<uint8_t>> bytes) REQUIRES(mutex);
+  // `count` files of `size` bytes in `folder` (made as needed), named P0000001.JPG and on, names
+  // already taken left out; at once for a card of 100,000. Returns how many were added.
+  uint32_t AddFiles(uint32_t storage, const std::string& folder, uint32_t count, uint64_t size)
+      REQUIRES(mutex);
   const Object* Find(uint32_t storage, const std::string& path) const REQUIRES(mutex);
   std::string PathOf(const Object& object) const REQUIRES(mutex);  // without the card
   // A new picture in the capture folder of card 1 (two with RAW+JPEG); their ObjectAdded events.
