@@ -129,6 +129,12 @@ class CameraCalls {
   // How many times TakePic has been called (tethering looks at once after a new one). Camera
   // worker only.
   int64_t TakeCount() const { return take_count_; }
+  // Whether the library can wait for the camera's events (it exports Veltrop_wait_event).
+  bool CanWaitForEvents() const { return library_.CanWaitForEvents(); }
+  // Waits up to `timeout_ms` for the camera to announce new files (Veltrop_wait_event): how
+  // many it announced, 0 for none, negative on failure (-1 without the export). Neither the
+  // cache nor the status changes. Camera worker only.
+  int32_t WaitForEvents(int32_t timeout_ms) { return library_.WaitForEvents(timeout_ms); }
 
  private:
   using Number = StateCache::Number;

@@ -87,6 +87,13 @@ VELTROP_CAMERA_API int32_t Veltrop_cancel_call();
 // Cam_get_memory_info. The library over libgphoto2 exports it, answering 1024 (it tells KiB);
 // without it the figure counts bytes.
 VELTROP_CAMERA_API int32_t Veltrop_memory_left_unit();
+// Not one of the 45 either: waits up to `timeout_ms` milliseconds (0 to 1000) for the camera's
+// events and takes them in as Cam_get_picture_count does, so that the next count lists a picture
+// the camera announced (one taken with its own button). Returns as soon as the camera tells of
+// new files: how many (1 or more); 0 when it told of none within the time; a negative result on
+// failure (-6: this camera tells of no new files; count it instead). The library over
+// libgphoto2 exports it, so that tethering saves a picture as soon as the camera announces it.
+VELTROP_CAMERA_API int32_t Veltrop_wait_event(int32_t timeout_ms);
 }
 
 // The 45 operations as (type, C name, bytes of arguments in the decorated name).
@@ -207,6 +214,13 @@ struct MemoryLeftUnit {
   using Signature = decltype(::Veltrop_memory_left_unit);
   static constexpr std::string_view kName = "Veltrop_memory_left_unit";
   static constexpr std::string_view kDecoratedName = "_Veltrop_memory_left_unit@0";
+};
+
+// Veltrop_wait_event, looked up beside the 45 as well.
+struct WaitEvent {
+  using Signature = decltype(::Veltrop_wait_event);
+  static constexpr std::string_view kName = "Veltrop_wait_event";
+  static constexpr std::string_view kDecoratedName = "_Veltrop_wait_event@4";
 };
 
 }  // namespace veltrop::camera_api

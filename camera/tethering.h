@@ -11,7 +11,11 @@
 //
 // The count is what learns of new pictures: the camera library for real cameras takes in the
 // camera's events (a picture added with its own button) inside it, and a library without events
-// simply counts one more.
+// simply counts one more. A library that can wait for the camera's events (CanWaitForEvents)
+// is asked to, kEventWait at a time, after the first count: the count then follows an
+// announcement at once, and a command queued meanwhile waits for one short wait at most. Where
+// the camera tells of no new files (-6) or the wait fails, the task counts at its period again
+// (after a failure, only until the next look that counts).
 //
 // Threads: Set while the camera worker does not run; DueIn and Run on the camera worker.
 #ifndef VELTROP_CAMERA_TETHERING_H_
@@ -39,6 +43,8 @@ class Tethering : public IdleTask {
  public:
   static constexpr std::chrono::milliseconds kPeriod{500};
   static constexpr int kAttempts = 3;
+  // One wait for the camera's events: what a command queued meanwhile waits at most.
+  static constexpr std::chrono::milliseconds kEventWait{50};
   // A look that costs c of CPU waits at least c * kCpuShare before the next one.
   static constexpr int kCpuShare = 200;
   // The CPU time the whole process has used so far (the library's threads too).
@@ -55,13 +61,19 @@ class Tethering : public IdleTask {
   void Set(bool on, std::chrono::milliseconds period = kPeriod, int cpu_share = kCpuShare);
   bool on() const { return on_; }
 
-  // Due at the first look and after each "TAKE" at once, otherwise the wait after the look
-  // before; never while off.
+  // Due at the first look and after each "TAKE" at once, always while it waits for the camera's
+  // events, otherwise the wait after the look before; never while off.
   std::optional<SchedulerClock::duration> DueIn(SchedulerClock::time_point now) override;
-  // One look: the count, then the new pictures saved; the next wait runs from its end.
+  // One look: a wait for the camera's events where it tells of them, and when they announced
+  // a picture (or one to retry is due), the count, then the new pictures saved; the next wait
+  // runs from the count's end.
   void Run(SchedulerClock::time_point now) override;
 
  private:
+  // What the camera library answers for a camera that tells of no new files.
+  static constexpr int32_t kNoEvents = -6;
+  // Whether the next look waits for the camera's events rather than counting.
+  bool Waiting() const;
   // One count, then the new pictures saved. Returns the CPU time the count took.
   std::chrono::microseconds Step();
   // Saves the new picture `index` (the camera's name `name`) of the count just read; false when
@@ -85,6 +97,8 @@ class Tethering : public IdleTask {
   std::chrono::milliseconds wait_{0};  // until the next look: the period, or more
   bool listed_ = false;                // a first listing was made: the pictures already on the card
   bool due_ = true;                    // look at the next turn, whatever the time
+  bool events_ = true;                 // the camera may tell of new files: wait for them
+  bool event_failed_ = false;          // the last wait failed: count at the period instead
   int64_t takes_seen_ = 0;             // CameraCalls::TakeCount at the last look
   int32_t count_ = -1;                 // the picture count of the last listing
   SchedulerClock::time_point last_count_{};

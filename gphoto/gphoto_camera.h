@@ -93,6 +93,11 @@ class GphotoCamera {
   int32_t EraseAll();                                 // deletes exactly the files of the listing
   int32_t TakePic();
   int32_t TakePreview();
+  // Waits up to `timeout_ms` (clamped to 0..1000) for the camera's events, taking them in as
+  // GetPictureCount does; returns at once with the number of new files once the camera tells
+  // of any, else 0 at the time-out; GP_ERROR_NOT_SUPPORTED for a driver without events (the
+  // disk port, drivers that cannot wait), another negative result on failure.
+  int32_t WaitEvent(int32_t timeout_ms);
 
   // Settings: codes of the program's settings tables.
   int32_t GetFlashMode();

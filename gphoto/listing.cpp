@@ -166,6 +166,67 @@ int32_t GphotoCamera::GetRemainingCount() {
   return r == 0 ? Clamp32(storage->free_images) : r;
 }
 
+namespace {
+
+// How often a wait for the camera's events looks for them.
+constexpr auto kEventLook = std::chrono::milliseconds(20);
+
+// Whether the camera's driver tells of new files by events: not on the disk port (mass storage,
+// Directory Browse), nor with a driver that cannot wait for them.
+bool TellsOfNewFiles(Session& s) {
+  GPPortInfo info;
+  GPPortType type = GP_PORT_NONE;
+  if (gp_camera_get_port_info(s.camera, &info) >= GP_OK &&
+      gp_port_info_get_type(info, &type) >= GP_OK && type == GP_PORT_DISK) {
+    return false;
+  }
+  return s.camera->functions != nullptr && s.camera->functions->wait_for_event != nullptr;
+}
+
+}  // namespace
+
+int32_t GphotoCamera::WaitEvent(int32_t timeout_ms) {
+  platform::MutexLock lock(mutex_);
+  const auto wait = std::chrono::milliseconds(std::clamp(timeout_ms, 0, 1000));
+  auto added = std::make_shared<int32_t>(0);
+  const int32_t r = Call([wait, added, spool = SpoolFolder()](Session& s) {
+    if (!TellsOfNewFiles(s)) return GP_ERROR_NOT_SUPPORTED;
+    const auto until = std::chrono::steady_clock::now() + wait;
+    // Once a file is announced, only what already arrived is taken in (a RAW+JPEG pair's
+    // second file), without waiting.
+    for (int i = 0; i < 4096; ++i) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          until - std::chrono::steady_clock::now());
+      const int timeout = *added > 0 ? 0 : static_cast<int>(std::max<int64_t>(left.count(), 0));
+      CameraEventType type = GP_EVENT_TIMEOUT;
+      void* data = nullptr;
+      const int rc = gp_camera_wait_for_event(s.camera, timeout, &type, &data, s.context);
+      if (rc >= GP_OK && type == GP_EVENT_FILE_ADDED && data != nullptr) {
+        if (s.capture_into_memory) {
+          // Kept in the camera's memory only: saved now, or it would be lost.
+          const auto* path = static_cast<const CameraFilePath*>(data);
+          SaveCapture(s, spool, path->folder, path->name);
+        }
+        ++*added;
+      }
+      std::free(data);
+      if (rc < GP_OK) return *added > 0 ? GP_OK : rc;
+      if (type == GP_EVENT_TIMEOUT) {
+        // libgphoto2's PTP/IP driver looks for about 1 ms whatever the time-out: asked again
+        // every kEventLook until the time is up, sleeping in between.
+        const auto now = std::chrono::steady_clock::now();
+        if (*added > 0 || now >= until || s.thread->Cancelled()) return GP_OK;
+        std::this_thread::sleep_for(
+            std::min<std::chrono::steady_clock::duration>(kEventLook, until - now));
+        continue;
+      }
+      s.thread->Progress();
+    }
+    return GP_OK;
+  });
+  return r == 0 ? *added : r;
+}
+
 int32_t GphotoCamera::GetPictureCount() {
   platform::MutexLock lock(mutex_);
   auto found = std::make_shared<Walked>();
