@@ -9,11 +9,15 @@
 //   - the peer: `gphoto2 --get-all-files`, then an fsync of every file it wrote and of the
 //     folder, then `gphoto2 -R --delete-all-files`; the goal is FLUSH <= 1.2 x the peer.
 // At scale: the count of a folder of many pictures through the library (the first count after
-// connecting, and the next), beside `gphoto2 -R --list-files` on the same camera.
+// connecting, and the next), beside `gphoto2 --num-files` of that folder on the same camera
+// (its -R --list-files asks for each file's details in a way that grows with the square of
+// their number: minutes at 10,000).
 //
-// Usage: ptpip_download_bench <ptpip-camera> <ptp2 driver folder> <ptpip iolibs folder> [--quick]
+// Usage: ptpip_download_bench <ptpip-camera> <ptp2 driver folder> <ptpip iolibs folder>
+//                             [--quick | --count PICTURES]
 // Measures and prints; it fails only when something does not run, never on a figure.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,6 +28,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/rounds.h"
@@ -38,6 +43,8 @@ using veltrop::ptpip::CameraProcess;
 
 constexpr double kGoalRatio = 1.2;
 constexpr char kFolder[] = "DCIM/100SIMUL";
+// gphoto2 lists a folder of 100,000 for many minutes: it is given up after this.
+constexpr std::chrono::seconds kPeerCountLimit{600};
 
 std::string camera_program;  // ptpip-camera
 
@@ -74,9 +81,11 @@ size_t FilesIn(const fs::path& dir) {
   return n;
 }
 
-// Runs gphoto2 on `port` in the folder `cwd` with `args`; returns the milliseconds it took.
+// Runs gphoto2 on `port` in the folder `cwd` with `args`; returns the milliseconds it took, or
+// -1 when it was still running after `limit` (it is ended then).
 double RunGphoto2(const std::string& port, const fs::path& cwd,
-                  const std::vector<std::string>& args) {
+                  const std::vector<std::string>& args,
+                  std::chrono::seconds limit = std::chrono::hours(1)) {
   std::vector<std::string> words = {"gphoto2", "--camera", "PTP/IP Camera", "--port", port};
   words.insert(words.end(), args.begin(), args.end());
   const auto start = Clock::now();
@@ -93,7 +102,14 @@ double RunGphoto2(const std::string& port, const fs::path& cwd,
     ::_exit(127);
   }
   int status = 0;
-  ::waitpid(pid, &status, 0);
+  while (::waitpid(pid, &status, WNOHANG) != pid) {
+    if (Clock::now() - start > limit) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   const double ms = MsSince(start);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     Fail("gphoto2 " + args.front() + " failed (is Debian's gphoto2 installed?)");
@@ -196,14 +212,16 @@ void SideBySide(veltrop::CCamera& camera, const fs::path& root, int pictures, si
 }
 
 // The count of `pictures` in one folder: the first after connecting and the next, beside
-// gphoto2 -R --list-files on the same camera.
+// gphoto2 --num-files of the folder on the same camera.
 void Count(veltrop::CCamera& camera, int pictures, int rounds) {
   std::vector<double> first_ms, again_ms, peer_ms;
   int32_t status = 0;
   for (int round = 0; round < rounds; ++round) {
     const std::unique_ptr<CameraProcess> process = StartCamera(pictures, 4096);
-    peer_ms.push_back(
-        RunGphoto2(process->port(), fs::temp_directory_path(), {"-R", "--list-files"}));
+    const double peer = RunGphoto2(
+        process->port(), fs::temp_directory_path(),
+        {"--folder", "/store_00010001/" + std::string(kFolder), "--num-files"}, kPeerCountLimit);
+    if (peer >= 0) peer_ms.push_back(peer);
     Connect(camera, *process);
     auto start = Clock::now();
     status = camera.calls().GetPictureCount();
@@ -229,8 +247,13 @@ void Count(veltrop::CCamera& camera, int pictures, int rounds) {
                 Summarise(first_ms).median, SpreadText(Summarise(first_ms), 0).c_str(),
                 Summarise(again_ms).median, SpreadText(Summarise(again_ms), 0).c_str());
   }
-  std::printf("  peer: gphoto2 -R --list-files %.0f ms (%s)\n", Summarise(peer_ms).median,
-              SpreadText(Summarise(peer_ms), 0).c_str());
+  if (peer_ms.size() < static_cast<size_t>(rounds)) {
+    std::printf("  peer: gphoto2 --num-files of the folder: not done within %lld s\n",
+                static_cast<long long>(kPeerCountLimit.count()));
+  } else {
+    std::printf("  peer: gphoto2 --num-files of the folder %.0f ms (%s)\n",
+                Summarise(peer_ms).median, SpreadText(Summarise(peer_ms), 0).c_str());
+  }
 }
 
 }  // namespace
@@ -240,12 +263,15 @@ int main(int argc, char** argv) {
     Fail(
         "usage: ptpip_download_bench <ptpip-camera> <ptp2 folder> <ptpip iolibs folder> [--quick]");
   }
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each figure as soon as it is measured
   camera_program = fs::absolute(argv[1]);
   const std::string ptp2 = fs::absolute(argv[2]), iolibs = fs::absolute(argv[3]);
   if (!fs::exists(fs::path(ptp2) / "ptp2.so") || !fs::exists(fs::path(iolibs) / "ptpip.so")) {
     Fail("no ptp2.so in " + ptp2 + " or no ptpip.so in " + iolibs);
   }
   const bool quick = argc > 4 && std::string(argv[4]) == "--quick";
+  // --count N: only the count of N pictures, once (to look at one size).
+  const int count_only = argc > 5 && std::string(argv[4]) == "--count" ? std::atoi(argv[5]) : 0;
   // gphoto2 inherits both: the same drivers on both sides.
   ::setenv("CAMLIBS", ptp2.c_str(), 1);
   ::setenv("IOLIBS", iolibs.c_str(), 1);
@@ -259,7 +285,9 @@ int main(int argc, char** argv) {
 
   veltrop::CCamera camera;
   if (!camera.IsBound()) Fail("the camera library for real cameras is not beside the program");
-  if (quick) {
+  if (count_only > 0) {
+    Count(camera, count_only, 1);
+  } else if (quick) {
     SideBySide(camera, root, 10, 1u << 20, "10 x 1 MiB", 1);
     Count(camera, 1000, 1);
   } else {
