@@ -1,8 +1,10 @@
 // CCameraLinkAdapter: the main window's view of the camera (ui/camera_link.h) over the camera
-// layer. Each call goes straight to the camera, under the camera's own thread rules; the adapter
-// keeps no state of its own.
+// layer. Each call goes straight to the camera, under the camera's own thread rules (the refresh
+// by way of the camera worker); the adapter keeps no state of its own.
 #ifndef VELTROP_APP_CAMERA_LINK_ADAPTER_H_
 #define VELTROP_APP_CAMERA_LINK_ADAPTER_H_
+
+#include <functional>
 
 #include "camera/camera.h"
 #include "ui/camera_link.h"
@@ -15,7 +17,8 @@ class CCameraLinkAdapter : public ui::CameraLink {
   explicit CCameraLinkAdapter(CCamera& camera) : camera_(camera) {}
 
   CameraState State() const override;
-  void RefreshAll() override;
+  // On the camera worker, as a follow-up job; the worker must run (CCamera::SignalStart).
+  void RefreshAll(std::function<void()> done) override;
   void SetPreviewSink(PreviewSink sink) override;
 
  private:

@@ -54,6 +54,9 @@ class RemoteAppTest : public ::testing::Test {
   void Run(std::function<void(ui::CMainDlg&)> inspect = nullptr) {
     app_.SetMainWindowHookForTesting([this, inspect](ui::CMainDlg& window) {
       window_seen_ = true;
+      // The camera worker reads the camera; the window shows it when that is done.
+      EXPECT_TRUE(ui::WaitUntil([&window] { return window.camera_read(); }))
+          << "the camera's first read never reached the window";
       if (inspect) inspect(window);
       window.reject();
     });
@@ -233,6 +236,7 @@ TEST_F(RemoteAppTest, AnEditedBoxSendsItsCommandAndShowsWhatTheCameraHolds) {
     app.SetMessageBoxForTesting([](const std::string& text) { ADD_FAILURE() << text; });
     bool seen = false;
     app.SetMainWindowHookForTesting([&](ui::CMainDlg& window) {
+      ASSERT_TRUE(ui::WaitUntil([&window] { return window.camera_read(); }));
       seen = true;
       QComboBox* box = ui::FindControl<QComboBox>(window, c.box);
       ASSERT_NE(box, nullptr);
@@ -268,6 +272,7 @@ TEST_F(RemoteAppTest, ASettingCommandReachesTheBoxesOnlyWithEditSettings) {
     app.SetOptions(options);
     app.SetMessageBoxForTesting([](const std::string& text) { ADD_FAILURE() << text; });
     app.SetMainWindowHookForTesting([&](ui::CMainDlg& window) {
+      ASSERT_TRUE(ui::WaitUntil([&window] { return window.camera_read(); }));
       QComboBox* iso = ui::FindControl<QComboBox>(window, ui::kIsoBoxId);
       ASSERT_EQ(iso->currentText(), "AUTO");
       camsim::ClearCalls();
@@ -302,6 +307,7 @@ TEST_F(RemoteAppTest, AReadBackRunsRightAfterItsCommandAndBeforeTheNextOne) {
   app.SetMessageBoxForTesting([](const std::string& text) { ADD_FAILURE() << text; });
   std::vector<std::string> ops;
   app.SetMainWindowHookForTesting([&](ui::CMainDlg& window) {
+    ASSERT_TRUE(ui::WaitUntil([&window] { return window.camera_read(); }));
     camsim::ClearCalls();
     // One slow setter, so that the commands behind it are queued on the camera's side while it
     // runs.

@@ -5,10 +5,10 @@
 // A call through an export that the library lacks (or while it is not bound) gives -1 and leaves
 // every buffer and record untouched; the wrapper then applies its usual rule to that -1.
 //
-// Threads: Connect runs on the window thread at start-up, RefreshAll on the window thread before
-// any command is queued; the rest on the camera worker (a test may call any while no worker
-// runs). Each wrapper is one library call (GetAudio: two, ReadPicture: two under one hold of the
-// library lock), so the preview never waits for a whole command.
+// Threads: Connect runs on the window thread at start-up, RefreshAll on the camera worker (the
+// window's first read, a follow-up job before any command) like the rest (a test may call any
+// while no worker runs). Each wrapper is one library call (GetAudio: two, ReadPicture: two under
+// one hold of the library lock), so the preview never waits for a whole command.
 #ifndef VELTROP_CAMERA_CAMERA_CALLS_H_
 #define VELTROP_CAMERA_CAMERA_CALLS_H_
 
