@@ -8,6 +8,9 @@ CCamera::CCamera(std::string_view module_name, ClockFn clock)
       tethering_(calls_, cache_, downloader_, queue_, preview_, listeners_, clock) {
   // Tethering is an idle task from the start; it is never due until it is switched on.
   scheduler_.Add(tethering_);
+  // A command queued while tethering waits for the camera's events does not wait for it.
+  queue_.SetCommandHook([this] { tethering_.EndWait(); });
+  tethering_.SetSharedWorker([this] { return scheduler_.TaskCount() > 1; });
 }
 
 }  // namespace veltrop

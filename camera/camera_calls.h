@@ -135,6 +135,10 @@ class CameraCalls {
   // many it announced, 0 for none, negative on failure (-1 without the export). Neither the
   // cache nor the status changes. Camera worker only.
   int32_t WaitForEvents(int32_t timeout_ms) { return library_.WaitForEvents(timeout_ms); }
+  // Ends a WaitForEvents in progress on the camera worker at once (Veltrop_cancel_call, which
+  // ends only a wait when one is under way). Any thread, and only while that wait is the call in
+  // progress: anything else would be cancelled.
+  void EndWait() const { library_.CancelCall(); }
 
  private:
   using Number = StateCache::Number;

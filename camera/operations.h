@@ -79,9 +79,9 @@ VELTROP_CAMERA_API int32_t Cam_take_preview();  // afterwards picture 0 is the n
 // then leaves out the pauses that pace a vendor's library between its calls.
 VELTROP_CAMERA_API int32_t Veltrop_needs_no_pauses();
 // Not one of the 45 either: cancels the library call in progress on another thread, if any (a
-// transfer then fails at its next block, and nothing on the camera changes); returns 0. Any
-// thread. The library over libgphoto2 exports it, so that closing the program never waits for a
-// whole file.
+// transfer then fails at its next block, and nothing on the camera changes; a
+// Veltrop_wait_event only ends, answering what it had); returns 0. Any thread. The library over
+// libgphoto2 exports it, so that closing the program never waits for a whole file.
 VELTROP_CAMERA_API int32_t Veltrop_cancel_call();
 // Not one of the 45 either: the bytes per unit of the memory-left figure of
 // Cam_get_memory_info. The library over libgphoto2 exports it, answering 1024 (it tells KiB);

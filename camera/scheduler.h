@@ -53,6 +53,8 @@ class CameraScheduler {
   // (one not added is ignored).
   void Add(IdleTask& task);
   void Remove(IdleTask& task);
+  // How many tasks were added (and not removed). Camera worker, or while it does not run.
+  size_t TaskCount() const { return tasks_.size(); }
 
   // One turn of the camera worker, which never waits.
   struct Turn {

@@ -47,6 +47,13 @@ void Tethering::Set(bool on, std::chrono::milliseconds period, int cpu_share) {
   cpu_share_ = cpu_share;
 }
 
+void Tethering::EndWait() {
+  // Under the lock the only library call in progress can be the wait itself: nothing else is
+  // ever cancelled.
+  platform::MutexLock lock(wait_mutex_);
+  if (waiting_) calls_.EndWait();
+}
+
 bool Tethering::Waiting() const {
   return events_ && !event_failed_ && listed_ && calls_.CanWaitForEvents();
 }
@@ -63,7 +70,16 @@ std::optional<SchedulerClock::duration> Tethering::DueIn(SchedulerClock::time_po
 void Tethering::Run(SchedulerClock::time_point /*now*/) {
   const bool taken = calls_.TakeCount() != takes_seen_;
   if (!due_ && !taken && Waiting()) {
-    const int32_t announced = calls_.WaitForEvents(static_cast<int32_t>(kEventWait.count()));
+    const std::chrono::milliseconds wait = shared_ && shared_() ? kSharedEventWait : kEventWait;
+    {
+      platform::MutexLock lock(wait_mutex_);
+      waiting_ = true;
+    }
+    const int32_t announced = calls_.WaitForEvents(static_cast<int32_t>(wait.count()));
+    {
+      platform::MutexLock lock(wait_mutex_);
+      waiting_ = false;
+    }
     if (announced < 0) {
       // No events from this camera (-6), or the wait failed: counted at the period from now
       // on, or until that count.

@@ -13,11 +13,12 @@
 // camera's events (a picture added with its own button) inside it, and a library without events
 // simply counts one more. A library that can wait for the camera's events (CanWaitForEvents)
 // is asked to, kEventWait at a time, after the first count: the count then follows an
-// announcement at once, and a command queued meanwhile waits for one short wait at most. Where
+// announcement at once, and a command queued meanwhile ends the wait (EndWait). Where
 // the camera tells of no new files (-6) or the wait fails, the task counts at its period again
 // (after a failure, only until the next look that counts).
 //
-// Threads: Set while the camera worker does not run; DueIn and Run on the camera worker.
+// Threads: Set while the camera worker does not run; DueIn and Run on the camera worker; EndWait
+// on any thread.
 #ifndef VELTROP_CAMERA_TETHERING_H_
 #define VELTROP_CAMERA_TETHERING_H_
 
@@ -36,6 +37,7 @@
 #include "camera/preview_slot.h"
 #include "camera/scheduler.h"
 #include "camera/state_cache.h"
+#include "platform/mutex.h"
 
 namespace veltrop {
 
@@ -43,8 +45,10 @@ class Tethering : public IdleTask {
  public:
   static constexpr std::chrono::milliseconds kPeriod{500};
   static constexpr int kAttempts = 3;
-  // One wait for the camera's events: what a command queued meanwhile waits at most.
-  static constexpr std::chrono::milliseconds kEventWait{50};
+  // One wait for the camera's events; a command queued meanwhile ends it (EndWait). Shorter
+  // while other idle tasks share the worker (live view), which take their turns between waits.
+  static constexpr std::chrono::milliseconds kEventWait{1000};
+  static constexpr std::chrono::milliseconds kSharedEventWait{50};
   // A look that costs c of CPU waits at least c * kCpuShare before the next one.
   static constexpr int kCpuShare = 200;
   // The CPU time the whole process has used so far (the library's threads too).
@@ -56,6 +60,14 @@ class Tethering : public IdleTask {
   Tethering(CameraCalls& calls, StateCache& cache, Downloader& downloader, const CameraQueue& queue,
             PreviewSlot& preview, CameraListeners& listeners, ClockFn clock = SteadyNow,
             CpuClock cpu = ProcessCpuTime);
+
+  // Ends a wait for the camera's events in progress, if any, so that a command just queued
+  // need not wait for it (the camera library's Veltrop_cancel_call, which only ends a wait).
+  // Any thread; the camera queue's command hook.
+  void EndWait() EXCLUDES(wait_mutex_);
+  // Whether other idle tasks share the camera worker (the waits are then short). Set while the
+  // camera worker does not run.
+  void SetSharedWorker(std::function<bool()> shared) { shared_ = std::move(shared); }
 
   // `period` and `cpu_share` other than the defaults are for tests.
   void Set(bool on, std::chrono::milliseconds period = kPeriod, int cpu_share = kCpuShare);
@@ -97,10 +109,13 @@ class Tethering : public IdleTask {
   std::chrono::milliseconds wait_{0};  // until the next look: the period, or more
   bool listed_ = false;                // a first listing was made: the pictures already on the card
   bool due_ = true;                    // look at the next turn, whatever the time
-  bool events_ = true;                 // the camera may tell of new files: wait for them
-  bool event_failed_ = false;          // the last wait failed: count at the period instead
-  int64_t takes_seen_ = 0;             // CameraCalls::TakeCount at the last look
-  int32_t count_ = -1;                 // the picture count of the last listing
+  std::function<bool()> shared_;       // other idle tasks share the worker
+  platform::Mutex wait_mutex_;
+  bool waiting_ GUARDED_BY(wait_mutex_) = false;  // inside a wait for the camera's events
+  bool events_ = true;                            // the camera may tell of new files: wait for them
+  bool event_failed_ = false;  // the last wait failed: count at the period instead
+  int64_t takes_seen_ = 0;     // CameraCalls::TakeCount at the last look
+  int32_t count_ = -1;         // the picture count of the last listing
   SchedulerClock::time_point last_count_{};
   std::set<std::string> known_;          // names of the last listing saved or left alone
   std::map<std::string, int> failures_;  // new pictures that failed so far, and how often

@@ -7,6 +7,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "camera/camera.h"
@@ -361,6 +362,25 @@ TEST_F(EventTetherTest, WithoutEventsOrAfterAFailedWaitTheCardIsCountedAtThePeri
     Look();
     EXPECT_EQ(waits_(), waits + (c.waits_again ? 2 : 1));
   }
+}
+
+// A command queued while the task waits for the camera's events ends the wait (the library's
+// cancel, which only ends a wait), so that the command does not wait for it.
+TEST_F(EventTetherTest, ACommandQueuedDuringAWaitEndsIt) {
+  Look();              // the first count
+  queue_answer_(999);  // the next wait lasts until it is ended (10 s at most)
+  std::thread worker([this] { EXPECT_EQ(Look().kind, CameraScheduler::Turn::Kind::kWorked); });
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (waits_() == 0 && std::chrono::steady_clock::now() < give_up) std::this_thread::yield();
+  EXPECT_EQ(waits_(), 1) << "the wait did not begin within 10 s";
+  camera_.queue().Enqueue("TAKE");
+  worker.join();
+  EXPECT_EQ(Look().kind, CameraScheduler::Turn::Kind::kCommand);
+  // The wait ended with nothing announced (a wait left to its 10 s fails, and the task would
+  // count an hour later): the task waits again.
+  EXPECT_EQ(Look().kind, CameraScheduler::Turn::Kind::kWorked);
+  EXPECT_EQ(waits_(), 2);
+  EXPECT_EQ(Counts(), 1u);
 }
 
 }  // namespace

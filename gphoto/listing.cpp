@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 #include <unordered_set>
+#include <utility>
 
 #include "camera/operations.h"
 #include "gphoto/camera_thread.h"
@@ -168,8 +169,8 @@ int32_t GphotoCamera::GetRemainingCount() {
 
 namespace {
 
-// How often a wait for the camera's events looks for them.
-constexpr auto kEventLook = std::chrono::milliseconds(20);
+// How often a wait for the camera's events looks for them: each look costs two wake-ups.
+constexpr auto kEventLook = std::chrono::milliseconds(50);
 
 // Whether the camera's driver tells of new files by events: not on the disk port (mass storage,
 // Directory Browse), nor with a driver that cannot wait for them.
@@ -189,18 +190,23 @@ int32_t GphotoCamera::WaitEvent(int32_t timeout_ms) {
   platform::MutexLock lock(mutex_);
   const auto wait = std::chrono::milliseconds(std::clamp(timeout_ms, 0, 1000));
   auto added = std::make_shared<int32_t>(0);
-  const int32_t r = Call([wait, added, spool = SpoolFolder()](Session& s) {
+  auto end = std::make_shared<WaitEnd>();
+  {
+    platform::MutexLock cancel(cancel_mutex_);
+    waiting_ = end;
+    if (std::exchange(end_next_wait_, false)) end->End();
+  }
+  const int32_t r = Call([wait, added, end, spool = SpoolFolder()](Session& s) {
     if (!TellsOfNewFiles(s)) return GP_ERROR_NOT_SUPPORTED;
     const auto until = std::chrono::steady_clock::now() + wait;
     // Once a file is announced, only what already arrived is taken in (a RAW+JPEG pair's
     // second file), without waiting.
     for (int i = 0; i < 4096; ++i) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-          until - std::chrono::steady_clock::now());
-      const int timeout = *added > 0 ? 0 : static_cast<int>(std::max<int64_t>(left.count(), 0));
       CameraEventType type = GP_EVENT_TIMEOUT;
       void* data = nullptr;
-      const int rc = gp_camera_wait_for_event(s.camera, timeout, &type, &data, s.context);
+      // No time-out of libgphoto2's own: its PTP/IP driver looks once whatever it is given, and
+      // a time-out only adds a wake-up; the sleeping is done below.
+      const int rc = gp_camera_wait_for_event(s.camera, 0, &type, &data, s.context);
       if (rc >= GP_OK && type == GP_EVENT_FILE_ADDED && data != nullptr) {
         if (s.capture_into_memory) {
           // Kept in the camera's memory only: saved now, or it would be lost.
@@ -213,17 +219,21 @@ int32_t GphotoCamera::WaitEvent(int32_t timeout_ms) {
       if (rc < GP_OK) return *added > 0 ? GP_OK : rc;
       if (type == GP_EVENT_TIMEOUT) {
         // libgphoto2's PTP/IP driver looks for about 1 ms whatever the time-out: asked again
-        // every kEventLook until the time is up, sleeping in between.
+        // every kEventLook until the time is up (or CancelCall ends the wait), sleeping in
+        // between.
         const auto now = std::chrono::steady_clock::now();
         if (*added > 0 || now >= until || s.thread->Cancelled()) return GP_OK;
-        std::this_thread::sleep_for(
-            std::min<std::chrono::steady_clock::duration>(kEventLook, until - now));
+        if (end->SleepUntil(std::min(until, now + kEventLook))) return GP_OK;
         continue;
       }
       s.thread->Progress();
     }
     return GP_OK;
   });
+  {
+    platform::MutexLock cancel(cancel_mutex_);
+    waiting_.reset();
+  }
   return r == 0 ? *added : r;
 }
 

@@ -218,6 +218,16 @@ TEST_F(PtpIpTest, AWaitForEventsEndsWithTheFilesTheCameraAnnounced) {
   EXPECT_EQ(announced, 2);
   EXPECT_EQ(Count(), 6);
   EXPECT_EQ(wait(0), 0);
+  // Cancelling a wait only ends it: the camera is not given up and connected again.
+  const size_t sessions = std::stoul(Camera("sessions"));
+  std::thread cancel([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    Op<int32_t()>("Veltrop_cancel_call")();
+  });
+  EXPECT_EQ(wait(1000), 0);
+  cancel.join();
+  EXPECT_EQ(Count(), 6);
+  EXPECT_EQ(std::stoul(Camera("sessions")), sessions);
 }
 
 TEST_F(PtpIpTest, ACameraWithoutPreviewRefusesItAndPictureZeroStaysEmpty) {

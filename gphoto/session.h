@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "gphoto/camera_thread.h"
+#include "platform/mutex.h"
 
 namespace veltrop::gphoto {
 
@@ -48,6 +49,27 @@ class BusyLogWatch {
 
  private:
   int id_ = -1;
+};
+
+// How a wait for the camera's events is ended early from another thread (CancelCall while it
+// waits): the wait sleeps on it between its looks.
+struct WaitEnd {
+  platform::Mutex mutex;
+  platform::CondVar ended_signal;
+  bool ended GUARDED_BY(mutex) = false;
+
+  void End() EXCLUDES(mutex) {
+    platform::MutexLock lock(mutex);
+    ended = true;
+    ended_signal.NotifyAll();
+  }
+  // Sleeps until `deadline` or the end; true when ended.
+  bool SleepUntil(std::chrono::steady_clock::time_point deadline) EXCLUDES(mutex) {
+    platform::MutexLock lock(mutex);
+    while (!ended && ended_signal.WaitUntil(mutex, deadline)) {
+    }
+    return ended;
+  }
 };
 
 // An operation before the first successful SetPort, or after a failed one.
