@@ -19,4 +19,23 @@ void CCameraLinkAdapter::SetPreviewSink(PreviewSink sink) {
   camera_.SetPreviewSink(std::move(sink));
 }
 
+void CCameraLinkAdapter::ReadSettings(std::function<void(ui::SettingsSnapshot)> done) {
+  camera_.queue().PushFollowUp([this, done = std::move(done)] {
+    ui::SettingsSnapshot snapshot;
+    CameraSettings& settings = camera_.settings();
+    snapshot.available = settings.Available();
+    if (snapshot.available) snapshot.result = settings.List(&snapshot.settings);
+    for (const SettingInfo& info : snapshot.settings) {
+      SettingValue value;
+      if (settings.Get(info.name, &value) != 0) value = {SettingKind::kReadOnly, "", {}};
+      snapshot.values.push_back(std::move(value));
+    }
+    done(std::move(snapshot));
+  });
+}
+
+void CCameraLinkAdapter::WatchSettings(SettingWatch watch) {
+  if (watch_ != nullptr) watch_->Set(std::move(watch));
+}
+
 }  // namespace veltrop

@@ -6,6 +6,7 @@
 
 #include <functional>
 
+#include "app/settings_watch.h"
 #include "camera/camera.h"
 #include "ui/camera_link.h"
 
@@ -13,16 +14,22 @@ namespace veltrop {
 
 class CCameraLinkAdapter : public ui::CameraLink {
  public:
-  // `camera` must outlive the adapter.
-  explicit CCameraLinkAdapter(CCamera& camera) : camera_(camera) {}
+  // `camera` (and `watch`, the listener that tells the outcomes of SET and STEP, when given)
+  // must outlive the adapter.
+  explicit CCameraLinkAdapter(CCamera& camera, CSettingsWatch* watch = nullptr)
+      : camera_(camera), watch_(watch) {}
 
   CameraState State() const override;
   // On the camera worker, as a follow-up job; the worker must run (CCamera::SignalStart).
   void RefreshAll(std::function<void()> done) override;
   void SetPreviewSink(PreviewSink sink) override;
+  // A follow-up job on the camera worker reads the settings.
+  void ReadSettings(std::function<void(ui::SettingsSnapshot)> done) override;
+  void WatchSettings(SettingWatch watch) override;
 
  private:
   CCamera& camera_;
+  CSettingsWatch* const watch_;
 };
 
 }  // namespace veltrop

@@ -30,6 +30,8 @@ constexpr char kLircd[] = "lircd";
 constexpr char kEditSettings[] = "edit-settings";
 constexpr char kTether[] = "tether";
 constexpr char kLiveView[] = "live-view";
+constexpr char kListSettings[] = "list-settings";
+constexpr char kSet[] = "set";
 
 std::string ToLocal(const QString& text) { return text.toLocal8Bit().toStdString(); }
 
@@ -100,6 +102,18 @@ void AddOptions(QCommandLineParser& parser) {
                         "While the window is shown, refresh its preview from the camera's "
                         "preview, up to 15 pictures a second, paused while a command runs. Not "
                         "part of --desktop: it keeps the camera busy.")});
+  parser.addOption({QString::fromLatin1(kListSettings),
+                    QCoreApplication::translate(
+                        "veltrop::Options",
+                        "Print every setting the camera offers, one a line with its current value "
+                        "and its choices (NAME=VALUE), and end once the camera has connected.")});
+  parser.addOption({QString::fromLatin1(kSet),
+                    QCoreApplication::translate(
+                        "veltrop::Options",
+                        "Set the camera's setting NAME to VALUE at start-up, as --list-settings "
+                        "names them (--set f-number=f/5.6); VALUE must be one the camera offers. "
+                        "May be given more than once."),
+                    QStringLiteral("NAME=VALUE")});
   parser.addOption({QString::fromLatin1(kDesktop),
                     QStringLiteral("Everything a desktop user wants: --remember-keys, "
                                    "--show-progress, --readable-values, --edit-settings, "
@@ -210,6 +224,15 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
   options.edit_settings = options.desktop || parser.isSet(QString::fromLatin1(kEditSettings));
   options.tether = options.desktop || parser.isSet(QString::fromLatin1(kTether));
   options.live_view = parser.isSet(QString::fromLatin1(kLiveView));
+  options.list_settings = parser.isSet(QString::fromLatin1(kListSettings));
+  for (const QString& setting : parser.values(QString::fromLatin1(kSet))) {
+    const qsizetype equals = setting.indexOf(QLatin1Char('='));
+    if (equals <= 0) {
+      return Mistake(QStringLiteral("--set takes NAME=VALUE, not '%1'.").arg(setting));
+    }
+    options.set_settings.emplace_back(ToLocal(setting.left(equals)),
+                                      ToLocal(setting.mid(equals + 1)));
+  }
 
   QString keys_file;
   if (parser.isSet(QString::fromLatin1(kRememberKeys))) {

@@ -19,6 +19,9 @@
 //                           as it appears, and shown in the preview; the card is kept
 //   --live-view             while the window is shown, its preview shows what the camera sees,
 //                           paused for every command
+//   --list-settings         prints every setting the camera offers, with its value and choices,
+//                           and ends once the camera has connected
+//   --set NAME=VALUE        sets the camera's setting NAME at start-up (repeatable)
 //   --desktop               all of the above in their standard places (no --verbose, no
 //                           --live-view, which keeps the camera busy); --lircd only when lircd's
 //                           default socket exists
@@ -32,6 +35,8 @@
 #include <QStringList>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace veltrop {
 
@@ -50,6 +55,9 @@ struct Options {
   bool edit_settings = false;
   bool tether = false;
   bool live_view = false;
+  bool list_settings = false;
+  // --set NAME=VALUE, in the order given.
+  std::vector<std::pair<std::string, std::string>> set_settings;
 };
 
 // What the command line comes to: run with `options`, or end at once with `exit_code` after

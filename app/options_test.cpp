@@ -116,6 +116,28 @@ TEST_F(OptionsTest, LiveViewIsOnOnlyWhenAskedFor) {
   EXPECT_NE(help.text.find("--live-view"), std::string::npos) << help.text;
 }
 
+// The camera's own settings from the command line: listed, and set at start-up in order.
+TEST_F(OptionsTest, ListSettingsAndSetNameEqualsValue) {
+  EXPECT_FALSE(Parse({}).options.list_settings);
+  EXPECT_TRUE(Parse({}).options.set_settings.empty());
+  EXPECT_FALSE(Parse({"--desktop"}).options.list_settings);
+  EXPECT_TRUE(Parse({"--list-settings"}).options.list_settings);
+  const Options set =
+      Parse({"--set", "f-number=f/5.6", "--set=shutterspeed=1/250 s", "--set", "artist="}).options;
+  EXPECT_EQ(set.set_settings,
+            (std::vector<std::pair<std::string, std::string>>{
+                {"f-number", "f/5.6"}, {"shutterspeed", "1/250 s"}, {"artist", ""}}));
+  for (const char* bad : {"f-number", "=f/5.6"}) {
+    const CommandLine mistake = Parse({"--set", bad});
+    EXPECT_FALSE(mistake.run) << bad;
+    EXPECT_EQ(mistake.exit_code, kUsageExitCode) << bad;
+    EXPECT_NE(mistake.text.find("--set takes NAME=VALUE"), std::string::npos) << mistake.text;
+  }
+  const CommandLine help = Parse({"--help"});
+  EXPECT_NE(help.text.find("--list-settings"), std::string::npos) << help.text;
+  EXPECT_NE(help.text.find("--set <NAME=VALUE>"), std::string::npos) << help.text;
+}
+
 // Only --desktop's own folder waits for the camera; one the user names is checked at once.
 TEST_F(OptionsTest, OnlyTheDesktopsFolderIsPreparedAfterTheCameraConnected) {
   EXPECT_TRUE(Parse({"--desktop"}).options.download_dir_after_connect);

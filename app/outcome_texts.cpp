@@ -65,6 +65,65 @@ std::string Refused(int32_t result) {
 
 }  // namespace
 
+std::string DescribeSetting(const SettingOutcome& outcome) {
+  using Kind = SettingOutcome::Kind;
+  const std::string& name = outcome.setting;
+  const SettingValue& offered = outcome.offered;
+  switch (outcome.kind) {
+    case Kind::kSet:
+      return Tr(QT_TRANSLATE_NOOP("OutcomeTexts", "%1 %2"), {name, outcome.value});
+    case Kind::kAtEnd:
+      return Tr(QT_TRANSLATE_NOOP("OutcomeTexts", "%1 %2 (the end of its choices)"),
+                {name, outcome.value});
+    case Kind::kNoChannel:
+      return Tr(QT_TRANSLATE_NOOP("OutcomeTexts",
+                                  "%1: the camera library offers no settings beyond its own "
+                                  "commands"),
+                {name});
+    case Kind::kUnknown:
+      return Tr(QT_TRANSLATE_NOOP("OutcomeTexts", "%1: the camera has no such setting"), {name});
+    case Kind::kNotOffered:
+      if (offered.kind == SettingKind::kRange) {
+        return Tr(QT_TRANSLATE_NOOP("OutcomeTexts",
+                                    "%1: the camera offers %2 ... %3 in steps of %4, not %5"),
+                  {name, RangeNumber(offered.low), RangeNumber(offered.high),
+                   RangeNumber(offered.step), outcome.asked});
+      }
+      if (offered.choices.empty()) {
+        return Tr(QT_TRANSLATE_NOOP("OutcomeTexts", "%1: the camera offers no values, not %2"),
+                  {name, outcome.asked});
+      }
+      if (offered.choices.size() == 1) {
+        return Tr(QT_TRANSLATE_NOOP("OutcomeTexts", "%1: the camera offers only %2, not %3"),
+                  {name, offered.choices.front(), outcome.asked});
+      }
+      return Tr(QT_TRANSLATE_NOOP("OutcomeTexts", "%1: the camera offers %2 ... %3, not %4"),
+                {name, offered.choices.front(), offered.choices.back(), outcome.asked});
+    case Kind::kReadOnly:
+      return Tr(
+          QT_TRANSLATE_NOOP("OutcomeTexts", "%1: the camera does not let it be changed (it is %2)"),
+          {name, outcome.value});
+    case Kind::kNotListed:
+      return Tr(QT_TRANSLATE_NOOP("OutcomeTexts",
+                                  "%1: the camera holds %2, none of its choices; nothing was "
+                                  "changed"),
+                {name, outcome.value});
+    case Kind::kNotSteppable:
+      return Tr(QT_TRANSLATE_NOOP("OutcomeTexts",
+                                  "%1 takes a text: STEP moves only along choices and ranges"),
+                {name});
+    case Kind::kReadFailed:
+      return Tr(QT_TRANSLATE_NOOP("OutcomeTexts",
+                                  "%1: the camera did not tell its value (result %2); nothing "
+                                  "was changed"),
+                {name, N(outcome.result)});
+    case Kind::kRefused:
+      return Tr(QT_TRANSLATE_NOOP("OutcomeTexts", "%1: the camera refused %2 (result %3)"),
+                {name, outcome.asked, N(outcome.result)});
+  }
+  return {};
+}
+
 std::string DescribeDownload(const DownloadEvent& event, const std::string& folder) {
   using Step = DownloadEvent::Step;
   switch (event.step) {
@@ -171,6 +230,9 @@ std::string DescribeCommand(const std::string& command, std::optional<int32_t> r
     case Action::kNextColourMode:
       return Tr(parsed.entry->outcome, {accepted ? ChoiceLabel(*parsed.entry, state.color_mode)
                                                  : Refused(result.value_or(-1))});
+    case Action::kSetSetting:
+    case Action::kStepSetting:
+      return DescribeSetting(state.setting);
     case Action::kCall:
     case Action::kDownload:
     case Action::kNone:

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "camera/camera_observer.h"
+#include "vocabulary/camera_settings.h"
 
 namespace veltrop {
 
@@ -18,7 +19,13 @@ struct StateAfterCommand {
   int32_t color_mode = 0;
   // "TAKE": the first failed count read after the capture (0: none failed).
   int32_t count_result = 0;
+  // "SET", "STEP": what the camera's settings channel did (CameraSettings::LastOutcome).
+  SettingOutcome setting = {};
 };
+
+// What the user is told of a SET or STEP: "f-number f/5.6", or why nothing changed ("f-number:
+// the camera offers f/2.8 ... f/16, not f/1.2").
+std::string DescribeSetting(const SettingOutcome& outcome);
 
 // What the user is told about one download step; `folder` is the download folder as shown.
 std::string DescribeDownload(const DownloadEvent& event, const std::string& folder);

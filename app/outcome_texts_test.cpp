@@ -105,5 +105,46 @@ TEST(OutcomeTextsTest, Commands) {
   EXPECT_EQ(DescribeCommand("TAKE", -1, no_count), "Take picture: the camera refused (result -1)");
 }
 
+TEST(OutcomeTextsTest, SettingCommands) {
+  using Kind = SettingOutcome::Kind;
+  const SettingValue apertures{SettingKind::kChoice, "f/4", {"f/2.8", "f/4", "f/16"}};
+  const SettingValue bias{SettingKind::kRange, "0", {}, -3, 3, 0.5};
+  const auto outcome = [](Kind kind, std::string setting, std::string asked, std::string value,
+                          SettingValue offered = {}, int32_t result = 0) {
+    SettingOutcome o;
+    o.kind = kind;
+    o.setting = std::move(setting);
+    o.asked = std::move(asked);
+    o.value = std::move(value);
+    o.offered = std::move(offered);
+    o.result = result;
+    return o;
+  };
+  const std::pair<SettingOutcome, std::string> cases[] = {
+      {outcome(Kind::kSet, "f-number", "f/5.6", "f/5.6"), "f-number f/5.6"},
+      {outcome(Kind::kNotOffered, "f-number", "f/1.2", "f/4", apertures),
+       "f-number: the camera offers f/2.8 ... f/16, not f/1.2"},
+      {outcome(Kind::kNotOffered, "5010", "0.2", "0", bias),
+       "5010: the camera offers -3 ... 3 in steps of 0.5, not 0.2"},
+      {outcome(Kind::kUnknown, "fnumber", "f/4", ""), "fnumber: the camera has no such setting"},
+      {outcome(Kind::kReadOnly, "batterylevel", "50%", "87%"),
+       "batterylevel: the camera does not let it be changed (it is 87%)"},
+      {outcome(Kind::kAtEnd, "shutterspeed", "1/4000 s", "1/4000 s"),
+       "shutterspeed 1/4000 s (the end of its choices)"},
+      {outcome(Kind::kRefused, "f-number", "f/8", "f/4", apertures, -7),
+       "f-number: the camera refused f/8 (result -7)"},
+      {outcome(Kind::kNoChannel, "f-number", "f/8", ""),
+       "f-number: the camera library offers no settings beyond its own commands"},
+  };
+  for (const auto& [o, text] : cases) {
+    EXPECT_EQ(DescribeSetting(o), text);
+    // The command's outcome is the setting's, whichever command it was.
+    StateAfterCommand state;
+    state.setting = o;
+    EXPECT_EQ(DescribeCommand("SET " + o.setting + " " + o.asked, o.result, state), text);
+    EXPECT_EQ(DescribeCommand("STEP " + o.setting + " -1", std::nullopt, state), text);
+  }
+}
+
 }  // namespace
 }  // namespace veltrop

@@ -15,7 +15,9 @@
 #include "app/key_source_status.h"
 #include "app/log.h"
 #include "app/receiver_link_adapter.h"
+#include "app/setting_keys.h"
 #include "app/settings_reader.h"
+#include "app/start_settings.h"
 #include "app/status_reporter.h"
 #include "platform/startup.h"
 #include "resources/string_table.h"
@@ -84,6 +86,10 @@ bool CRemoteApp::InitInstance() {
       return false;
     }
   }
+  if (!options_.set_settings.empty() || options_.list_settings) {
+    if (!StartSettings()) return false;
+    if (options_.list_settings) return false;  // listed: the run ends here, well
+  }
   QApplication::beep();
   if (!options_.download_dir.empty()) camera_->SetDownloadDirectory(options_.download_dir);
   // A camera that is "Not available." has no pictures to watch for.
@@ -91,6 +97,26 @@ bool CRemoteApp::InitInstance() {
   if (options_.remember_keys) LoadKeys();
   RunMainPhase();
   return false;
+}
+
+bool CRemoteApp::StartSettings() {
+  if (const std::string problem = ApplyStartSettings(camera_->settings(), options_.set_settings);
+      !problem.empty()) {
+    std::fprintf(stderr, "veltrop: %s", problem.c_str());
+    start_up_failed_ = true;
+    return false;
+  }
+  if (!options_.list_settings) return true;
+  std::string listing;
+  if (const std::string problem = ListStartSettings(camera_->settings(), &listing);
+      !problem.empty()) {
+    std::fprintf(stderr, "veltrop: %s", problem.c_str());
+    start_up_failed_ = true;
+    return false;
+  }
+  std::fputs(listing.c_str(), stdout);
+  std::fflush(stdout);
+  return true;
 }
 
 void CRemoteApp::LoadKeys() {
@@ -103,6 +129,14 @@ void CRemoteApp::LoadKeys() {
   receiver_->SetKeyMap(std::move(loaded.keys));
   receiver_->SetKeyNames(std::move(loaded.names));
   if (!key_load_problem_.empty()) std::fprintf(stderr, "veltrop: %s\n", key_load_problem_.c_str());
+  // SET and STEP bindings load whatever the camera offers; what they cannot change is told once.
+  if (const std::string settings =
+          DescribeSettingKeys(receiver_->KeyMapSnapshot(), camera_->settings());
+      !settings.empty()) {
+    std::fprintf(stderr, "veltrop: %s", settings.c_str());
+    key_load_problem_ += (key_load_problem_.empty() ? "" : "\n") + settings;
+    key_load_problem_.pop_back();  // the last line's end
+  }
   receiver_->SetKeyMapChanged([this](const KeyMap&) { SaveKeys(KeyChange::kLearnt); });
 }
 
@@ -193,7 +227,10 @@ void CRemoteApp::RunMainPhase() {
     window_options.forget_key = [this](const std::string& code) { return ForgetKey(code); };
     window_options.notice = key_load_problem_;
   }
-  CCameraLinkAdapter camera_link(camera);
+  // The settings panel learns the outcome of each SET and STEP as the camera took it.
+  CSettingsWatch settings_watch(camera);
+  if (options_.edit_settings) camera.listeners().Add(&settings_watch);
+  CCameraLinkAdapter camera_link(camera, &settings_watch);
   CReceiverLinkAdapter receiver_link(receiver);
   ui::CMainDlg window(
       camera_link, receiver_link,
@@ -248,6 +285,7 @@ void CRemoteApp::RunMainPhase() {
   if (live_view) camera.scheduler().Remove(*live_view);
   if (reporter) camera.listeners().Remove(reporter.get());
   if (settings_reader) camera.listeners().Remove(settings_reader.get());
+  camera.listeners().Remove(&settings_watch);
 }
 
 }  // namespace veltrop

@@ -83,6 +83,9 @@ class CRemoteApp {
  private:
   void RunMainPhase();
   // --remember-keys: the key map from the key file, before the receiver worker starts.
+  // --set and --list-settings, once the camera has connected; false when the start ends here
+  // with a problem (told on stderr).
+  bool StartSettings();
   void LoadKeys();
   enum class KeyChange { kLearnt, kForgotten };
   // After a learn that changed the map (receiver worker) or a key forgotten (window thread): the

@@ -55,8 +55,11 @@ class RemoteAppTest : public ::testing::Test {
     app_.SetMainWindowHookForTesting([this, inspect](ui::CMainDlg& window) {
       window_seen_ = true;
       // The camera worker reads the camera; the window shows it when that is done.
-      EXPECT_TRUE(ui::WaitUntil([&window] { return window.camera_read(); }))
-          << "the camera's first read never reached the window";
+      if (!ui::WaitUntil([&window] { return window.camera_read(); })) {
+        ADD_FAILURE() << "the camera's first read never reached the window";
+        window.reject();
+        return;
+      }
       if (inspect) inspect(window);
       window.reject();
     });
@@ -236,7 +239,11 @@ TEST_F(RemoteAppTest, AnEditedBoxSendsItsCommandAndShowsWhatTheCameraHolds) {
     app.SetMessageBoxForTesting([](const std::string& text) { ADD_FAILURE() << text; });
     bool seen = false;
     app.SetMainWindowHookForTesting([&](ui::CMainDlg& window) {
-      ASSERT_TRUE(ui::WaitUntil([&window] { return window.camera_read(); }));
+      if (!ui::WaitUntil([&window] { return window.camera_read(); })) {
+        ADD_FAILURE() << "the camera's first read never reached the window";
+        window.reject();
+        return;
+      }
       seen = true;
       QComboBox* box = ui::FindControl<QComboBox>(window, c.box);
       ASSERT_NE(box, nullptr);
@@ -272,7 +279,11 @@ TEST_F(RemoteAppTest, ASettingCommandReachesTheBoxesOnlyWithEditSettings) {
     app.SetOptions(options);
     app.SetMessageBoxForTesting([](const std::string& text) { ADD_FAILURE() << text; });
     app.SetMainWindowHookForTesting([&](ui::CMainDlg& window) {
-      ASSERT_TRUE(ui::WaitUntil([&window] { return window.camera_read(); }));
+      if (!ui::WaitUntil([&window] { return window.camera_read(); })) {
+        ADD_FAILURE() << "the camera's first read never reached the window";
+        window.reject();
+        return;
+      }
       QComboBox* iso = ui::FindControl<QComboBox>(window, ui::kIsoBoxId);
       ASSERT_EQ(iso->currentText(), "AUTO");
       camsim::ClearCalls();
@@ -294,6 +305,32 @@ TEST_F(RemoteAppTest, ASettingCommandReachesTheBoxesOnlyWithEditSettings) {
   }
 }
 
+// A SET of the camera's own setting that is also a box's ("iso") is read back as "ISO" is.
+TEST_F(RemoteAppTest, ASetOfTheSameSettingByNameReachesItsBox) {
+  camsim::Reset();
+  CRemoteApp app;
+  Options options;
+  options.edit_settings = true;
+  app.SetOptions(options);
+  app.SetMessageBoxForTesting([](const std::string& text) { ADD_FAILURE() << text; });
+  app.SetMainWindowHookForTesting([&](ui::CMainDlg& window) {
+    if (!ui::WaitUntil([&window] { return window.camera_read(); })) {
+      ADD_FAILURE() << "the camera's first read never reached the window";
+      window.reject();
+      return;
+    }
+    QComboBox* iso = ui::FindControl<QComboBox>(window, ui::kIsoBoxId);
+    ASSERT_EQ(iso->currentText(), "AUTO");
+    app.interface_queue()->Push("SET iso 200");
+    app.interface_queue()->Push("TAKEP");
+    ASSERT_TRUE(ui::WaitUntil([] { return Called("take_preview"); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(iso->currentText(), "200");
+    window.reject();
+  });
+  EXPECT_FALSE(app.InitInstance());
+}
+
 // The read-back of an edited setting is the camera's next call after its setter, before the
 // next queued command, even when the commands were queued together; with the status line too
 // (its outcome follows the read-back).
@@ -307,7 +344,11 @@ TEST_F(RemoteAppTest, AReadBackRunsRightAfterItsCommandAndBeforeTheNextOne) {
   app.SetMessageBoxForTesting([](const std::string& text) { ADD_FAILURE() << text; });
   std::vector<std::string> ops;
   app.SetMainWindowHookForTesting([&](ui::CMainDlg& window) {
-    ASSERT_TRUE(ui::WaitUntil([&window] { return window.camera_read(); }));
+    if (!ui::WaitUntil([&window] { return window.camera_read(); })) {
+      ADD_FAILURE() << "the camera's first read never reached the window";
+      window.reject();
+      return;
+    }
     camsim::ClearCalls();
     // One slow setter, so that the commands behind it are queued on the camera's side while it
     // runs.

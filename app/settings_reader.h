@@ -27,7 +27,8 @@ class CSettingsReader : public CameraObserver {
   // After "ISO", "FLASH", "LSRC", "FOCUS", "CMODE", "RES", "BEEP" and "AUDIO" (whoever sent
   // them: a box, a key), queues a follow-up job: one getter call for that setting (two for
   // audio), whose answer the camera caches; then the window is told. Any other command queues
-  // nothing.
+  // nothing, but "SET" and "STEP" of the camera's own setting that is the same thing ("iso",
+  // "whitebalance": the table's `setting`) queue that command's read-back once they sent it.
   void OnCommandDone(const std::string& command, std::optional<int32_t> result) override;
   void OnDownload(const DownloadEvent& /*event*/) override {}
 

@@ -44,6 +44,7 @@ void CStatusReporter::TellCommand(const std::string& command, std::optional<int3
   state.focal_length = camera_.cache().FocalLength().words[0];
   state.color_mode = camera_.State().color_mode;
   state.count_result = camera_.calls().LastTake().counts;
+  state.setting = camera_.settings().LastOutcome();
   const std::string text = DescribeCommand(command, result, state);
   qCInfo(logCommand).noquote() << Q(command + " -> " +
                                     (result ? std::to_string(*result) : std::string("no call")) +

@@ -10,6 +10,7 @@
 //   scheduler()   CameraScheduler     the camera worker's next turn: jobs, commands, idle tasks
 //   tethering()   Tethering           the idle task of --tether (off by default)
 //   listeners()   CameraListeners     those told of commands, download steps, tethered pictures
+//   settings()    CameraSettings      the camera's own settings by name: list, read, SET, STEP
 //   preview()     PreviewSlot         where preview bytes go
 //
 // The parts know each other only through these public interfaces. The face also keeps the few
@@ -32,6 +33,7 @@
 #include "camera/camera_listeners.h"
 #include "camera/camera_observer.h"
 #include "camera/camera_queue.h"
+#include "camera/camera_settings.h"
 #include "camera/camera_state.h"
 #include "camera/downloader.h"
 #include "camera/interpreter.h"
@@ -72,6 +74,7 @@ class CCamera {
   Tethering& tethering() { return tethering_; }
   CameraListeners& listeners() { return listeners_; }
   PreviewSlot& preview() { return preview_; }
+  CameraSettings& settings() { return settings_; }
 
   // --- Forwards to the parts ---
   bool IsBound() const { return library_.IsBound(); }
@@ -96,8 +99,9 @@ class CCamera {
   CameraListeners listeners_;
   CameraQueue queue_;
   CameraCalls calls_{library_, cache_, preview_};
+  CameraSettings settings_{library_};
   Downloader downloader_{calls_, cache_, library_, queue_, listeners_};
-  CommandInterpreter interpreter_{calls_, cache_, downloader_, listeners_};
+  CommandInterpreter interpreter_{calls_, cache_, downloader_, listeners_, &settings_};
   CameraScheduler scheduler_;
   Tethering tethering_;
 };

@@ -20,8 +20,13 @@ void CommandInterpreter::Tokenize(std::string command) {
 }
 
 CommandInterpreter::CommandInterpreter(CameraCalls& calls, StateCache& cache,
-                                       Downloader& downloader, CameraListeners& listeners)
-    : calls_(calls), cache_(cache), downloader_(downloader), listeners_(listeners) {}
+                                       Downloader& downloader, CameraListeners& listeners,
+                                       CameraSettings* settings)
+    : calls_(calls),
+      cache_(cache),
+      downloader_(downloader),
+      listeners_(listeners),
+      settings_(settings) {}
 
 void CommandInterpreter::Execute(std::string command) {
   if (listeners_.Empty()) {
@@ -90,6 +95,17 @@ std::optional<int32_t> CommandInterpreter::Perform(std::string command) {
           next > largest ? ChoicesOf(entry).front().value : static_cast<int32_t>(next);
       cache_.Set(StateCache::Number::kColorMode, mode);
       return CallSetter(calls_, entry.calls, mode);
+    }
+    case Action::kSetSetting:
+    case Action::kStepSetting: {
+      if (settings_ == nullptr) return std::nullopt;
+      const SettingOutcome outcome =
+          entry.action == Action::kSetSetting
+              ? settings_->Set(parsed.arguments[0].text, parsed.arguments[1].text)
+              : settings_->Step(parsed.arguments[0].text, parsed.arguments[1].number);
+      // Nothing sent (not offered, unknown, read-only, at the end): no call to tell of.
+      if (!outcome.sent()) return std::nullopt;
+      return outcome.result;
     }
     case Action::kNone:
       break;

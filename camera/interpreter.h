@@ -14,6 +14,7 @@
 
 #include "camera/camera_calls.h"
 #include "camera/camera_listeners.h"
+#include "camera/camera_settings.h"
 #include "camera/downloader.h"
 #include "camera/state_cache.h"
 #include "vocabulary/command_parser.h"
@@ -28,9 +29,10 @@ class CommandInterpreter {
   static constexpr size_t kTokenWords = kCommandWords;
   static constexpr size_t kMaxWordBytes = kMaxCommandWordBytes;
 
-  // All four must outlive the interpreter.
+  // All four (and `settings`, when given) must outlive the interpreter. Without `settings`,
+  // "SET" and "STEP" call nothing.
   CommandInterpreter(CameraCalls& calls, StateCache& cache, Downloader& downloader,
-                     CameraListeners& listeners);
+                     CameraListeners& listeners, CameraSettings* settings = nullptr);
   CommandInterpreter(const CommandInterpreter&) = delete;
   CommandInterpreter& operator=(const CommandInterpreter&) = delete;
 
@@ -54,6 +56,7 @@ class CommandInterpreter {
   StateCache& cache_;
   Downloader& downloader_;
   CameraListeners& listeners_;
+  CameraSettings* const settings_;
   std::array<std::string, kTokenWords> token_words_;
   int32_t token_count_ = 0;
 };

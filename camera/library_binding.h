@@ -14,6 +14,8 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <string_view>
 #include <type_traits>
 
@@ -86,7 +88,23 @@ class CameraLibrary {
     return wait_event_(timeout_ms);
   }
 
+  // The settings channel (Veltrop_list_settings, _get_setting, _set_setting): whether the library
+  // exports all three. Without them the calls below call nothing and give kNoSuchSetting.
+  bool HasSettings() const { return list_settings_ != nullptr; }
+  // The listing's or the reading's text (vocabulary/camera_settings.h) into `text`, asked again
+  // with a larger buffer while it did not fit; the library's result (negative: `text` untouched).
+  int32_t ListSettings(std::string* text) EXCLUDES(library_lock_);
+  int32_t GetSetting(const std::string& name, std::string* text) EXCLUDES(library_lock_);
+  // The library's answer: 0 when it took `value`.
+  int32_t SetSetting(const std::string& name, const std::string& value) EXCLUDES(library_lock_);
+
  private:
+  // A text larger than this is taken for a broken answer.
+  static constexpr int32_t kMaxSettingsText = 16 << 20;
+  // Calls `call` with a buffer and its size until the text it gives fits.
+  int32_t ReadText(const std::function<int32_t(char*, int32_t)>& call, std::string* text)
+      EXCLUDES(library_lock_);
+
   platform::LibraryHandle library_ = nullptr;
   std::array<void*, kExportCount> entry_points_{};  // null where the library lacks the export
   // Serialises calls into the library: the library's own state is what it guards.
@@ -96,6 +114,10 @@ class CameraLibrary {
   int32_t memory_left_unit_ = 1;
   int32_t (*cancel_call_)() = nullptr;        // may stay null
   int32_t (*wait_event_)(int32_t) = nullptr;  // may stay null
+  // All three, or all null.
+  int32_t (*list_settings_)(char*, int32_t) = nullptr;
+  int32_t (*get_setting_)(const char*, char*, int32_t) = nullptr;
+  int32_t (*set_setting_)(const char*, const char*) = nullptr;
 };
 
 }  // namespace veltrop

@@ -94,6 +94,16 @@ VELTROP_CAMERA_API int32_t Veltrop_memory_left_unit();
 // failure (-6: this camera tells of no new files; count it instead). The library over
 // libgphoto2 exports it, so that tethering saves a picture as soon as the camera announces it.
 VELTROP_CAMERA_API int32_t Veltrop_wait_event(int32_t timeout_ms);
+// Not of the 45 either, and optional as a group: the camera's own settings by name
+// (vocabulary/camera_settings.h gives the text of the listing and of a reading). Each writes its
+// text and a NUL into `buffer` of `size` bytes only when the whole fits, and returns the text's
+// length without the NUL (a caller whose buffer was too small asks again with a larger one), or a
+// negative result on failure (-6: no such setting), leaving the buffer untouched.
+VELTROP_CAMERA_API int32_t Veltrop_list_settings(char* buffer, int32_t size);
+VELTROP_CAMERA_API int32_t Veltrop_get_setting(const char* name, char* buffer, int32_t size);
+// Sets the setting `name` to `value` (NUL-terminated UTF-8, one of its choices as listed, a range's
+// number, "0" or "1" for a toggle); 0 = accepted, negative = refused and nothing changed.
+VELTROP_CAMERA_API int32_t Veltrop_set_setting(const char* name, const char* value);
 }
 
 // The 45 operations as (type, C name, bytes of arguments in the decorated name).
@@ -222,6 +232,25 @@ struct WaitEvent {
   static constexpr std::string_view kName = "Veltrop_wait_event";
   static constexpr std::string_view kDecoratedName = "_Veltrop_wait_event@4";
 };
+
+// The settings channel, looked up beside the 45 as well.
+struct ListSettings {
+  using Signature = decltype(::Veltrop_list_settings);
+  static constexpr std::string_view kName = "Veltrop_list_settings";
+  static constexpr std::string_view kDecoratedName = "_Veltrop_list_settings@8";
+};
+struct GetSetting {
+  using Signature = decltype(::Veltrop_get_setting);
+  static constexpr std::string_view kName = "Veltrop_get_setting";
+  static constexpr std::string_view kDecoratedName = "_Veltrop_get_setting@12";
+};
+struct SetSetting {
+  using Signature = decltype(::Veltrop_set_setting);
+  static constexpr std::string_view kName = "Veltrop_set_setting";
+  static constexpr std::string_view kDecoratedName = "_Veltrop_set_setting@8";
+};
+// A camera library's result for a setting it does not have (libgphoto2's "not supported").
+inline constexpr int32_t kNoSuchSetting = -6;
 
 }  // namespace veltrop::camera_api
 

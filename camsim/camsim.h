@@ -48,6 +48,8 @@ struct Call {
   std::string op;
   std::vector<int32_t> args;
   int32_t result = 0;
+  // The texts of the settings channel's calls ("set_setting": the name and the value).
+  std::vector<std::string> texts = {};
   bool operator==(const Call&) const = default;
 };
 
@@ -64,6 +66,12 @@ void Reset();
 bool SetValue(std::string_view name, int32_t value);
 // The current value of such a setting; nullopt for an unknown name.
 std::optional<int32_t> GetValue(std::string_view name);
+
+// The settings channel's own settings (f-number, shutterspeed, exposurecompensation; iso and
+// whitebalance are the iso and light_source codes above, by position): the current value, and
+// setting one to one of its choices (false, changing nothing, otherwise or for a read-only one).
+std::optional<std::string> GetSetting(std::string_view name);
+bool SetSetting(std::string_view name, std::string_view value);
 
 // Texts: id, version, cam_type, maker, serial. Longer texts are cut to what the caller's
 // buffer holds (127 bytes for the id, 255 for the others). False for an unknown name.

@@ -28,6 +28,9 @@ TEST(CamsimEnvironmentTest, ScenarioChangesTheCameraAndLogGetsOneLinePerCall) {
                              "pictures=2\n"
                              "picture.2.name=SECOND.JPG\n"
                              "fail.take_pic=-5\n"
+                             "setting.f-number = f/8\n"
+                             "setting.shutterspeed=1/250 s\n"
+                             "setting.f-number=f/1\n"  // not one of its choices: not understood
                              "no_such_key=1\n";
   ::setenv("CAMSIM_SCENARIO", scenario.c_str(), 1);
   ::setenv("CAMSIM_LOG", log.c_str(), 1);
@@ -58,6 +61,20 @@ TEST(CamsimEnvironmentTest, ScenarioChangesTheCameraAndLogGetsOneLinePerCall) {
   EXPECT_EQ(name_of(name, 2), 0);
   EXPECT_STREQ(name, "SECOND.JPG");
   EXPECT_EQ(Pictures().size(), 2u);
+  // The settings channel beside the 45, starting where the scenario put it.
+  auto* get_setting = reinterpret_cast<int32_t (*)(const char*, char*, int32_t)>(
+      veltrop::platform::LookUpExport(library, "_Veltrop_get_setting@12"));
+  auto* set_setting = reinterpret_cast<int32_t (*)(const char*, const char*)>(
+      veltrop::platform::LookUpExport(library, "_Veltrop_set_setting@8"));
+  ASSERT_NE(get_setting, nullptr);
+  ASSERT_NE(set_setting, nullptr);
+  char reading[1024];
+  const int32_t length = get_setting("f-number", reading, sizeof reading);
+  ASSERT_GT(length, 0);
+  EXPECT_EQ(std::string(reading).substr(0, 11), "choice\nf/8\n");
+  EXPECT_EQ(GetSetting("shutterspeed"), "1/250 s");
+  EXPECT_EQ(set_setting("exposurecompensation", "-1"), 0);
+  EXPECT_EQ(set_setting("exposurecompensation", "-1.5"), -2);
   veltrop::platform::UnloadLibrary(library);
 
   std::ifstream in(log);
@@ -69,7 +86,12 @@ TEST(CamsimEnvironmentTest, ScenarioChangesTheCameraAndLogGetsOneLinePerCall) {
             "Cam_set_port 160 -> 0\n"
             "Cam_take_pic -> -5\n"
             "Cam_set_focal_length 100 -3 -> 0\n"
-            "Cam_get_picture_file_name buf 2 -> 0\n");
+            "Cam_get_picture_file_name buf 2 -> 0\n"
+            "Veltrop_get_setting f-number buf -> " +
+                std::to_string(length) +
+                "\n"
+                "Veltrop_set_setting exposurecompensation -1 -> 0\n"
+                "Veltrop_set_setting exposurecompensation -1.5 -> -2\n");
 }
 
 }  // namespace

@@ -86,4 +86,15 @@ int32_t Cam_set_resolution(int32_t code) {
 int32_t Cam_take_pic() { return ops::TakePic(); }
 int32_t Cam_take_preview() { return ops::TakePreview(); }
 
+// The settings channel beside the 45 (camsim/README.md lists its settings).
+int32_t Veltrop_list_settings(char* buffer, int32_t size) {
+  return ops::ListSettings(buffer, size);
+}
+int32_t Veltrop_get_setting(const char* name, char* buffer, int32_t size) {
+  return ops::GetSetting(name, buffer, size);
+}
+int32_t Veltrop_set_setting(const char* name, const char* value) {
+  return ops::SetSetting(name, value);
+}
+
 }  // extern "C"

@@ -45,6 +45,11 @@ int32_t SetPort(int32_t port);
 int32_t TakePic();
 int32_t TakePreview();
 
+// The settings channel (settings.cpp).
+int32_t ListSettings(char* buffer, int32_t size);
+int32_t GetSetting(const char* name, char* buffer, int32_t size);
+int32_t SetSetting(const char* name, const char* value);
+
 }  // namespace camsim::ops
 
 #endif  // VELTROP_CAMSIM_OPERATIONS_H_

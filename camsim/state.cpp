@@ -184,6 +184,7 @@ CameraState DefaultState() {
         {"serial", "CS0012345"},
     };
     ResizePictures(state, kDefaultPictures);
+    DefaultSettingValues(state);
     state.preview = Picture{"PREVIEW.BMP", {}, true, 0};
     state.preview.generated = kDefaultPreviewSeed;
     return state;
@@ -217,6 +218,7 @@ bool ApplySetting(CameraState& state, std::string_view key, std::string_view val
     ResizePictures(state, static_cast<int32_t>(n));
     return true;
   }
+  if (key.starts_with("setting.")) return SetSettingValue(state, key.substr(8), value);
   if (key == "moving_preview") {
     if (!parse_int(0, 1, n)) return false;
     state.moving_preview = n != 0;
@@ -367,13 +369,21 @@ int32_t Perform(std::string_view op, std::initializer_list<Arg> args,
   const int32_t result = failure != state.failures.end() ? failure->second : body(state);
   Call call{std::string(op), {}, result};
   for (const Arg& arg : args) {
-    if (!arg.buffer) call.args.push_back(arg.value);
+    if (arg.text != nullptr) {
+      call.texts.emplace_back(arg.text);
+    } else if (!arg.buffer) {
+      call.args.push_back(arg.value);
+    }
   }
   if (camera.Logging()) {
-    std::string line = "Cam_" + std::string(op);
+    // The settings channel is this program's own, not one of the 45.
+    const bool own = op == "list_settings" || op == "get_setting" || op == "set_setting";
+    std::string line = (own ? "Veltrop_" : "Cam_") + std::string(op);
     for (const Arg& arg : args) {
       line += ' ';
-      line += arg.buffer ? std::string("buf") : std::to_string(arg.value);
+      line += arg.text != nullptr ? std::string(arg.text)
+              : arg.buffer        ? std::string("buf")
+                                  : std::to_string(arg.value);
     }
     line += " -> ";
     line += std::to_string(result);

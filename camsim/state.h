@@ -25,6 +25,8 @@ struct CameraState {
   std::map<std::string, uint32_t, std::less<>> delays;
   // Operations that wait for a file to exist, by name: the file's path.
   std::map<std::string, std::string, std::less<>> holds;
+  // The camera's own settings that no operation of the 45 has, by name ("f-number": "f/4").
+  std::map<std::string, std::string, std::less<>> setting_values;
   std::vector<Picture> pictures;  // picture i is pictures[i - 1]
   Picture preview;                // picture index 0
   bool moving_preview = false;    // each preview taken is the next frame (SetMovingPreview)
@@ -56,6 +58,11 @@ std::string ApplyScenarioFile(CameraState& state, const char* path);
 // camera's lock.
 int32_t PictureSize(const Picture& picture);
 const std::vector<uint8_t>& PictureBytes(const Picture& picture);
+// Sets the setting `name` of the settings channel (settings.cpp) to `value`, one of its choices;
+// false, changing nothing, for another value, an unknown or a read-only setting.
+bool SetSettingValue(CameraState& state, std::string_view name, std::string_view value);
+// The settings channel's defaults (f/4, 1/125 s, 0 EV).
+void DefaultSettingValues(CameraState& state);
 // Sets picture_count: keeps the first n pictures and generates the rest.
 void ResizePictures(CameraState& state, int32_t n);
 
@@ -76,11 +83,14 @@ class Camera {
   int log_fd_ = -1;  // set once by the constructor
 };
 
-// One argument as it appears in the log: an integer, or a buffer shown as "buf".
+// One argument as it appears in the log: an integer, a buffer shown as "buf", or a text (a
+// setting's name or value, written as it is).
 struct Arg {
   int32_t value;
   bool buffer;
+  const char* text = nullptr;
 };
+inline Arg Text(const char* text) { return Arg{0, false, text}; }
 inline Arg Int(int32_t value) { return Arg{value, false}; }
 inline constexpr Arg kBuf{0, true};
 

@@ -124,6 +124,13 @@ class GphotoCamera {
   int32_t GetFocalLength(int32_t* record);        // 2 words; word 0 on the scale 65..195
   int32_t SetFocalLength(const int32_t* record);  // reads word 0
 
+  // The settings channel over the configuration tree (generic_settings.cpp): the texts of
+  // vocabulary/camera_settings.h. 0 (`text` filled) or a negative result code; a name the tree
+  // lacks gives GP_ERROR_NOT_SUPPORTED, a value the widget does not take GP_ERROR_BAD_PARAMETERS.
+  int32_t ListSettings(std::string* text);
+  int32_t GetSettingText(const std::string& name, std::string* text);
+  int32_t SetSettingText(const std::string& name, const std::string& value);
+
   // Operations without a libgphoto2 counterpart: GP_ERROR_NOT_SUPPORTED.
   int32_t Unsupported();
 

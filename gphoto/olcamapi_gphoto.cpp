@@ -1,6 +1,9 @@
 // libolcamapi_gphoto.so: the camera library's 45 operations over libgphoto2, as the C functions
 // of camera/operations.h (gphoto_camera.h says what each does on a real camera).
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <string>
 
 #include "camera/operations.h"
 #include "gphoto/gphoto_camera.h"
@@ -85,5 +88,29 @@ int32_t Veltrop_wait_event(int32_t timeout_ms) { return Camera().WaitEvent(timeo
 
 // Cam_get_memory_info's free space is in KiB (a card's bytes pass the 32-bit range).
 int32_t Veltrop_memory_left_unit() { return 1024; }
+
+// Every setting of the camera's configuration tree, by its widget's name.
+namespace {
+int32_t Hand(int32_t r, const std::string& text, char* buffer, int32_t size) {
+  if (r < 0) return r;
+  if (size > 0 && text.size() < static_cast<size_t>(size)) {
+    std::memcpy(buffer, text.c_str(), text.size() + 1);
+  }
+  return static_cast<int32_t>(std::min<size_t>(text.size(), INT32_MAX));
+}
+}  // namespace
+int32_t Veltrop_list_settings(char* buffer, int32_t size) {
+  std::string text;
+  const int32_t r = Camera().ListSettings(&text);
+  return Hand(r, text, buffer, size);
+}
+int32_t Veltrop_get_setting(const char* name, char* buffer, int32_t size) {
+  std::string text;
+  const int32_t r = Camera().GetSettingText(name, &text);
+  return Hand(r, text, buffer, size);
+}
+int32_t Veltrop_set_setting(const char* name, const char* value) {
+  return Camera().SetSettingText(name, value);
+}
 
 }  // extern "C"

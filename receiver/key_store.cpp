@@ -8,6 +8,7 @@
 
 #include "receiver/key_store.h"
 #include "vocabulary/command_parser.h"
+#include "vocabulary/commands.h"
 
 namespace veltrop {
 namespace {
@@ -39,20 +40,65 @@ std::string KeyCode(std::string_view word) {
   return code;
 }
 
-// The command with its words joined by single spaces, as the window's commands are written;
-// "" when it holds a byte no command has (a control character or one outside ASCII).
-std::string JoinedCommand(std::string_view rest) {
-  std::string command;
-  bool gap = false;
-  for (char c : rest) {
-    if (IsBlank(c)) {
-      gap = !command.empty();
+// Whether `text` is well-formed UTF-8 without control characters: a value as a setting takes it.
+bool PrintableUtf8(std::string_view text) {
+  for (size_t i = 0; i < text.size();) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) {
+      if (c < 0x20 || c == 0x7F) return false;
+      ++i;
       continue;
     }
-    if (c < 0x21 || c > 0x7E) return {};
-    if (gap) command.push_back(' ');
-    gap = false;
-    command.push_back(c);
+    const size_t length = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
+    if (length == 0 || c > 0xF4 || i + length > text.size()) return false;
+    for (size_t k = 1; k < length; ++k) {
+      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+    }
+    // No overlong three- or four-byte forms, no surrogates, nothing past U+10FFFF.
+    const unsigned char next = static_cast<unsigned char>(text[i + 1]);
+    if ((c == 0xE0 && next < 0xA0) || (c == 0xED && next > 0x9F) || (c == 0xF0 && next < 0x90) ||
+        (c == 0xF4 && next > 0x8F)) {
+      return false;
+    }
+    i += length;
+  }
+  return true;
+}
+
+// The command with its words joined by single spaces, as the window's commands are written;
+// "" when it holds a byte no command has (a control character or one outside ASCII). A command
+// whose last argument is the rest of the line (SET's value) keeps that rest byte for byte, UTF-8
+// and inner spaces included.
+std::string JoinedCommand(std::string_view rest) {
+  rest = Trim(rest);
+  std::string command;
+  size_t words = 0;
+  size_t text_word = 0;  // the word the rest of the line starts at; 0: none
+  size_t at = 0;
+  while (at < rest.size()) {
+    while (at < rest.size() && IsBlank(rest[at])) ++at;
+    if (at >= rest.size()) break;
+    if (words > 0 && words == text_word) {
+      const std::string_view value = rest.substr(at);
+      if (!PrintableUtf8(value)) return {};
+      return command + ' ' + std::string(value);
+    }
+    const size_t start = at;
+    while (at < rest.size() && !IsBlank(rest[at])) ++at;
+    const std::string_view word = rest.substr(start, at - start);
+    for (char c : word) {
+      if (c < 0x21 || c > 0x7E) return {};
+    }
+    if (words == 0) {
+      if (const CommandEntry* entry = FindKeyword(word)) {
+        for (size_t i = 0; i < ArgumentCount(*entry); ++i) {
+          if (entry->arguments[i] == ArgumentKind::kText) text_word = i + 1;
+        }
+      }
+    }
+    if (!command.empty()) command.push_back(' ');
+    command += word;
+    ++words;
   }
   return command;
 }

@@ -167,6 +167,42 @@ TEST(KeyFileTextTest, LinesBindingNoWellFormedCommandAreSkipped) {
   }
 }
 
+// A setting's value is the rest of the line, byte for byte: UTF-8 and inner spaces stay.
+TEST(KeyFileTextTest, SettingCommandsKeepTheirValueAsWritten) {
+  struct Case {
+    std::string line;     // after the key code
+    std::string command;  // as loaded; "": skipped with `reason`
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {"SET f-number f/5.6", "SET f-number f/5.6", ""},
+      {"SET\tshutterspeed   1/250 s  ", "SET shutterspeed 1/250 s", ""},
+      {"SET artist Jane  Do\xc3\xa9", "SET artist Jane  Do\xc3\xa9", ""},
+      // The camera may offer it later: loaded, never skipped.
+      {"SET nosuchsetting 5", "SET nosuchsetting 5", ""},
+      {"STEP shutterspeed -1", "STEP shutterspeed -1", ""},
+      {"SET f-number", "", "SET takes a setting's name and a value"},
+      {"STEP shutterspeed 1", "", "STEP takes a setting's name and a step such as +1 or -2"},
+      {"SET artist bad\x01", "", "the command holds characters no command has"},
+      {"SET artist \xff\xfe", "", "the command holds characters no command has"},
+      {"SET artist \xc3", "", "the command holds characters no command has"},
+      {"TAKE\xc3\xa9", "", "the command holds characters no command has"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const LoadedKeys loaded = ParseKeyFile("4A00112233FF " + c.line + "\n");
+    if (c.command.empty()) {
+      EXPECT_TRUE(loaded.keys.empty());
+      ASSERT_EQ(loaded.skipped.size(), 1u);
+      EXPECT_EQ(loaded.skipped[0].reason, c.reason);
+      continue;
+    }
+    EXPECT_EQ(loaded.keys, (KeyMap{{"4A00112233FF", c.command}}));
+    EXPECT_EQ(loaded.skipped_count, 0u);
+    EXPECT_EQ(ParseKeyFile(FormatKeyFile(loaded.keys)).keys, loaded.keys);  // and back
+  }
+}
+
 TEST(KeyFileTextTest, WhatIsWrittenReadsBackTheSame) {
   const KeyMap keys{
       {"4A0011223344", "TAKE"}, {"4A00112233FF", "RES 37"}, {"400000000000", "ZOOMP"}};

@@ -13,8 +13,20 @@
 #include <vector>
 
 #include "camera/camera_state.h"
+#include "vocabulary/camera_settings.h"
 
 namespace veltrop::ui {
+
+// The camera's own settings as read on the camera's side (--edit-settings: the settings panel and
+// the command tree's "Settings" branch).
+struct SettingsSnapshot {
+  bool available = false;  // the camera library has the settings channel at all
+  int32_t result = 0;      // the listing's result; negative: it failed
+  std::vector<SettingInfo> settings;
+  // One per setting, in the same order; a setting that could not be read is read-only with no
+  // value.
+  std::vector<SettingValue> values;
+};
 
 class CameraLink {
  public:
@@ -38,6 +50,19 @@ class CameraLink {
   // then reads no picture). Any thread: once it returns, the previous sink is not running and
   // will not be called again.
   virtual void SetPreviewSink(PreviewSink sink) = 0;
+
+  // Reads every setting of the camera's settings channel on the camera's side, after the
+  // commands before it, and hands them to `done` there (on the camera worker); `done` must hand
+  // them on to its own thread, never wait. Without the channel `done` gets a snapshot that is not
+  // available. Any thread; never waits. (A camera link without settings calls `done` at once.)
+  virtual void ReadSettings(std::function<void(SettingsSnapshot)> done) {
+    done(SettingsSnapshot{});
+  }
+  // Whom to tell, on the camera worker, the outcome of each SET and STEP from now on (the value
+  // the camera read back after it); null: nobody. Once it returns the previous one is not
+  // running and is not called again. Any thread.
+  using SettingWatch = std::function<void(const SettingOutcome&)>;
+  virtual void WatchSettings(SettingWatch /*watch*/) {}
 };
 
 }  // namespace veltrop::ui

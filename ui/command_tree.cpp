@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QPixmap>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
 #include <utility>
 
@@ -114,8 +115,9 @@ void CCommandTree::AddCommandItems() {
 
 void CCommandTree::MarkLearnt(const std::set<std::string>& commands) {
   if (tree_ == nullptr || commands.empty()) return;
-  for (int i = 0; i < tree_->topLevelItemCount(); ++i) {
-    QTreeWidgetItem& item = *tree_->topLevelItem(i);
+  // Every item, the branches' too.
+  for (QTreeWidgetItemIterator it(tree_); *it != nullptr; ++it) {
+    QTreeWidgetItem& item = **it;
     const std::string* command = CommandFor(ItemId(item));
     if (command != nullptr && commands.contains(*command)) {
       SetStateImage(item, kStateLearnt, state_images_);
@@ -125,8 +127,8 @@ void CCommandTree::MarkLearnt(const std::set<std::string>& commands) {
 
 void CCommandTree::MarkCommand(const std::string& command, int image) {
   if (tree_ == nullptr) return;
-  for (int i = 0; i < tree_->topLevelItemCount(); ++i) {
-    QTreeWidgetItem& item = *tree_->topLevelItem(i);
+  for (QTreeWidgetItemIterator it(tree_); *it != nullptr; ++it) {
+    QTreeWidgetItem& item = **it;
     const std::string* own = CommandFor(ItemId(item));
     if (own != nullptr && *own == command) SetStateImage(item, image, state_images_);
   }
@@ -137,6 +139,25 @@ void CCommandTree::AddCommandItem(const std::string& label, const std::string& c
   if (tree_ != nullptr) {
     auto* item = new QTreeWidgetItem(tree_);
     item->setText(0, QString::fromLatin1(label.data(), static_cast<qsizetype>(label.size())));
+    item->setData(0, kItemIdRole, id);
+    SetStateImage(*item, kStateAdded, state_images_);
+  }
+  command_table_[CommandKey(id)] = command;
+}
+
+QTreeWidgetItem* CCommandTree::AddBranch(const QString& label) {
+  if (tree_ == nullptr) return nullptr;
+  auto* item = new QTreeWidgetItem(tree_);
+  item->setText(0, label);
+  return item;
+}
+
+void CCommandTree::AddCommandItem(QTreeWidgetItem* parent, const QString& label,
+                                  const std::string& command) {
+  const uint32_t id = NextItemId();
+  if (tree_ != nullptr && parent != nullptr) {
+    auto* item = new QTreeWidgetItem(parent);
+    item->setText(0, label);
     item->setData(0, kItemIdRole, id);
     SetStateImage(*item, kStateAdded, state_images_);
   }
@@ -177,8 +198,8 @@ int CCommandTree::OnDblclk() {
 void CCommandTree::MarkDisplacedCommand() {
   const std::string displaced = receiver_.DisplacedCommand();
   if (displaced.empty()) return;
-  for (int i = 0; i < tree_->topLevelItemCount(); ++i) {
-    QTreeWidgetItem* item = tree_->topLevelItem(i);
+  for (QTreeWidgetItemIterator it(tree_); *it != nullptr; ++it) {
+    QTreeWidgetItem* item = *it;
     const std::string* command = CommandFor(ItemId(*item));
     if (command != nullptr && *command == displaced) {
       SetStateImage(*item, kStateDisplaced, state_images_);

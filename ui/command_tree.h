@@ -87,14 +87,19 @@ class CCommandTree {
 
   // Adds the 48 items of CommandItems() (vocabulary/commands.h).
   void AddCommandItems();
-  // Gives state image 2 to every item whose command is in `commands`: the keys remembered from
-  // an earlier run (--remember-keys).
+  // Gives state image 2 to every item (the branches' included) whose command is in `commands`:
+  // the keys remembered from an earlier run (--remember-keys).
   void MarkLearnt(const std::set<std::string>& commands);
   // Gives state image `image` to every item whose command is `command`.
   void MarkCommand(const std::string& command, int image);
   // Adds an item at the end of the tree, with state image 1 and the next item id, and a copy of
   // `command` to the command table under that id.
   void AddCommandItem(const std::string& label, const std::string& command);
+  // Adds an item `label` at the end of the tree that stands for no command (a branch, with no
+  // item id and no state image) and returns it; nullptr without a tree control.
+  QTreeWidgetItem* AddBranch(const QString& label);
+  // As AddCommandItem, as the last child of `parent` (a branch), with `label` as it is.
+  void AddCommandItem(QTreeWidgetItem* parent, const QString& label, const std::string& command);
   // Empties the command table; the tree's items stay.
   void ClearCommandTable() { command_table_.clear(); }
   // The command the table holds for `item_id` (its low 16 bits), or nullptr.

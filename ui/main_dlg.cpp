@@ -161,6 +161,13 @@ bool CMainDlg::OnInitDialog() {
   if (key_list_) key_list_->AttachTo(tree, system_menu_);
   command_tree_.AddCommandItems();
   command_tree_.MarkLearnt(options_.bound_commands);
+  if (options_.edit_settings) {
+    camera_settings_ = new CCameraSettingsFeature(
+        camera_, command_tree_, [this](std::string command) { Post(std::move(command)); },
+        options_.bound_commands, *this);
+    camera_settings_->AddMenuItem(system_menu_);
+    camera_settings_->Start();
+  }
 
   // The camera's state is read by the camera worker (a card of 100,000 pictures takes minutes to
   // count); the fields follow when it is read, here at once without a connection.
@@ -280,6 +287,8 @@ void CMainDlg::OnSysCommand(int command) {
     about.exec();
   } else if (command == kKeysCommand && key_list_) {
     key_list_->ShowDialog();
+  } else if (command == CCameraSettingsFeature::kPanelCommand && camera_settings_ != nullptr) {
+    camera_settings_->OpenPanel();
   } else {
     DefaultSysCommand(command);
   }

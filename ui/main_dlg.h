@@ -42,6 +42,7 @@
 
 #include "ui/camera_buttons.h"
 #include "ui/camera_link.h"
+#include "ui/camera_settings_feature.h"
 #include "ui/command_tree.h"
 #include "ui/keys_dlg.h"
 #include "ui/preview.h"
@@ -220,6 +221,8 @@ class CMainDlg : public QDialog, public MainWindowLink {
   // The options' additions; window thread only.
   CStatusLine* status_line_ = nullptr;  // a child; none without --show-progress
   std::unique_ptr<CKeyList> key_list_;  // none without --remember-keys
+  // --edit-settings: the camera's own settings (panel and tree branch); a child of the window.
+  CCameraSettingsFeature* camera_settings_ = nullptr;
   QPointer<QMessageBox> notice_;
   bool closing_after_download_ = false;
   int close_result_ = 0;

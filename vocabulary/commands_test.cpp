@@ -20,13 +20,25 @@ TEST(CommandsTest, EveryCommandHasOneKeywordAndLinesReadBack) {
     EXPECT_EQ(&EntryOf(entry.command), &entry);
     EXPECT_EQ(FindKeyword(entry.keyword), &entry);
     const std::optional<ParsedCommand> alone = ParseCommand(CommandLine(entry.command)).command;
-    ASSERT_TRUE(alone) << entry.keyword;
-    EXPECT_EQ(alone->entry, &entry);
+    // The keyword alone is a command unless the row requires arguments.
+    EXPECT_EQ(alone.has_value(), entry.required == 0) << entry.keyword;
+    if (alone) {
+      EXPECT_EQ(alone->entry, &entry);
+    }
+    // With an argument of each kind it takes, every command reads back as its row.
+    std::string full = CommandLine(entry.command);
+    for (size_t i = 0; i < ArgumentCount(entry); ++i) {
+      constexpr const char* kExample[] = {"", "5", "1.5", "+1", "f-number", "f/5.6 and more"};
+      full += std::string(" ") + kExample[static_cast<size_t>(entry.arguments[i])];
+    }
+    const std::optional<ParsedCommand> whole = ParseCommand(full).command;
+    ASSERT_TRUE(whole) << full;
+    EXPECT_EQ(whole->entry, &entry);
     const bool takes_number = entry.arguments[0] == ArgumentKind::kInteger;
     EXPECT_EQ(ParseCommand(CommandLine(entry.command, 5)).command.has_value(), takes_number)
         << entry.keyword;
   }
-  EXPECT_EQ(keywords.size(), 14u);
+  EXPECT_EQ(keywords.size(), 16u);
   EXPECT_EQ(FindKeyword(""), nullptr);
 }
 

@@ -40,6 +40,8 @@ enum class Command {
   kAudio,        // <code>: audio
   kZoom,         // <focal length>: zoom to it
   kTakePreview,  // take a preview picture
+  kSet,          // <setting> <value>: one of the camera's own settings to one of its values
+  kStep,         // <setting> <+N|-N>: N places along that setting's choices, or N steps
   kNone,         // a setting no command changes
 };
 
@@ -67,6 +69,10 @@ enum class Action : uint8_t {
   kDownload,     // saves every picture, then clears the card; the download tells its own outcome
   // The colour mode + 1, or the first choice's value past the largest; whatever number follows.
   kNextColourMode,
+  // Through the camera library's settings channel (camera/camera_settings.h), only what the
+  // camera offers: the setting to the value; the setting N places along, stopping at the ends.
+  kSetSetting,
+  kStepSetting,
 };
 
 // How a box picks its row from the setting's value.
@@ -106,6 +112,10 @@ struct CommandEntry {
   // The library operation that reads the setting into the camera's cache: the read-back after
   // the command changed it (--edit-settings) and the value the box shows. "": none.
   std::string_view reads;
+  // The camera's own setting of the same thing, by the settings channel's name (libgphoto2's
+  // widget name, "iso"): after a SET or STEP of it the setting is read back as after this row's
+  // command. "": none.
+  std::string_view setting;
   // The setting's choices, value and label (settings_tables.h); null: none.
   const SettingsRow* choices = nullptr;
   // The tree's item for the keyword alone ("Take picture"); "": none.

@@ -1,5 +1,7 @@
 #include "testing/ptpip/camera_state.h"
 
+#include "testing/ptpip/exposure_properties.h"
+
 #include <cstdio>
 #include <cstring>
 #include <set>
@@ -88,6 +90,7 @@ CameraState::CameraState() {
       Text(prop::kDateTime, "20260101T120000", {}),
   };
   for (const Property& p : props) properties[p.code] = p;
+  AddExposureProperties(properties);
   // The folder tree both cards start with.
   for (uint32_t card : {kCard1, kCard2}) {
     AddFile(card, std::string(kCaptureFolder) + "/", 0, nullptr);

@@ -16,6 +16,11 @@ constexpr uint32_t kMaxPacket = 64u << 20;  // more is a broken stream, not a re
 
 bool ReadAll(int fd, uint8_t* data, size_t n) {
   while (n > 0) {
+    // Acknowledged at once, as a camera does: a delayed acknowledgement would hold the host's
+    // next small packet (a data phase's end, which it sends without waiting for an answer) for
+    // up to 40 ms behind its Nagle buffer. Linux clears the flag again, so it is set each read.
+    const int on = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
     const ssize_t got = ::recv(fd, data, n, 0);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) return false;

@@ -2,6 +2,7 @@
 #include <charconv>
 #include <fstream>
 
+#include "testing/ptpip/exposure_properties.h"
 #include "testing/ptpip/simulated_camera.h"
 
 namespace veltrop::ptpip {
@@ -36,6 +37,7 @@ std::optional<uint16_t> PropertyCode(std::string_view name) {
   for (const auto& [known, code] : kNames) {
     if (name == known) return code;
   }
+  if (const auto exposure = ExposurePropertyCode(name)) return exposure;
   if (name.size() > 2 && name.substr(0, 2) == "0x") {
     uint16_t code = 0;
     const auto [end, error] = std::from_chars(name.data() + 2, name.data() + name.size(), code, 16);
@@ -156,6 +158,8 @@ bool SimulatedCamera::Control(const std::string& command, std::string* answer) {
     out.write(reinterpret_cast<const char*>(bytes->data()),
               static_cast<std::streamsize>(bytes->size()));
     if (!out) return fail("cannot write the file");
+  } else if (key == "exposurebias") {
+    if (!SetExposureBiasForm(value)) return fail("want exposurebias=range or exposurebias=enum");
   } else if (key == "without") {
     const auto code = PropertyCode(value);
     if (!code) return fail("unknown property");

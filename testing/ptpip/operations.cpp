@@ -30,6 +30,7 @@ void WriteValue(Writer& w, const Property& p, int64_t number, const std::string&
       w.U8(static_cast<uint8_t>(number));
       break;
     case type::kUint16:
+    case type::kInt16:  // two's complement
       w.U16(static_cast<uint16_t>(number));
       break;
     case type::kUint32:
@@ -264,6 +265,9 @@ Reply SetDevicePropValue(CameraState& s, const Request& r, const std::vector<uin
       break;
     case type::kUint16:
       number = in.U16();
+      break;
+    case type::kInt16:
+      number = static_cast<int16_t>(in.U16());
       break;
     case type::kUint32:
       number = in.U32();

@@ -71,6 +71,7 @@ inline constexpr uint16_t kBatteryLevel = 0x5001, kImageSize = 0x5003, kCompress
 // Data types of device properties.
 namespace type {
 inline constexpr uint16_t kUint8 = 0x0002, kUint16 = 0x0004, kUint32 = 0x0006, kString = 0xFFFF;
+inline constexpr uint16_t kInt16 = 0x0003;
 }  // namespace type
 
 namespace format {

@@ -13,6 +13,7 @@
 #include "testing/ptpip/command_channel.h"
 #include "testing/ptpip/connection.h"
 #include "testing/ptpip/event_channel.h"
+#include "testing/ptpip/exposure_properties.h"
 
 namespace veltrop::ptpip {
 namespace {
@@ -268,6 +269,12 @@ std::optional<std::string> SimulatedCamera::Property(uint16_t code) const {
   auto it = state_.properties.find(code);
   if (it == state_.properties.end()) return std::nullopt;
   return it->second.type == type::kString ? it->second.text : std::to_string(it->second.number);
+}
+
+bool SimulatedCamera::SetExposureBiasForm(std::string_view form) {
+  platform::MutexLock lock(state_.mutex);
+  auto it = state_.properties.find(prop::kExposureBiasCompensation);
+  return it != state_.properties.end() && ptpip::SetExposureBiasForm(it->second, form);
 }
 
 void SimulatedCamera::RemoveProperty(uint16_t code) {

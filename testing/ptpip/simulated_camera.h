@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -63,6 +64,8 @@ class SimulatedCamera {
   std::optional<std::string> Property(uint16_t code) const;
   // Takes the property out of the camera (out of the device info and every answer).
   void RemoveProperty(uint16_t code);
+  // ExposureBiasCompensation as "range" or "enum" (exposure_properties.h); false for another.
+  bool SetExposureBiasForm(std::string_view form);
 
   // Faults; each lasts until changed.
   void SetRawPlusJpeg(bool on);
