@@ -10,7 +10,8 @@ CCamera::CCamera(std::string_view module_name, ClockFn clock)
   scheduler_.Add(tethering_);
   // A command queued while tethering waits for the camera's events does not wait for it.
   queue_.SetCommandHook([this] { tethering_.EndWait(); });
-  tethering_.SetSharedWorker([this] { return scheduler_.TaskCount() > 1; });
+  tethering_.SetOthersDue(
+      [this](SchedulerClock::time_point now) { return scheduler_.OthersDueIn(tethering_, now); });
 }
 
 }  // namespace veltrop

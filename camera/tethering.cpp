@@ -70,7 +70,13 @@ std::optional<SchedulerClock::duration> Tethering::DueIn(SchedulerClock::time_po
 void Tethering::Run(SchedulerClock::time_point /*now*/) {
   const bool taken = calls_.TakeCount() != takes_seen_;
   if (!due_ && !taken && Waiting()) {
-    const std::chrono::milliseconds wait = shared_ && shared_() ? kSharedEventWait : kEventWait;
+    std::chrono::milliseconds wait = kEventWait;
+    if (others_due_) {
+      if (const auto others = others_due_(clock_())) {
+        wait = std::clamp(std::chrono::ceil<std::chrono::milliseconds>(*others), kShortestEventWait,
+                          kEventWait);
+      }
+    }
     {
       platform::MutexLock lock(wait_mutex_);
       waiting_ = true;

@@ -45,10 +45,11 @@ class Tethering : public IdleTask {
  public:
   static constexpr std::chrono::milliseconds kPeriod{500};
   static constexpr int kAttempts = 3;
-  // One wait for the camera's events; a command queued meanwhile ends it (EndWait). Shorter
-  // while other idle tasks share the worker (live view), which take their turns between waits.
+  // One wait for the camera's events; a command queued meanwhile ends it (EndWait). It ends
+  // by the time another idle task is due (live view's next frame), at least kShortestEventWait
+  // after it began.
   static constexpr std::chrono::milliseconds kEventWait{1000};
-  static constexpr std::chrono::milliseconds kSharedEventWait{50};
+  static constexpr std::chrono::milliseconds kShortestEventWait{10};
   // A look that costs c of CPU waits at least c * kCpuShare before the next one.
   static constexpr int kCpuShare = 200;
   // The CPU time the whole process has used so far (the library's threads too).
@@ -65,9 +66,11 @@ class Tethering : public IdleTask {
   // need not wait for it (the camera library's Veltrop_cancel_call, which only ends a wait).
   // Any thread; the camera queue's command hook.
   void EndWait() EXCLUDES(wait_mutex_);
-  // Whether other idle tasks share the camera worker (the waits are then short). Set while the
-  // camera worker does not run.
-  void SetSharedWorker(std::function<bool()> shared) { shared_ = std::move(shared); }
+  // How soon the camera worker's other idle tasks are due (CameraScheduler::OthersDueIn): a wait
+  // ends by then. Set while the camera worker does not run.
+  using OthersDueFn =
+      std::function<std::optional<SchedulerClock::duration>(SchedulerClock::time_point)>;
+  void SetOthersDue(OthersDueFn others_due) { others_due_ = std::move(others_due); }
 
   // `period` and `cpu_share` other than the defaults are for tests.
   void Set(bool on, std::chrono::milliseconds period = kPeriod, int cpu_share = kCpuShare);
@@ -109,7 +112,7 @@ class Tethering : public IdleTask {
   std::chrono::milliseconds wait_{0};  // until the next look: the period, or more
   bool listed_ = false;                // a first listing was made: the pictures already on the card
   bool due_ = true;                    // look at the next turn, whatever the time
-  std::function<bool()> shared_;       // other idle tasks share the worker
+  OthersDueFn others_due_;             // when the worker's other idle tasks are due
   platform::Mutex wait_mutex_;
   bool waiting_ GUARDED_BY(wait_mutex_) = false;  // inside a wait for the camera's events
   bool events_ = true;                            // the camera may tell of new files: wait for them

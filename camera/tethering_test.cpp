@@ -294,7 +294,9 @@ class EventTetherTest : public testing_support::CameraTest {
     queue_answer_ = reinterpret_cast<void (*)(int32_t)>(
         platform::LookUpExport(library_, "VeltropTest_queue_wait_answer"));
     waits_ = reinterpret_cast<int32_t (*)()>(platform::LookUpExport(library_, "VeltropTest_waits"));
-    ASSERT_TRUE(queue_answer_ != nullptr && waits_ != nullptr);
+    last_timeout_ = reinterpret_cast<int32_t (*)()>(
+        platform::LookUpExport(library_, "VeltropTest_last_timeout"));
+    ASSERT_TRUE(queue_answer_ != nullptr && waits_ != nullptr && last_timeout_ != nullptr);
     ASSERT_TRUE(temp_.ok());
     dir_ = fs::path(temp_.path()) / "dl";
     fs::create_directory(dir_);
@@ -316,6 +318,7 @@ class EventTetherTest : public testing_support::CameraTest {
   platform::LibraryHandle library_ = nullptr;
   void (*queue_answer_)(int32_t) = nullptr;
   int32_t (*waits_)() = nullptr;
+  int32_t (*last_timeout_)() = nullptr;
 };
 
 // After the first count the task waits for events, always due, and counts only when the camera
@@ -381,6 +384,34 @@ TEST_F(EventTetherTest, ACommandQueuedDuringAWaitEndsIt) {
   EXPECT_EQ(Look().kind, CameraScheduler::Turn::Kind::kWorked);
   EXPECT_EQ(waits_(), 2);
   EXPECT_EQ(Counts(), 1u);
+}
+
+// Another idle task of the worker (live view's next frame) bounds the wait: it gets its turn.
+TEST_F(EventTetherTest, AWaitEndsByTheTimeAnotherIdleTaskIsDue) {
+  class Due : public IdleTask {
+   public:
+    explicit Due(std::optional<SchedulerClock::duration> in) : in_(in) {}
+    std::optional<SchedulerClock::duration> DueIn(SchedulerClock::time_point) override {
+      return in_;
+    }
+    void Run(SchedulerClock::time_point) override {}
+
+   private:
+    std::optional<SchedulerClock::duration> in_;
+  };
+  struct Case {
+    std::optional<SchedulerClock::duration> other;
+    int32_t wait_ms;
+  };
+  Look();  // the first count
+  for (const Case c : {Case{std::nullopt, 1000}, Case{std::chrono::milliseconds(30), 30},
+                       Case{std::chrono::hours(2), 1000}, Case{std::chrono::milliseconds(0), 10}}) {
+    Due other(c.other);
+    camera_.scheduler().Add(other);
+    Look();  // tethering's turn: the other task comes after it
+    camera_.scheduler().Remove(other);
+    EXPECT_EQ(last_timeout_(), c.wait_ms);
+  }
 }
 
 }  // namespace
