@@ -30,6 +30,7 @@ constexpr char kLircd[] = "lircd";
 constexpr char kEditSettings[] = "edit-settings";
 constexpr char kTether[] = "tether";
 constexpr char kLiveView[] = "live-view";
+constexpr char kWebRemote[] = "web-remote";
 constexpr char kListSettings[] = "list-settings";
 constexpr char kSet[] = "set";
 
@@ -102,6 +103,14 @@ void AddOptions(QCommandLineParser& parser) {
                         "While the window is shown, refresh its preview from the camera's "
                         "preview, up to 15 pictures a second, paused while a command runs. Not "
                         "part of --desktop: it keeps the camera busy.")});
+  parser.addOption({QString::fromLatin1(kWebRemote),
+                    QCoreApplication::translate(
+                        "veltrop::Options",
+                        "Let a browser drive the camera: it pairs with the code the window and "
+                        "standard error show. Listens on ADDRESS:PORT (without it: "
+                        "127.0.0.1:8765, this machine only; 0.0.0.0:8765 for a phone on the "
+                        "same network)."),
+                    QStringLiteral("ADDRESS:PORT")});
   parser.addOption({QString::fromLatin1(kListSettings),
                     QCoreApplication::translate(
                         "veltrop::Options",
@@ -176,6 +185,8 @@ QString HelpText(QCommandLineParser& parser) {
   // The parser cannot say that FILE is optional.
   text.replace(QStringLiteral("--remember-keys <FILE>"), QStringLiteral("--remember-keys[=FILE]"));
   text.replace(QStringLiteral("--lircd <SOCKET>"), QStringLiteral("--lircd[=SOCKET]"));
+  text.replace(QStringLiteral("--web-remote <ADDRESS:PORT>"),
+               QStringLiteral("--web-remote[=ADDRESS:PORT]"));
   if (!text.endsWith(QLatin1Char('\n'))) text += QLatin1Char('\n');
   return text + QString::fromLatin1(kEnvironmentHelp);
 }
@@ -189,8 +200,11 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
 
   bool bare_remember_keys = false;
   bool bare_lircd = false;
-  if (!parser.parse(TakeBareOption(TakeBareOption(arguments, kRememberKeys, &bare_remember_keys),
-                                   kLircd, &bare_lircd))) {
+  bool bare_web_remote = false;
+  if (!parser.parse(TakeBareOption(
+          TakeBareOption(TakeBareOption(arguments, kRememberKeys, &bare_remember_keys), kLircd,
+                         &bare_lircd),
+          kWebRemote, &bare_web_remote))) {
     return Mistake(parser.errorText());
   }
   if (parser.isSet(QStringLiteral("help"))) return Print(HelpText(parser));
@@ -273,6 +287,20 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
   } else if (bare_lircd ||
              (options.desktop && QFileInfo(QString::fromLatin1(kDefaultLircdSocket)).exists())) {
     options.lircd_socket = kDefaultLircdSocket;
+  }
+
+  const QStringList web_addresses = parser.values(QString::fromLatin1(kWebRemote));
+  if (web_addresses.size() + (bare_web_remote ? 1 : 0) > 1) {
+    return Mistake(QStringLiteral("--web-remote is given more than once."));
+  }
+  options.web_remote = bare_web_remote || !web_addresses.isEmpty();
+  if (!web_addresses.isEmpty()) {
+    const web::ListenAddressOrReason read = web::ParseListenAddress(ToLocal(web_addresses.first()));
+    if (!read.address) {
+      return Mistake(QStringLiteral("--web-remote=%1: %2.")
+                         .arg(web_addresses.first(), QString::fromStdString(read.reason)));
+    }
+    options.web_remote_address = *read.address;
   }
   return result;
 }

@@ -19,6 +19,9 @@
 //                           as it appears, and shown in the preview; the card is kept
 //   --live-view             while the window is shown, its preview shows what the camera sees,
 //                           paused for every command
+//   --web-remote[=ADDRESS:PORT]  a browser (a phone) drives the camera after pairing with a
+//                           code the window shows; on 127.0.0.1:8765 unless another address
+//                           is named
 //   --list-settings         prints every setting the camera offers, with its value and choices,
 //                           and ends once the camera has connected
 //   --set NAME=VALUE        sets the camera's setting NAME at start-up (repeatable)
@@ -38,6 +41,8 @@
 #include <utility>
 #include <vector>
 
+#include "web/listen_address.h"
+
 namespace veltrop {
 
 struct Options {
@@ -55,6 +60,8 @@ struct Options {
   bool edit_settings = false;
   bool tether = false;
   bool live_view = false;
+  bool web_remote = false;
+  web::ListenAddress web_remote_address;  // with web_remote
   bool list_settings = false;
   // --set NAME=VALUE, in the order given.
   std::vector<std::pair<std::string, std::string>> set_settings;

@@ -156,6 +156,19 @@ TEST_F(OptionsTest, LircdTakesTheGivenSocketOrDebiansAndDesktopOnlyAnExistingOne
   EXPECT_EQ(Parse({"--desktop"}).options.lircd_socket, socket_exists ? kDefaultLircdSocket : "");
 }
 
+TEST_F(OptionsTest, WebRemoteListensOnTheLoopbackUnlessAnAddressIsGiven) {
+  EXPECT_FALSE(Parse({}).options.web_remote);
+  EXPECT_FALSE(Parse({"--desktop"}).options.web_remote);
+  const Options bare = Parse({"--web-remote", "--verbose"}).options;
+  EXPECT_TRUE(bare.web_remote);
+  EXPECT_EQ(bare.web_remote_address.host, "127.0.0.1");
+  EXPECT_EQ(bare.web_remote_address.port, 8765);
+  const Options given = Parse({"--web-remote=0.0.0.0:9000"}).options;
+  EXPECT_TRUE(given.web_remote);
+  EXPECT_EQ(given.web_remote_address.host, "0.0.0.0");
+  EXPECT_EQ(given.web_remote_address.port, 9000);
+}
+
 TEST_F(OptionsTest, MistakesEndWithAMessageAndTheUsageCode) {
   const std::pair<std::vector<const char*>, const char*> cases[] = {
       {{"--frobnicate"}, "Unknown option 'frobnicate'"},
@@ -172,6 +185,10 @@ TEST_F(OptionsTest, MistakesEndWithAMessageAndTheUsageCode) {
       {{"--show-progress=yes"}, "Unexpected value after '--show-progress'"},
       {{"--lircd="}, "needs a socket"},
       {{"--lircd", "--lircd=/tmp/s"}, "more than once"},
+      {{"--web-remote=localhost:8765"}, "numeric"},
+      {{"--web-remote=127.0.0.1"}, "ADDRESS:PORT"},
+      {{"--web-remote=127.0.0.1:99999"}, "port"},
+      {{"--web-remote", "--web-remote=0.0.0.0:1"}, "more than once"},
   };
   for (const auto& [args, says] : cases) {
     SCOPED_TRACE(::testing::PrintToString(std::vector<std::string>(args.begin(), args.end())));

@@ -128,6 +128,13 @@ std::string DescribeDownload(const DownloadEvent& event, const std::string& fold
   using Step = DownloadEvent::Step;
   switch (event.step) {
     case Step::kCountFailed:
+      // A port error or a time-out (libgphoto2's -7 and -10): the camera went away.
+      if (event.result == -7 || event.result == -10) {
+        return Tr(QT_TRANSLATE_NOOP("OutcomeTexts",
+                                    "Download failed: the camera does not answer (it was switched "
+                                    "off, went to sleep or out of reach).")) +
+               NotCleared(0);
+      }
       return Tr(QT_TRANSLATE_NOOP("OutcomeTexts",
                                   "Download failed: the camera did not tell how many pictures it "
                                   "holds.")) +
@@ -190,7 +197,7 @@ std::string DescribeCommand(const std::string& command, std::optional<int32_t> r
                             const StateAfterCommand& state) {
   const ParsedCommand parsed = ReadCommand(command);
   const Action action = parsed.entry != nullptr ? parsed.entry->action : Action::kNone;
-  if (action == Action::kDownload) return {};
+  if (action == Action::kDownload || action == Action::kInterval) return {};
   const bool accepted = result && *result == 0;
   switch (action) {
     case Action::kTake:
@@ -235,6 +242,7 @@ std::string DescribeCommand(const std::string& command, std::optional<int32_t> r
       return DescribeSetting(state.setting);
     case Action::kCall:
     case Action::kDownload:
+    case Action::kInterval:
     case Action::kNone:
       break;
   }

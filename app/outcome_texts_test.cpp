@@ -57,6 +57,9 @@ TEST(OutcomeTextsTest, DownloadSteps) {
       {Event(Step::kCountFailed, 0, 0),
        "Download failed: the camera did not tell how many pictures it holds. The card was not "
        "cleared; 0 pictures saved."},
+      {Event(Step::kCountFailed, 0, 0, "", "", -7),
+       "Download failed: the camera does not answer (it was switched off, went to sleep or out "
+       "of reach). The card was not cleared; 0 pictures saved."},
   };
   for (const auto& [event, text] : cases) EXPECT_EQ(DescribeDownload(event, dir), text);
 }

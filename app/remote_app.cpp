@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <set>
 
@@ -19,6 +20,8 @@
 #include "app/settings_reader.h"
 #include "app/start_settings.h"
 #include "app/status_reporter.h"
+#include "app/web_remote.h"
+#include "platform/dynamic_library.h"
 #include "platform/startup.h"
 #include "resources/string_table.h"
 #include "routing/live_view.h"
@@ -70,7 +73,10 @@ bool CRemoteApp::InitInstance() {
   }
 
   if (!camera_->IsBound()) {
-    Fail(kLibraryMessage);
+    const std::string reason = LibraryFailureReason(std::getenv(platform::kCameraKindVariable));
+    if (!reason.empty()) std::fprintf(stderr, "veltrop: %s\n", reason.c_str());
+    Fail(reason.empty() ? std::string(kLibraryMessage)
+                        : std::string(kLibraryMessage) + "\n\n" + reason);
     return false;
   }
   if (const int32_t result = camera_->Connect(0); result != 0) {
@@ -213,8 +219,12 @@ void CRemoteApp::RunMainPhase() {
                                   .memory_in_kib = camera.library().MemoryLeftUnit() == 1024};
   }
   window_options.edit_settings = options_.edit_settings;
+  window_options.menu_button = options_.desktop;
+  window_options.camera_image_size = options_.readable_values || options_.edit_settings;
+  window_options.directory = options_.download_dir;  // only where an option names the folder
   if (options_.show_progress) {
     window_options.status_line = true;
+    window_options.follow_counts = true;
     window_options.stop_download = [&camera] {
       camera.SignalStop();
       camera.CancelLibraryCall();  // the picture in transfer is not waited for
@@ -227,13 +237,33 @@ void CRemoteApp::RunMainPhase() {
     window_options.forget_key = [this](const std::string& code) { return ForgetKey(code); };
     window_options.notice = key_load_problem_;
   }
+  // --web-remote: listening before the window opens, so a port in use fails the start.
+  std::unique_ptr<CWebRemote> web_remote;
+  if (options_.web_remote) {
+    web_remote = std::make_unique<CWebRemote>(
+        camera,
+        [&interface_queue](std::string command) { interface_queue.Push(std::move(command)); },
+        options_.live_view);
+    if (const std::string problem = web_remote->Start(options_.web_remote_address);
+        !problem.empty()) {
+      std::fprintf(stderr, "veltrop: %s\n", problem.c_str());
+      Fail(problem);
+      return;
+    }
+  }
   // The settings panel learns the outcome of each SET and STEP as the camera took it.
   CSettingsWatch settings_watch(camera);
   if (options_.edit_settings) camera.listeners().Add(&settings_watch);
-  CCameraLinkAdapter camera_link(camera, &settings_watch);
+  CCameraLinkAdapter camera_adapter(camera, &settings_watch);
+  ui::CameraLink* camera_link = &camera_adapter;
+  std::unique_ptr<ui::CameraLink> web_camera_link;
+  if (web_remote) {
+    web_camera_link = web_remote->WrapCameraLink(camera_adapter);
+    camera_link = web_camera_link.get();
+  }
   CReceiverLinkAdapter receiver_link(receiver);
   ui::CMainDlg window(
-      camera_link, receiver_link,
+      *camera_link, receiver_link,
       [&interface_queue](std::string command) { interface_queue.Push(std::move(command)); },
       std::move(window_options));
   main_window_.Set(&window);
@@ -268,6 +298,11 @@ void CRemoteApp::RunMainPhase() {
         window, [view = live_view.get()](bool shown) { view->SetWindowShown(shown); });
   }
 
+  if (web_remote) {
+    for (CameraObserver* listener : web_remote->listeners()) camera.listeners().Add(listener);
+    web_remote->ShowBeside(window);
+  }
+
   WorkerThreads workers(interface_queue, receiver, camera, main_window_);
   camera.SignalStart();
 
@@ -285,6 +320,10 @@ void CRemoteApp::RunMainPhase() {
   if (live_view) camera.scheduler().Remove(*live_view);
   if (reporter) camera.listeners().Remove(reporter.get());
   if (settings_reader) camera.listeners().Remove(settings_reader.get());
+  if (web_remote) {
+    for (CameraObserver* listener : web_remote->listeners()) camera.listeners().Remove(listener);
+    web_remote->Finish();
+  }
   camera.listeners().Remove(&settings_watch);
 }
 

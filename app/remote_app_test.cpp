@@ -93,6 +93,23 @@ TEST_F(RemoteAppTest, MissingLibraryShowsItsMessageAfterCom1WasProbed) {
   EXPECT_EQ(app_.receiver()->PortFound(), 1);
 }
 
+// A camera kind that names no library says so under the library message; unset, the message
+// stays alone (above).
+TEST_F(RemoteAppTest, AMistypedCameraKindIsNamedUnderTheLibraryMessage) {
+  ::setenv("VELTROP_CAMERA", "gphot", 1);
+  testing::internal::CaptureStderr();
+  Run();
+  const std::string stderr_text = testing::internal::GetCapturedStderr();
+  ::unsetenv("VELTROP_CAMERA");
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0].rfind("Unable to load Olcamapi.dll\n\nVELTROP_CAMERA is \"gphot\"", 0), 0u)
+      << messages_[0];
+  EXPECT_NE(messages_[0].find("gphoto"), std::string::npos);
+  EXPECT_NE(stderr_text.find("veltrop: VELTROP_CAMERA is \"gphot\""), std::string::npos)
+      << stderr_text;
+  EXPECT_FALSE(window_seen_);
+}
+
 TEST_F(RemoteAppTest, LibraryMappedBeforeStartUpCountsAsNotLoaded) {
   void* early = ::dlopen("libolcamapi.so", RTLD_NOW);
   if (early == nullptr)

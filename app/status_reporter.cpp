@@ -13,6 +13,7 @@
 #include "app/key_source_status.h"
 #include "app/log.h"
 #include "app/outcome_texts.h"
+#include "app/time_lapse_texts.h"
 #include "platform/serial_port.h"
 #include "ui/value_texts.h"
 
@@ -49,7 +50,9 @@ void CStatusReporter::TellCommand(const std::string& command, std::optional<int3
   qCInfo(logCommand).noquote() << Q(command + " -> " +
                                     (result ? std::to_string(*result) : std::string("no call")) +
                                     (text.empty() ? "" : ": " + text));
-  if (text.empty() || !to_window_) return;
+  if (!to_window_) return;
+  window_.ShowCameraCounts();  // a picture taken, a card cleared
+  if (text.empty()) return;
   StatusReport report;
   report.kind = StatusReport::Kind::kBrief;
   report.text = text;
@@ -115,10 +118,34 @@ void CStatusReporter::OnTethered(const TetherEvent& event) {
   }
   qCInfo(logDownload).noquote() << text << "(tethering, into" << Q(event.directory) + ")";
   if (!to_window_) return;
+  if (event.saved) {
+    // Tethering counted the pictures; the frames left are read afresh (a picture taken with the
+    // camera's own button took one), after the tethering job.
+    camera_.queue().PushFollowUp([this] {
+      camera_.calls().GetRemainingCount();
+      window_.ShowCameraCounts();
+    });
+  }
   StatusReport report;
   report.kind = event.saved ? StatusReport::Kind::kBrief : StatusReport::Kind::kResult;
   report.problem = !event.saved;
   report.text = text.toLocal8Bit().toStdString();
+  window_.ShowStatus(report);
+}
+
+void CStatusReporter::OnTimeLapse(const TimeLapseEvent& event) {
+  const std::string text = DescribeTimeLapse(event);
+  qCInfo(logCommand).noquote() << Q(text);
+  if (!to_window_) return;
+  StatusReport report;
+  using Step = TimeLapseEvent::Step;
+  const bool problem =
+      event.step == Step::kRefused || event.step == Step::kFailed || event.step == Step::kSkipped;
+  // The progress stays shown until the next picture; the end and a problem until the next report.
+  report.kind =
+      event.step == Step::kTaken ? StatusReport::Kind::kBrief : StatusReport::Kind::kResult;
+  report.problem = problem;
+  report.text = text;
   window_.ShowStatus(report);
 }
 

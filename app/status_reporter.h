@@ -30,6 +30,7 @@ class CStatusReporter : public CameraObserver {
   void OnCommandDone(const std::string& command, std::optional<int32_t> result) override;
   void OnDownload(const DownloadEvent& event) override;
   void OnTethered(const TetherEvent& event) override;
+  void OnTimeLapse(const TimeLapseEvent& event) override;
 
  private:
   CCamera& camera_;

@@ -1,13 +1,25 @@
 #include "camera/camera.h"
 
+#include <string>
+
 namespace veltrop {
 
 CCamera::CCamera(std::string_view module_name, ClockFn clock)
     : library_(module_name),
       scheduler_(queue_, clock),
-      tethering_(calls_, cache_, downloader_, queue_, preview_, listeners_, clock) {
-  // Tethering is an idle task from the start; it is never due until it is switched on.
+      tethering_(calls_, cache_, downloader_, queue_, preview_, listeners_, clock),
+      time_lapse_(
+          calls_, cache_, listeners_,
+          [this] {
+            if (!tethering_.on()) return std::string();
+            const std::string& folder = downloader_.DownloadDirectory();
+            return folder.empty() ? std::string(".") : folder;
+          },
+          clock) {
+  // Tethering and the time-lapse are idle tasks from the start, never due until switched on.
+  scheduler_.Add(time_lapse_);
   scheduler_.Add(tethering_);
+  interpreter_.SetTimeLapse(&time_lapse_);
   // A command queued while tethering waits for the camera's events does not wait for it.
   queue_.SetCommandHook([this] { tethering_.EndWait(); });
   tethering_.SetOthersDue(

@@ -9,6 +9,7 @@
 //   queue()       CameraQueue         commands, follow-up jobs, the worker's start/stop/work
 //   scheduler()   CameraScheduler     the camera worker's next turn: jobs, commands, idle tasks
 //   tethering()   Tethering           the idle task of --tether (off by default)
+//   time_lapse()  TimeLapse           the idle task of "INTERVAL"
 //   listeners()   CameraListeners     those told of commands, download steps, tethered pictures
 //   settings()    CameraSettings      the camera's own settings by name: list, read, SET, STEP
 //   preview()     PreviewSlot         where preview bytes go
@@ -42,6 +43,7 @@
 #include "camera/scheduler.h"
 #include "camera/state_cache.h"
 #include "camera/tethering.h"
+#include "camera/time_lapse.h"
 
 namespace veltrop {
 
@@ -72,6 +74,7 @@ class CCamera {
   CameraQueue& queue() { return queue_; }
   CameraScheduler& scheduler() { return scheduler_; }
   Tethering& tethering() { return tethering_; }
+  TimeLapse& time_lapse() { return time_lapse_; }
   CameraListeners& listeners() { return listeners_; }
   PreviewSlot& preview() { return preview_; }
   CameraSettings& settings() { return settings_; }
@@ -104,6 +107,7 @@ class CCamera {
   CommandInterpreter interpreter_{calls_, cache_, downloader_, listeners_, &settings_};
   CameraScheduler scheduler_;
   Tethering tethering_;
+  TimeLapse time_lapse_;
 };
 
 }  // namespace veltrop

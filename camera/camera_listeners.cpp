@@ -20,4 +20,8 @@ void CameraListeners::OnTethered(const TetherEvent& event) {
   for (CameraObserver* listener : listeners_) listener->OnTethered(event);
 }
 
+void CameraListeners::OnTimeLapse(const TimeLapseEvent& event) {
+  for (CameraObserver* listener : listeners_) listener->OnTimeLapse(event);
+}
+
 }  // namespace veltrop

@@ -32,6 +32,7 @@ class CameraListeners : public CameraObserver {
   void OnCommandDone(const std::string& command, std::optional<int32_t> result) override;
   void OnDownload(const DownloadEvent& event) override;
   void OnTethered(const TetherEvent& event) override;
+  void OnTimeLapse(const TimeLapseEvent& event) override;
 
  private:
   std::vector<CameraObserver*> listeners_;

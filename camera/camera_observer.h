@@ -8,6 +8,7 @@
 #ifndef VELTROP_CAMERA_CAMERA_OBSERVER_H_
 #define VELTROP_CAMERA_CAMERA_OBSERVER_H_
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -17,7 +18,8 @@ namespace veltrop {
 // One step of "FLUSH".
 struct DownloadEvent {
   enum class Step {
-    kCountFailed,      // the picture count could not be read: nothing saved, card kept
+    kCountFailed,      // the picture count could not be read (`result`): nothing saved, card
+                       // kept
     kSaving,           // picture `picture` of `count` is about to be saved as `name`
     kSaved,            // picture `picture` of `count` is saved in full as `name`
     kFailed,           // picture `picture` (`name`, if it has one) could not be saved: `reason`;
@@ -51,6 +53,25 @@ struct TetherEvent {
   std::string directory;  // the download directory, as the camera has it
 };
 
+// One step of a time-lapse ("INTERVAL"). Pictures are numbered by their slot, from 1.
+struct TimeLapseEvent {
+  enum class Step {
+    kRefused,  // the command was not started: `reason`
+    kTaken,    // picture `picture` was taken
+    kFailed,   // picture `picture` failed: the camera answered `result`
+    kSkipped,  // picture `picture` was not taken: its slot came while the camera was still busy
+    kEnded,    // the time-lapse ended: `reason`; the counts say how it went
+  };
+  Step step = Step::kTaken;
+  int32_t picture = 0;
+  int32_t count = 0;  // the pictures asked for; 0: until stopped
+  int32_t result = 0;
+  int32_t taken = 0, skipped = 0, failed = 0;  // so far
+  // kTaken, kFailed, kSkipped: how long until the next picture is due (none after the last).
+  std::optional<std::chrono::milliseconds> next_in;
+  std::string reason;
+};
+
 class CameraObserver {
  public:
   virtual ~CameraObserver() = default;
@@ -62,6 +83,8 @@ class CameraObserver {
   virtual void OnDownload(const DownloadEvent& event) = 0;
   // Tethering saved a picture, or gave up on one (Tethering).
   virtual void OnTethered(const TetherEvent& /*event*/) {}
+  // A time-lapse took, skipped or failed a picture, or ended (TimeLapse).
+  virtual void OnTimeLapse(const TimeLapseEvent& /*event*/) {}
 };
 
 }  // namespace veltrop

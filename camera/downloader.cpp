@@ -321,8 +321,9 @@ void Downloader::DownloadAll() {
   // name before.
   char name_buffer[kFileNameSize];
   std::memcpy(name_buffer, kInitialName, sizeof name_buffer);
-  if (calls_.GetPictureCount() != 0) {  // nothing saved, card kept
-    TellDownload(DownloadEvent::Step::kCountFailed, 0, 0);
+  if (calls_.GetPictureCount() != 0) {  // nothing saved, card kept; the cache holds why
+    TellDownload(DownloadEvent::Step::kCountFailed, 0, 0, {}, {},
+                 cache_.Get(StateCache::Number::kPictureCount));
     return;
   }
   const int32_t count = cache_.Get(StateCache::Number::kPictureCount);

@@ -107,6 +107,16 @@ std::optional<int32_t> CommandInterpreter::Perform(std::string command) {
       if (!outcome.sent()) return std::nullopt;
       return outcome.result;
     }
+    case Action::kInterval: {
+      if (time_lapse_ == nullptr || parsed.arguments[0].kind != ArgumentKind::kDecimal) {
+        return std::nullopt;
+      }
+      const Argument& count = parsed.arguments[1];
+      return time_lapse_->Command(parsed.arguments[0].decimal,
+                                  count.kind == ArgumentKind::kInteger
+                                      ? std::optional<int32_t>(count.number)
+                                      : std::nullopt);
+    }
     case Action::kNone:
       break;
   }

@@ -17,6 +17,7 @@
 #include "camera/camera_settings.h"
 #include "camera/downloader.h"
 #include "camera/state_cache.h"
+#include "camera/time_lapse.h"
 #include "vocabulary/command_parser.h"
 
 namespace veltrop {
@@ -43,6 +44,10 @@ class CommandInterpreter {
   // tells the listeners (CameraObserver::OnCommandDone).
   void Execute(std::string command);
 
+  // "INTERVAL" goes to `time_lapse` (it must outlive the interpreter); without one it does
+  // nothing. Before the camera worker starts.
+  void SetTimeLapse(TimeLapse* time_lapse) { time_lapse_ = time_lapse; }
+
   // The words of the last Tokenize, and how many it found.
   const std::array<std::string, kTokenWords>& TokenWords() const { return token_words_; }
   int32_t TokenCount() const { return token_count_; }
@@ -59,6 +64,7 @@ class CommandInterpreter {
   CameraSettings* const settings_;
   std::array<std::string, kTokenWords> token_words_;
   int32_t token_count_ = 0;
+  TimeLapse* time_lapse_ = nullptr;
 };
 
 }  // namespace veltrop

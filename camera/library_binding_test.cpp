@@ -116,8 +116,9 @@ TEST_F(BindingTest, TheLibraryTellsTheUnitOfTheMemoryLeft) {
     bool bound;
     int32_t unit;
   };
-  for (const Case& c : {Case{"Olcamapi_kib.dll", true, 1024}, Case{"Olcamapi.dll", true, 1},
-                        Case{"Olcamapi_absent.dll", false, 1}}) {
+  for (const Case& c :
+       {Case{"Olcamapi_kib.dll", true, 1024}, Case{"Olcamapi.dll", true, 1024},
+        Case{"Olcamapi_unpaced.dll", true, 1}, Case{"Olcamapi_absent.dll", false, 1}}) {
     SCOPED_TRACE(c.library);
     camsim::ClearCalls();
     {

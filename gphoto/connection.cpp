@@ -51,9 +51,15 @@ void LogLine(const char* text) {
 }
 void LogCallback(GPContext*, const char* text, void*) { LogLine(text); }
 // Errors are also looked at for a busy answer that libgphoto2 turned into another result.
+// And for an answer of the camera itself: the PTP driver names a response the camera gave
+// ("PTP Access Denied"), while a failure of the link or of the protocol says no such name.
 void ErrorCallback(GPContext*, const char* text, void* data) {
   auto* s = static_cast<Session*>(data);
   if (std::strstr(text, "Device Busy") != nullptr) s->busy_seen = true;
+  if (std::strncmp(text, "PTP ", 4) == 0 && std::strstr(text, "I/O") == nullptr &&
+      std::strstr(text, "Timeout") == nullptr && std::strstr(text, "Cancel") == nullptr) {
+    s->camera_answered = true;
+  }
   if (s->log) LogLine(text);
 }
 
@@ -108,6 +114,46 @@ int WhyNotOpened(int r, const std::string& path) {
   return r == GP_ERROR_IO_INIT ? GP_ERROR_IO : r;
 }
 
+// Whether `path` is a PTP/IP port whose address libgphoto2 cannot read: it takes an IPv4 address
+// of four decimal numbers from 0 to 255, optionally ":PORT" (1 to 65535), and nothing else
+// ("ptpip:127.0.0.300", "ptpip:camera.local"). Other ports are libgphoto2's to judge.
+bool MalformedPtpIpAddress(const std::string& path) {
+  if (path.rfind("ptpip:", 0) != 0) return false;
+  const std::string address = path.substr(6);
+  const auto number = [](const std::string& text, long high) {
+    if (text.empty() || text.size() > 5 ||
+        text.find_first_not_of("0123456789") != std::string::npos) {
+      return false;
+    }
+    return std::stol(text) <= high;
+  };
+  std::string host = address;
+  if (const size_t colon = address.find(':'); colon != std::string::npos) {
+    host = address.substr(0, colon);
+    const std::string port = address.substr(colon + 1);
+    if (!number(port, 65535) || std::stol(port) == 0) return true;
+  }
+  size_t parts = 0, from = 0;
+  for (;;) {
+    const size_t dot = host.find('.', from);
+    if (!number(host.substr(from, dot - from), 255)) return true;
+    ++parts;
+    if (dot == std::string::npos) break;
+    from = dot + 1;
+  }
+  return parts != 4;
+}
+
+// libgphoto2's result for a camera that did not open although something answered at its port,
+// made plain: the camera itself refused (a PTP response, such as a session refused) or the peer
+// does not speak the driver's protocol (no PTP answer at all), and a port libgphoto2 found
+// malformed.
+int WhyNotInitialised(int r, const Session& s) {
+  if (r == GP_ERROR_BAD_PARAMETERS) return GP_ERROR_UNKNOWN_PORT;
+  if (r != GP_ERROR) return r;
+  return s.camera_answered ? GP_ERROR_CAMERA_ERROR : GP_ERROR_CORRUPTED_DATA;
+}
+
 // Whether a PTP/IP camera accepts a connection at `path` ("ptpip:ADDRESS[:PORT]"); true when the
 // path is not one we can read. libgphoto2's PTP driver leaks what it allocated (some 66 KB) when
 // its connection is refused, so a camera that is away is not handed to it again at every call.
@@ -136,6 +182,8 @@ bool Reachable(const std::string& path) {
 // Opens the camera of `model` (empty: the one detection on the port finds) on port `path`;
 // `again`: a camera that was lost, whose PTP/IP address is asked first whether it is back.
 int OpenCamera(Session& s, const std::string& path, const std::string& model, bool again) {
+  // Told here in our words rather than by libgphoto2's message on stderr.
+  if (MalformedPtpIpAddress(path)) return GP_ERROR_UNKNOWN_PORT;
   int r = gp_camera_new(&s.camera);
   if (r < GP_OK) return r;
   GPPortInfoList* ports = nullptr;
@@ -162,7 +210,10 @@ int OpenCamera(Session& s, const std::string& path, const std::string& model, bo
   }
   HoldDescriptorZero();
   if (again && path.rfind("ptpip:", 0) == 0 && !Reachable(path)) return GP_ERROR_IO;
-  if ((r = gp_camera_init(s.camera, s.context)) < GP_OK) return WhyNotOpened(r, path);
+  s.camera_answered = false;
+  if ((r = gp_camera_init(s.camera, s.context)) < GP_OK) {
+    return WhyNotOpened(WhyNotInitialised(r, s), path);
+  }
   CameraAbilities a;
   if (gp_camera_get_abilities(s.camera, &a) >= GP_OK) s.model = a.model;
   return GP_OK;

@@ -198,7 +198,9 @@ int32_t GphotoCamera::Call(const std::function<int(Session&)>& job) {
   }
   if (!in_time || outcome->lost) {
     gone_ = true;
-    return Remember(in_time ? outcome->result : GP_ERROR_TIMEOUT);
+    // A general error that left the camera unreachable is told as the port error it is.
+    if (!in_time) return Remember(GP_ERROR_TIMEOUT);
+    return Remember(outcome->result == GP_ERROR ? GP_ERROR_IO : outcome->result);
   }
   return Remember(outcome->result);
 }

@@ -144,6 +144,11 @@ class GphotoCamera {
   struct Setting {
     std::vector<const char*> widgets;  // configuration names to try, in order
     SettingsRows rows;
+    // Read back as the row's position rather than its value, for a setting whose box the
+    // window selects by position while its rows' values do not count from 0 (focus: "Normal",
+    // value 2, is at position 1). Set always takes the row's value, as the commands give it.
+    bool reads_position = false;
+    Unnamed unnamed = Unnamed::kByPosition;  // how a row that names no choice is taken
   };
 
   // The camera found at the first connection, to be found again after it went away.

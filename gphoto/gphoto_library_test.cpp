@@ -511,7 +511,7 @@ TEST_F(TestCameraTest, SettingsMapOntoTheCamerasWidgets) {
   EXPECT_EQ(get("Cam_get_iso_speed_ratings"), 1);  // "100"
   EXPECT_EQ(get("Cam_get_light_source"), 1);       // "Daylight"
   EXPECT_EQ(get("Cam_get_resolution"), 9);         // "1600x1200" = "1600x1200 Norm"
-  EXPECT_EQ(get("Cam_get_focus"), 2);              // "Auto", at the position of "Normal"
+  EXPECT_EQ(get("Cam_get_focus"), 1);              // "Auto": "Normal", read as its position
   EXPECT_EQ(get("Cam_get_sharpness"), 3);          // "Hard"
   EXPECT_EQ(get("Cam_get_beep_mode"), 1);          // "On", at the position of "Low"
   EXPECT_EQ(get("Cam_get_compression"), 1);        // "Fine", the second choice
@@ -527,7 +527,8 @@ TEST_F(TestCameraTest, SettingsMapOntoTheCamerasWidgets) {
       {"Cam_set_light_source", "Cam_get_light_source", 6, 6},            // "Preset", by position
       {"Cam_set_resolution", "Cam_get_resolution", 3, 2},                // "2048x1536"
       {"Cam_set_resolution", "Cam_get_resolution", 33, 1},               // "640x480"
-      {"Cam_set_focus", "Cam_get_focus", 3, 3},                          // "Infinity"
+      {"Cam_set_focus", "Cam_get_focus", 3, 2},                          // "Infinity", at 2
+      {"Cam_set_focus", "Cam_get_focus", 1, 0},                          // "Macro", at 0
       {"Cam_set_beep_mode", "Cam_get_beep_mode", 0, 0},                  // "Off"
   };
   for (const Case& c : cases) {

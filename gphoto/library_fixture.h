@@ -29,6 +29,9 @@ class LibraryFixture : public ::testing::Test {
     card_ = root_ / "card";
     std::filesystem::create_directories(card_);
     ::setenv("IOLIBS", IOLIBS_DIR, 1);
+    // libgphoto2 (and the gphoto2 client) keep settings in $HOME/.gphoto: a home of the test's own.
+    std::filesystem::create_directories(root_ / "home");
+    ::setenv("HOME", (root_ / "home").c_str(), 1);
     ::setenv("VELTROP_GPHOTO_SPOOL", (root_ / "spool").c_str(), 1);
     ::setenv("VELTROP_GPHOTO_TIMEOUT", "20", 1);
     ::unsetenv("VELTROP_GPHOTO_PORT");

@@ -101,6 +101,13 @@ TEST_F(PtpIpTest, IdentityBatteryAndStorageComeFromTheCamera) {
             int32_t(ptpip::kCard1FreeImages + ptpip::kCard2FreeImages));
 }
 
+// The PTP/IP driver keeps an id of its own in libgphoto2's settings: they go into the test's home,
+// never into the user's.
+TEST_F(PtpIpTest, LibgphotoKeepsItsSettingsInTheTestsOwnHome) {
+  Connect();
+  EXPECT_TRUE(std::filesystem::exists(root_ / "home" / ".gphoto" / "settings"));
+}
+
 TEST_F(PtpIpTest, TheBatteryLevelIsReadAfreshEachTime) {
   Connect();
   EXPECT_EQ(Call("Cam_get_battery_status"), 87);
@@ -251,7 +258,6 @@ TEST_F(PtpIpTest, SettingsReachTheCamerasPropertiesThroughTheDriver) {
   Connect();
   EXPECT_EQ(Call("Cam_get_resolution"), 9);    // "1600x1200" = "1600x1200 Norm"
   EXPECT_EQ(Call("Cam_get_light_source"), 1);  // "Daylight"
-  EXPECT_EQ(Call("Cam_get_focus"), 2);         // "Automatic", at the position of "Normal"
   EXPECT_EQ(Call("Cam_get_compression"), 1);   // the second choice
   struct Case {
     const char *set_op, *get_op;
@@ -267,7 +273,6 @@ TEST_F(PtpIpTest, SettingsReachTheCamerasPropertiesThroughTheDriver) {
       {"Cam_set_light_source", "Cam_get_light_source", 5, "whitebalance", "7"},  // Flash
       {"Cam_set_iso_speed_ratings", "Cam_get_iso_speed_ratings", 3, "iso", "400"},
       {"Cam_set_iso_speed_ratings", "Cam_get_iso_speed_ratings", 2, "iso", "200"},
-      {"Cam_set_focus", "Cam_get_focus", 2, "focusmode", "2"},  // Automatic
       // The driver's own labels: "Automatic Flash", "Flash off", "Fill flash", ...
       {"Cam_set_flash_mode", "Cam_get_flash_mode", 1, "flashmode", "3"},         // On: fill flash
       {"Cam_set_flash_mode", "Cam_get_flash_mode", 2, "flashmode", "2"},         // Off
@@ -275,7 +280,6 @@ TEST_F(PtpIpTest, SettingsReachTheCamerasPropertiesThroughTheDriver) {
       {"Cam_set_flash_mode", "Cam_get_flash_mode", 3, "flashmode", "4"},         // red-eye
       {"Cam_set_light_source", "Cam_get_light_source", 0, "whitebalance", "2"},  // Automatic
       {"Cam_set_light_source", "Cam_get_light_source", 6, "whitebalance", "1"},  // Manual
-      {"Cam_set_focus", "Cam_get_focus", 1, "focusmode", "3"},                   // Automatic Macro
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Op<int32_t(int32_t)>(c.set_op)(c.code), 0) << c.set_op << " " << c.code;
@@ -283,21 +287,53 @@ TEST_F(PtpIpTest, SettingsReachTheCamerasPropertiesThroughTheDriver) {
     EXPECT_EQ(Call(c.get_op), c.code) << c.set_op << " " << c.code;
   }
   // A size the camera lacks, and settings a generic PTP camera has not, fail and change nothing;
-  // so do rows the camera has no choice for (no auto ISO, no cloudy light, no infinity focus),
-  // rather than take a neighbour's choice.
+  // so do rows the camera has no choice for (no auto ISO, no cloudy light), rather than take a
+  // neighbour's choice.
   EXPECT_LT(Op<int32_t(int32_t)>("Cam_set_resolution")(7), 0);  // 1280x960
   EXPECT_EQ(Camera("property=imagesize"), "640x480");
   EXPECT_LT(Op<int32_t(int32_t)>("Cam_set_iso_speed_ratings")(0), 0);  // AUTO
   EXPECT_EQ(Camera("property=iso"), "200");
   EXPECT_LT(Op<int32_t(int32_t)>("Cam_set_light_source")(2), 0);  // Overcast
   EXPECT_EQ(Camera("property=whitebalance"), "1");
-  EXPECT_LT(Op<int32_t(int32_t)>("Cam_set_focus")(3), 0);  // Infinity
-  EXPECT_EQ(Camera("property=focusmode"), "3");
   // A choice no row names reads as nothing, not as a neighbour's row.
   ASSERT_EQ(Op<int32_t(int32_t)>("Cam_set_iso_speed_ratings")(1), 0);
   EXPECT_EQ(Call("Cam_get_iso_speed_ratings"), 1);  // 100, not AUTO
   for (const char* op : {"Cam_get_beep_mode", "Cam_get_color_mode", "Cam_get_sharpness"}) {
     EXPECT_LT(Call(op), 0) << op;
+  }
+}
+
+// The focus box selects by position while the focus rows' values count from 1 ("Macro" 1,
+// "Normal" 2, "Infinity" 3): each row sets the camera's focus mode by its value and reads back as
+// its position, so the box shows the row that was set; a row the camera has no mode for
+// (infinity) changes nothing.
+TEST_F(PtpIpTest, EveryFocusRowSetsTheCamerasModeAndReadsBackAtItsPosition) {
+  Connect();
+  EXPECT_EQ(Call("Cam_get_focus"), 1);  // the camera starts in Automatic: "Normal"
+  struct Case {
+    int32_t code;      // the row's value, as FOCUS and the box send it
+    const char* mode;  // the camera's FocusMode afterwards (1 Manual, 2 Automatic, 3 Macro)
+    int32_t set;       // Cam_set_focus's result: 0, or below 0 for a refusal
+    int32_t position;  // Cam_get_focus afterwards
+  };
+  const std::vector<Case> cases = {
+      {1, "3", 0, 0},   // "Macro": Automatic Macro
+      {2, "2", 0, 1},   // "Normal": Automatic
+      {1, "3", 0, 0},   // and back
+      {3, "3", -1, 0},  // "Infinity": the camera has none, nothing changes
+      {0, "3", -1, 0},  // no row
+      {4, "3", -1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    const int32_t r = Op<int32_t(int32_t)>("Cam_set_focus")(c.code);
+    if (c.set == 0) {
+      EXPECT_EQ(r, 0);
+    } else {
+      EXPECT_LT(r, 0);
+    }
+    EXPECT_EQ(Camera("property=focusmode"), c.mode);
+    EXPECT_EQ(Call("Cam_get_focus"), c.position);
   }
 }
 
@@ -345,6 +381,46 @@ TEST_F(PtpIpTest, ACameraGoneAndBackIsReachedAgainByTheNextCall) {
   EXPECT_EQ(Download(1, root_ / "got"), 0);
   EXPECT_EQ(Read(root_ / "got"), Content(1, "DCIM/100SIMUL/IMG_0001.JPG"));
   EXPECT_EQ(Count(), 4);
+}
+
+// A connection that fails tells why in its result, one the program words for the user: an
+// address libgphoto2 could not read (never handed to it), nothing reachable there, a camera
+// that answers but refuses the session, a peer that speaks no PTP/IP; and a camera that goes
+// away afterwards fails the next call as unreachable, not as a general error.
+TEST_F(PtpIpTest, AConnectionThatFailsSaysWhyInItsResult) {
+  SKIP_WHERE_THE_DRIVER_LEAKS();  // it does on a connection that fails in its init, too
+  struct Case {
+    const char* fault;  // staged on the camera, undone after
+    const char* undo;
+    std::string port;  // empty: the camera's own
+    int32_t result;
+  };
+  const std::vector<Case> cases = {
+      {nullptr, nullptr, "ptpip:127.0.0.300", GP_ERROR_UNKNOWN_PORT},
+      {nullptr, nullptr, "ptpip:camera.local", GP_ERROR_UNKNOWN_PORT},
+      {nullptr, nullptr, "ptpip:127.0.0.1:99999", GP_ERROR_UNKNOWN_PORT},
+      {nullptr, nullptr, "ptpip:1.2.3", GP_ERROR_UNKNOWN_PORT},
+      {"gone", "back", "", GP_ERROR_IO},
+      {"refuse=OpenSession:AccessDenied", "refuse=OpenSession:OK", "", GP_ERROR_CAMERA_ERROR},
+      {"refuse=GetDeviceInfo:GeneralError", "refuse=GetDeviceInfo:OK", "", GP_ERROR_CAMERA_ERROR},
+      {"stranger=1", "stranger=0", "", GP_ERROR_CORRUPTED_DATA},
+  };
+  Load();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fault != nullptr ? c.fault : c.port.c_str());
+    if (c.fault != nullptr) Camera(c.fault);
+    ::setenv("VELTROP_GPHOTO_PORT", c.port.empty() ? camera_->port().c_str() : c.port.c_str(), 1);
+    EXPECT_EQ(Op<int32_t(int32_t)>("Cam_set_port")(160), c.result);
+    EXPECT_EQ(Call("Cam_error"), c.result);
+    Call("Cam_reset_dll");
+    if (c.undo != nullptr) Camera(c.undo);
+  }
+  ::setenv("VELTROP_GPHOTO_PORT", camera_->port().c_str(), 1);
+  ASSERT_EQ(Op<int32_t(int32_t)>("Cam_set_port")(160), 160);
+  EXPECT_EQ(Count(), 4);
+  Camera("gone");
+  EXPECT_EQ(Download(1, root_ / "got"), GP_ERROR_IO);
+  EXPECT_EQ(Download(1, root_ / "got"), GP_ERROR_IO);  // opening it again fails the same way
 }
 
 // libgphoto2's PTP/IP port closes descriptor 0 when it closes a camera; a socket that then gets

@@ -30,6 +30,7 @@ struct Session {
   bool log = false;                  // libgphoto2's messages go to standard error
   bool busy_seen = false;  // libgphoto2 told of a busy answer in this job (its error callback, or
                            // its log within a BusyLogWatch)
+  bool camera_answered = false;  // libgphoto2 told of a PTP answer since the camera opened
 
   ~Session();  // closes the camera (connection.cpp)
 };

@@ -72,9 +72,9 @@ std::optional<int> NamedChoice(SettingsRows rows, const std::vector<std::string>
 // The choice a row selects: the one it names; else the one at its own position, unless another
 // row names that choice (a camera without "AUTO" must not take "100" for it).
 std::optional<int> ChoiceForRow(SettingsRows rows, const std::vector<std::string>& choices,
-                                size_t row) {
+                                size_t row, Unnamed unnamed) {
   if (std::optional<int> named = NamedChoice(rows, choices, row)) return named;
-  if (row >= choices.size()) return std::nullopt;
+  if (unnamed == Unnamed::kNone || row >= choices.size()) return std::nullopt;
   for (size_t other = 0; other < rows.size(); ++other) {
     if (NamedChoice(rows, choices, other) == static_cast<int>(row)) return std::nullopt;
   }
@@ -84,21 +84,21 @@ std::optional<int> ChoiceForRow(SettingsRows rows, const std::vector<std::string
 }  // namespace
 
 std::optional<int> ChoiceForCode(SettingsRows rows, const std::vector<std::string>& choices,
-                                 int32_t code) {
+                                 int32_t code, Unnamed unnamed) {
   for (size_t row = 0; row < rows.size(); ++row) {
-    if (rows[row].value == code) return ChoiceForRow(rows, choices, row);
+    if (rows[row].value == code) return ChoiceForRow(rows, choices, row, unnamed);
   }
   return std::nullopt;
 }
 
 std::optional<int32_t> CodeForChoice(SettingsRows rows, const std::vector<std::string>& choices,
-                                     int choice) {
+                                     int choice, Unnamed unnamed) {
   // A row that names the choice comes before one that selects it by position.
   for (size_t row = 0; row < rows.size(); ++row) {
     if (NamedChoice(rows, choices, row) == choice) return rows[row].value;
   }
   for (size_t row = 0; row < rows.size(); ++row) {
-    if (ChoiceForRow(rows, choices, row) == choice) return rows[row].value;
+    if (ChoiceForRow(rows, choices, row, unnamed) == choice) return rows[row].value;
   }
   return std::nullopt;
 }

@@ -18,14 +18,18 @@ namespace veltrop::gphoto {
 
 using SettingsRows = std::span<const SettingsRow>;
 
+// How a row that names no choice is taken: by its position among the choices, or not at all
+// (image sizes: a size is its name, never a neighbour's).
+enum class Unnamed { kByPosition, kNone };
+
 // The choice (index into `choices`) that `code` selects; nullopt for a code that is not in the
 // table, or whose row neither matches a label nor has a choice at its position.
 std::optional<int> ChoiceForCode(SettingsRows rows, const std::vector<std::string>& choices,
-                                 int32_t code);
+                                 int32_t code, Unnamed unnamed = Unnamed::kByPosition);
 
 // The code of the first row that selects `choice`; nullopt when no row does.
 std::optional<int32_t> CodeForChoice(SettingsRows rows, const std::vector<std::string>& choices,
-                                     int choice);
+                                     int choice, Unnamed unnamed = Unnamed::kByPosition);
 
 }  // namespace veltrop::gphoto
 

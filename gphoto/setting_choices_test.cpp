@@ -76,6 +76,19 @@ TEST(SettingChoicesTest, ThePtpDriversLabelsMeetTheRightRows) {
             std::nullopt);
 }
 
+// Taken by name only, a size the table lacks is no row's, wherever it stands among the choices;
+// by position it would be read as the row at its place.
+TEST(SettingChoicesTest, ASizeNoRowNamesIsNoRowsWhenOnlyNamesCount) {
+  const std::vector<std::string> sizes = {"640x480", "1024x768", "1600x1200", "2048x1536",
+                                          "4000x3000"};
+  const SettingsRows rows = TableRows(kResolutionTable);
+  EXPECT_EQ(CodeForChoice(rows, sizes, 4), 7);  // at the place of " 1280x960 Norm"
+  EXPECT_EQ(CodeForChoice(rows, sizes, 4, Unnamed::kNone), std::nullopt);
+  EXPECT_EQ(ChoiceForCode(rows, sizes, 7, Unnamed::kNone), std::nullopt);  // no 1280x960
+  EXPECT_EQ(ChoiceForCode(rows, sizes, 9, Unnamed::kNone), 2);             // "1600x1200 Norm"
+  EXPECT_EQ(CodeForChoice(rows, sizes, 3, Unnamed::kNone), 2);             // "2048x1536 Norm"
+}
+
 TEST(SettingChoicesTest, ChoicesReadBackAsTheFirstCodeThatSelectsThem) {
   const std::vector<std::string> sizes = {"640x480", "1024x768", "2048x1536"};
   EXPECT_EQ(CodeForChoice(TableRows(kResolutionTable), sizes, 0), 1);  // "640x480 Norm"

@@ -173,9 +173,15 @@ int32_t GphotoCamera::GetSetting(const Setting& setting) {
     if (rc < GP_OK) return rc;
     const std::optional<int> choice = ChoiceIndex(v);
     const std::optional<int32_t> found =
-        choice ? CodeForChoice(setting.rows, v.choices, *choice) : std::nullopt;
+        choice ? CodeForChoice(setting.rows, v.choices, *choice, setting.unnamed) : std::nullopt;
     if (!found) return GP_ERROR_NOT_SUPPORTED;
     *code = *found;
+    if (setting.reads_position) {
+      const auto row =
+          std::find_if(setting.rows.begin(), setting.rows.end(),
+                       [&](const SettingsRow& row_of) { return row_of.value == *found; });
+      *code = static_cast<int32_t>(row - setting.rows.begin());
+    }
     return GP_OK;
   });
   return r == 0 ? *code : r;
@@ -185,7 +191,8 @@ int32_t GphotoCamera::SetSetting(const Setting& setting, int32_t code) {
   platform::MutexLock lock(mutex_);
   return Call([setting, code](Session& s) {
     return Write(s, setting.widgets, [&](CameraWidget* w, const WidgetValue& v) {
-      const std::optional<int> choice = ChoiceForCode(setting.rows, v.choices, code);
+      const std::optional<int> choice =
+          ChoiceForCode(setting.rows, v.choices, code, setting.unnamed);
       return choice ? SetChoice(w, v, *choice) : GP_ERROR_NOT_SUPPORTED;
     });
   });
@@ -195,7 +202,9 @@ int32_t GphotoCamera::GetFlashMode() { return GetSetting({kFlash, TableRows(kFla
 int32_t GphotoCamera::SetFlashMode(int32_t mode) {
   return SetSetting({kFlash, TableRows(kFlashTable)}, mode & 3);
 }
-int32_t GphotoCamera::GetFocus() { return GetSetting({{"focusmode"}, TableRows(kFocusTable)}); }
+int32_t GphotoCamera::GetFocus() {
+  return GetSetting({{"focusmode"}, TableRows(kFocusTable), /*reads_position=*/true});
+}
 int32_t GphotoCamera::SetFocus(int32_t code) {
   return SetSetting({{"focusmode"}, TableRows(kFocusTable)}, code);
 }
@@ -205,11 +214,12 @@ int32_t GphotoCamera::GetLightSource() {
 int32_t GphotoCamera::SetLightSource(int32_t code) {
   return SetSetting({{"whitebalance"}, TableRows(kLightSourceTable)}, code);
 }
+// A size is taken by its name only: a camera's 4000x3000 is no row's, whatever its position.
 int32_t GphotoCamera::GetResolution() {
-  return GetSetting({{"imagesize"}, TableRows(kResolutionTable)});
+  return GetSetting({{"imagesize"}, TableRows(kResolutionTable), false, Unnamed::kNone});
 }
 int32_t GphotoCamera::SetResolution(int32_t code) {
-  return SetSetting({{"imagesize"}, TableRows(kResolutionTable)}, code);
+  return SetSetting({{"imagesize"}, TableRows(kResolutionTable), false, Unnamed::kNone}, code);
 }
 int32_t GphotoCamera::GetIsoSpeedRatings() { return GetSetting({{"iso"}, TableRows(kIsoTable)}); }
 int32_t GphotoCamera::SetIsoSpeedRatings(int32_t code) {

@@ -3,6 +3,7 @@
 #define VELTROP_PLATFORM_SLEEP_H_
 
 #include <cstdint>
+#include <functional>
 
 namespace veltrop::platform {
 
@@ -12,6 +13,10 @@ namespace veltrop::platform {
 void SleepMs(uint32_t ms);
 // Gives up the rest of the calling thread's time slice.
 void YieldThread();
+
+// SleepMs that calls `before_sleep` on the calling thread once the slack is set for the sleep,
+// just before sleeping: the seam through which a test sees the sleeping thread's own state.
+void SleepMs(uint32_t ms, const std::function<void()>& before_sleep);
 
 }  // namespace veltrop::platform
 

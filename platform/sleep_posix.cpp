@@ -8,7 +8,9 @@
 
 namespace veltrop::platform {
 
-void SleepMs(uint32_t ms) {
+void SleepMs(uint32_t ms) { SleepMs(ms, nullptr); }
+
+void SleepMs(uint32_t ms, const std::function<void()>& before_sleep) {
   if (ms == 0) {
     YieldThread();
     return;
@@ -26,6 +28,7 @@ void SleepMs(uint32_t ms) {
     deadline.tv_nsec -= 1000000000L;
     ++deadline.tv_sec;
   }
+  if (before_sleep) before_sleep();
   // An absolute deadline: a signal that interrupts the sleep does not make it longer.
   while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
   }

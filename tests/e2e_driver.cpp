@@ -32,7 +32,8 @@
 //   state <id> <label>        the state image number of the row showing <label>
 //   double-click <id>         double-clicks the view's current row with the left button
 //   current-row <id>          the label of the view's current row ("" without one)
-//   key <name>                presses and releases a key (Tab, Space, Return, Enter, Down, Home)
+//   key <name>                presses and releases a key (Tab, Space, Return, Enter, Down, Up,
+//                             Home)
 //                             in the widget that has the keyboard focus, the window activated
 //                             first
 //   focus                     the resource id of the control with the keyboard focus ("" none)
@@ -328,6 +329,7 @@ class Driver : public QObject {
           {"Return", {Qt::Key_Return, Qt::NoModifier}},
           {"Enter", {Qt::Key_Enter, Qt::KeypadModifier}},
           {"Down", {Qt::Key_Down, Qt::NoModifier}},
+          {"Up", {Qt::Key_Up, Qt::NoModifier}},
           {"Home", {Qt::Key_Home, Qt::NoModifier}},
       };
       const auto key = kKeys.find(id);

@@ -250,12 +250,18 @@ TEST_F(ProgramTest, LearntKeyTakesAPicture) {
 }
 
 // --readable-values on the simulated camera: a battery it cannot read shows as n/a, its memory
-// number as it is (it is no KiB figure).
+// left (KiB, as the library says) in the units the real-camera library's shows in; without the
+// option the number as it is.
 TEST_F(ProgramTest, ReadableValuesShowAFailedBatteryReadAsNotAvailable) {
   Start("battery=-6\n", "", {}, {"--readable-values"});
   ASSERT_TRUE(WindowUp());
   EXPECT_EQ(driver_.Call("text 1030"), "n/a");
-  EXPECT_EQ(driver_.Call("text 1051"), "6144");
+  EXPECT_EQ(driver_.Call("text 1051"), "6.0 MB");
+  EXPECT_EQ(Close(), std::optional<int>(0));
+  driver_ = DriverClient(dir_.File("commands-plain"));
+  Start("memory_left=2048\n");
+  ASSERT_TRUE(WindowUp());
+  EXPECT_EQ(driver_.Call("text 1051"), "2048");
   EXPECT_EQ(Close(), std::optional<int>(0));
 }
 

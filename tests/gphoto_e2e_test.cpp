@@ -48,14 +48,14 @@ TEST_F(GphotoProgramTest, TheWindowShowsTheCamerasIdentityCountsAndSettings) {
       {"current 1071", "100"},          // ISO
       {"current 1079", "Daylight"},     // light source
       {"current 1077", "1600x1200 Norm"},
-      {"current 1092", "Infinity"},  // focus code 2 ("Auto"), which the box selects by position
+      {"current 1092", "Normal"},  // the camera's "Auto", read back at the row's position
   };
   for (auto [command, want] : shown) EXPECT_EQ(driver_.Call(command), want) << command;
   EXPECT_EQ(Close(), std::optional<int>(0));
 }
 
-// With --readable-values the real-camera library's memory left (KiB) shows in MB; the simulated
-// camera's number stays as it is.
+// With --readable-values the real-camera library's memory left (KiB) shows in MB, as the
+// simulated camera's does.
 TEST_F(GphotoProgramTest, ReadableValuesShowTheRealCamerasMemoryInMegabytes) {
   Start("", "", camera_.Env(), {"--readable-values"});
   ASSERT_TRUE(WindowUp());

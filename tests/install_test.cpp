@@ -2,10 +2,17 @@
 // starts and finds its camera library on its own.
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <QImage>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
+#include <sstream>
 
 #include "resources/image_paths.h"
 #include "tests/program_test.h"
@@ -99,7 +106,7 @@ TEST_F(InstallTest, DesktopEntryMetainfoAndManualPagesPassTheirCheckers) {
     bool quiet;  // says nothing on stderr either
   } checks[] = {
       {"desktop-file-validate", Installed("share/applications/org.veltrop.veltrop.desktop"), false},
-      {"appstreamcli validate --no-net",
+      {"appstreamcli validate --no-net --pedantic",
        Installed("share/metainfo/org.veltrop.veltrop.metainfo.xml"), false},
       {"MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z", Installed("share/man/man1/veltrop.1.gz"),
        true},
@@ -116,6 +123,19 @@ TEST_F(InstallTest, DesktopEntryMetainfoAndManualPagesPassTheirCheckers) {
       EXPECT_EQ(ReadFile(log), "");
     }
   }
+}
+
+// Software centres show the metainfo's screenshot and link its homepage.
+TEST_F(InstallTest, TheMetainfoHasAHomepageAndAScreenshotWithACaption) {
+  const std::string metainfo =
+      ReadFile(Installed("share/metainfo/org.veltrop.veltrop.metainfo.xml"));
+  EXPECT_NE(metainfo.find("<url type=\"homepage\">https://"), std::string::npos);
+  const size_t screenshot = metainfo.find("<screenshot type=\"default\">");
+  ASSERT_NE(screenshot, std::string::npos);
+  const size_t end = metainfo.find("</screenshot>", screenshot);
+  const std::string entry = metainfo.substr(screenshot, end - screenshot);
+  EXPECT_NE(entry.find("<caption>"), std::string::npos) << entry;
+  EXPECT_NE(entry.find("<image>https://"), std::string::npos) << entry;
 }
 
 // The installed programs and libraries find what they need from where they are installed: no
@@ -176,6 +196,71 @@ TEST_F(InstallTest, InstalledProgramShowsTheSimulatedCameraWhenAskedTo) {
   EXPECT_NE(metainfo.find("<launchable type=\"desktop-id\">" + *id + ".desktop</launchable>"),
             std::string::npos)
       << metainfo;
+}
+
+// The first line the installed veltrop-remote prints with `args`, read within 20 s; the remote
+// is ended then. Empty when none came.
+std::string FirstLineOf(const std::string& program, const std::vector<std::string>& args) {
+  int out[2];
+  if (::pipe(out) != 0) return {};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  std::vector<std::string> words = {program};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  pid_t pid = -1;
+  const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(out[1]);
+  std::string line;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (spawned == 0 && line.find('\n') == std::string::npos &&
+         std::chrono::steady_clock::now() < until) {
+    pollfd ready = {out[0], POLLIN, 0};
+    if (::poll(&ready, 1, 100) <= 0) continue;
+    char buffer[256];
+    const ssize_t n = ::read(out[0], buffer, sizeof buffer);
+    if (n <= 0) break;
+    line.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(out[0]);
+  if (spawned == 0) {
+    ::kill(pid, SIGTERM);
+    ::waitpid(pid, nullptr, 0);
+  }
+  return line.substr(0, line.find('\n'));
+}
+
+// The installed virtual remote suggests a start line that works as Veltrop is installed: it asks
+// for the simulated camera (the installed default drives a real one), and the program it names
+// comes up with it.
+TEST_F(InstallTest, TheInstalledRemoteSuggestsAStartLineThatWorks) {
+  SKIP_IF_SANITIZED();
+  const std::string line = FirstLineOf(Installed("bin/veltrop-remote"), {"--print-command"});
+  ASSERT_FALSE(line.empty()) << "the remote printed no start line";
+  std::istringstream words(line);
+  std::map<std::string, std::optional<std::string>> env;
+  std::string word, program;
+  while (words >> word) {
+    const size_t equals = word.find('=');
+    if (equals == std::string::npos) {
+      program = word;
+    } else if (word.substr(0, equals) != "VELTROP_COM1") {  // the test's own receiver instead
+      env[word.substr(0, equals)] = word.substr(equals + 1);
+    }
+  }
+  EXPECT_EQ(program, Installed("bin/veltrop")) << line;
+  EXPECT_EQ(env["VELTROP_CAMERA"], std::optional<std::string>("simulated")) << line;
+  EXPECT_TRUE(line.starts_with("VELTROP_COM1=/dev/")) << line;
+  Start("", program, env);
+  ASSERT_TRUE(WindowUp()) << run_->Stderr();
+  EXPECT_EQ(driver_.Call("text 1023"), "DS-21 demo camera");
+  EXPECT_EQ(Close(), std::optional<int>(0));
 }
 
 TEST_F(InstallTest, InstalledProgramDrivesARealCameraByDefault) {

@@ -601,6 +601,51 @@ TEST_F(ProgramTest, WithoutRememberKeysTheMenusOfferNoKeys) {
   EXPECT_TRUE(ExitedWith(run_->WaitForExit(), 0));
 }
 
+// ---- what the window's fields say with the options ----
+
+// "Directory:" names the download folder where an option chose it, and with --show-progress the
+// counts follow each picture taken (without waiting for the next click) and the card cleared;
+// without options the field is empty and the counts change only at the buttons' clicks.
+TEST_F(ProgramTest, TheFieldsTellTheFolderAndFollowTheCountsWhereAnOptionAsks) {
+  const std::string folder = dir_.File("pictures");
+  struct Case {
+    std::vector<std::string> args;
+    std::string directory, taken_after, left_after;
+  };
+  int run = 0;
+  for (const Case& c :
+       {Case{{}, "", "12", "88"}, Case{{"--download-dir=" + folder}, folder, "12", "88"},
+        Case{{"--show-progress"}, "", "13", "87"},
+        Case{{"--show-progress", "--tether", "--download-dir=" + folder}, folder, "13", "87"}}) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    fs::remove(log());
+    driver_ = DriverClient(dir_.File("commands-" + std::to_string(++run)));
+    Start("", "", {}, c.args);
+    ASSERT_TRUE(WindowUp());
+    EXPECT_EQ(driver_.Call("text 1068"), c.directory);
+    ASSERT_TRUE(driver_.Call("click 1064"));
+    ASSERT_TRUE(WaitForCall(log(), "take_pic")) << ReadFile(log());
+    EXPECT_TRUE(driver_.WaitFor("text 1025", c.taken_after)) << driver_.error();
+    EXPECT_TRUE(driver_.WaitFor("text 1026", c.left_after)) << driver_.error();
+    // A command queued after the picture's outcome: once it has run, the counts would have moved.
+    ASSERT_TRUE(driver_.Call("click 1065"));
+    ASSERT_TRUE(WaitForCall(log(), "take_preview")) << ReadFile(log());
+    ASSERT_TRUE(driver_.Call("sleep 300"));
+    EXPECT_EQ(driver_.Call("text 1025"), c.taken_after);
+    if (c.args.size() == 3) {  // tethered too: once the picture is saved the count is as before
+      const std::string saved = folder + "/" + PictureName(13);
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (!fs::exists(saved) && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      ASSERT_TRUE(fs::exists(saved)) << "tethering saved no picture";
+      ASSERT_TRUE(driver_.Call("sleep 300"));
+      EXPECT_EQ(driver_.Call("text 1025"), "13");
+    }
+    EXPECT_TRUE(ExitedWith(Close(), 0));
+  }
+}
+
 // ---- --tether on the simulated camera, which tells of no new picture but by its count ----
 
 // A picture taken is saved at once, byte for byte, and stays on the card; without the option the

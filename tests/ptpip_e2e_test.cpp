@@ -28,16 +28,17 @@ class PtpIpProgramTest : public ProgramTest {
                                "file=2:DCIM/100SIMUL/IMG_0001.JPG:1234"}) {}
 
   void StartOnCamera(const std::vector<std::string>& args = {},
-                     const std::string& model = "PTP/IP Camera") {
+                     const std::string& model = "PTP/IP Camera", const std::string& port = "") {
     ASSERT_TRUE(camera_.ok());
     Start("", "",
           {{"VELTROP_CAMERA", "gphoto"},
            {"CAMLIBS", PTP_DRIVER_DIR},
            {"IOLIBS", PTPIP_IOLIBS_DIR},
-           {"VELTROP_GPHOTO_PORT", camera_.port()},
+           {"VELTROP_GPHOTO_PORT", port.empty() ? camera_.port() : port},
            {"VELTROP_GPHOTO_MODEL", model},
            {"VELTROP_GPHOTO_LOG", std::nullopt},
-           {"VELTROP_GPHOTO_SPOOL", dir_.File("spool")}},
+           {"VELTROP_GPHOTO_SPOOL", dir_.File("spool")},
+           {"HOME", dir_.path()}},  // libgphoto2 keeps a PTP/IP id in $HOME/.gphoto
           args);
   }
   // A control command to the camera, and its answer.
@@ -258,23 +259,122 @@ TEST_F(PtpIpProgramTest, TetheringSavesEachPictureAsItIsTakenAndKeepsTheCard) {
   EXPECT_EQ(saved(), want);
 }
 
-// A camera that does not answer, and a model libgphoto2 does not know: the start-up message says
-// why (the box's further lines follow its first on stderr).
-TEST_F(PtpIpProgramTest, AFailedConnectionSaysWhy) {
-  Camera("gone");
-  StartOnCamera();
-  ASSERT_TRUE(run_->WaitForExit()) << "the program did not end";
-  EXPECT_EQ(run_->MessageBoxes(), std::vector<std::string>{kConnectMessage});
-  EXPECT_NE(run_->Stderr().find(std::string(kConnectMessage) + "\n\nThe camera did not answer"),
-            std::string::npos)
-      << run_->Stderr();
+// A camera set to an image size the resolution box has no row for: with --readable-values or
+// --edit-settings (and so --desktop) the box shows the camera's own size; without options it
+// keeps the fixed rule (a read that matches no row selects the last row). A size the box has
+// stays on its own row.
+TEST_F(PtpIpProgramTest, TheResolutionBoxShowsTheCamerasOwnSizeWithTheOptions) {
+  struct Case {
+    const char* size;
+    std::vector<std::string> args;
+    const char* shown;
+  };
+  const std::vector<Case> cases = {
+      {"4000x3000", {}, "2048x1536 TIFF"},
+      {"4000x3000", {"--readable-values"}, "4000x3000"},
+      {"4000x3000", {"--edit-settings"}, "4000x3000"},
+      {"1600x1200", {"--readable-values"}, "1600x1200 Norm"},
+  };
+  int run = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args) + " " + c.size);
+    Camera(std::string("choice=imagesize:") + c.size);
+    driver_ = DriverClient(dir_.File("commands-" + std::to_string(++run)));
+    StartOnCamera(c.args);
+    ASSERT_TRUE(WindowUp());
+    EXPECT_TRUE(driver_.WaitFor("current 1077", c.shown)) << driver_.error();
+    // A command queued after the window's reads: by its end every read has come back.
+    ASSERT_TRUE(driver_.Call("click 1065"));
+    EXPECT_TRUE(Eventually([&] { return Camera("count=GetDevicePropDesc") != "0"; }));
+    ASSERT_TRUE(driver_.Call("sleep 500"));
+    EXPECT_EQ(driver_.Call("current 1077"), c.shown);
+    EXPECT_EQ(Close(), std::optional<int>(0));
+  }
+}
 
-  Camera("back");
-  StartOnCamera({}, "No Such Camera 3000");
-  ASSERT_TRUE(run_->WaitForExit()) << "the program did not end";
-  EXPECT_NE(run_->Stderr().find(std::string(kConnectMessage) + "\n\nThe camera model is not known"),
-            std::string::npos)
-      << run_->Stderr();
+// With --edit-settings the focus box shows the camera's focus mode at its row, and Up and Down in
+// it change the camera's mode; a row the camera has no mode for snaps back to what it holds.
+TEST_F(PtpIpProgramTest, TheFocusBoxShowsAndChangesTheCamerasFocusMode) {
+  StartOnCamera({"--edit-settings", "--show-progress"});
+  ASSERT_TRUE(WindowUp());
+  EXPECT_EQ(driver_.Call("current 1092"), "Normal");  // the camera's Automatic
+  for (int i = 0; i < 60 && driver_.Call("focus") != "1092"; ++i) {
+    ASSERT_TRUE(driver_.Call("key Tab"));
+  }
+  ASSERT_EQ(driver_.Call("focus"), "1092");
+  struct Step {
+    const char* key;
+    const char* outcome;  // the status line once the camera has read back
+    const char* shown;    // the box then
+    const char* mode;     // the camera's FocusMode (2 Automatic, 3 Automatic Macro)
+  };
+  for (const Step& step :
+       {Step{"Up", "Focus Macro", "Macro", "3"}, Step{"Down", "Focus Normal", "Normal", "2"},
+        Step{"Down", "Focus Infinity: the camera refused (result -6)", "Normal",
+             "2"}}) {  // this camera has no infinity
+    SCOPED_TRACE(step.key);
+    ASSERT_TRUE(driver_.Call(std::string("key ") + step.key));
+    EXPECT_TRUE(driver_.WaitFor("text status-text", step.outcome)) << driver_.error();
+    EXPECT_EQ(driver_.Call("current 1092"), step.shown);
+    EXPECT_EQ(Camera("property=focusmode"), step.mode);
+  }
+  EXPECT_EQ(Close(), std::optional<int>(0));
+}
+
+// A connection that fails says why under the start-up message's first line, in the box and on
+// stderr: a camera that does not answer, a model libgphoto2 does not know, an address it could
+// not read, a camera that refuses the session, a peer that speaks no PTP/IP.
+TEST_F(PtpIpProgramTest, AFailedConnectionSaysWhy) {
+  struct Case {
+    const char* fault;  // staged on the camera, undone after
+    const char* undo;
+    std::string model, port;  // empty: the usual
+    const char* reason;
+  };
+  const std::vector<Case> cases = {
+      {"gone", "back", "", "", "The camera did not answer: its address cannot be reached"},
+      {nullptr, nullptr, "No Such Camera 3000", "", "The camera model is not known"},
+      {nullptr, nullptr, "", "ptpip:127.0.0.300",
+       "The address in VELTROP_GPHOTO_PORT is malformed"},
+      {"refuse=OpenSession:AccessDenied", "refuse=OpenSession:OK", "", "",
+       "The camera answered but refused the session"},
+      {"stranger=1", "stranger=0", "", "", "Something answered at the camera's port, but not"},
+  };
+  int run = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason);
+    if (c.fault != nullptr) Camera(c.fault);
+    driver_ = DriverClient(dir_.File("commands-" + std::to_string(++run)));
+    StartOnCamera({}, c.model.empty() ? "PTP/IP Camera" : c.model, c.port);
+    ASSERT_TRUE(run_->WaitForExit()) << "the program did not end";
+    EXPECT_EQ(run_->MessageBoxes(), std::vector<std::string>{kConnectMessage});
+    const std::string box = std::string("message box: ") + kConnectMessage + "\n\n" + c.reason;
+    EXPECT_NE(run_->Stderr().find(box), std::string::npos) << run_->Stderr();
+    EXPECT_NE(run_->Stderr().find(std::string("veltrop: ") + c.reason), std::string::npos)
+        << run_->Stderr();
+    // libgphoto2's own words on an address it cannot read are not shown: ours are.
+    EXPECT_EQ(run_->Stderr().find("failed to scan"), std::string::npos) << run_->Stderr();
+    if (c.undo != nullptr) Camera(c.undo);
+  }
+}
+
+// A camera that goes away while the program runs: the download after the one that met it tells
+// that the camera does not answer, not that it "did not tell how many pictures".
+TEST_F(PtpIpProgramTest, ACameraGoneAwaySaysItDoesNotAnswer) {
+  StartOnCamera({"--show-progress"});
+  ASSERT_TRUE(WindowUp());
+  Camera("gone");
+  ASSERT_TRUE(driver_.Call("click 1074"));
+  ASSERT_TRUE(Eventually([&] {
+    return driver_.Call("text status-text").value_or("").starts_with("Download stopped");
+  })) << driver_.Call("text status-text").value_or("");
+  ASSERT_TRUE(driver_.Call("click 1074"));
+  EXPECT_TRUE(driver_.WaitFor(
+      "text status-text",
+      "Download failed: the camera does not answer (it was switched off, went to sleep or out of "
+      "reach). The card was not cleared; 0 pictures saved."))
+      << driver_.error();
+  EXPECT_EQ(Close(), std::optional<int>(0));
 }
 
 // --verbose shows libgphoto2's own messages under veltrop.gphoto: here its word on a connection

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "tools/remote_window.h"
+#include "tools/start_line.h"
 #include "tools/virtual_receiver.h"
 
 namespace {
@@ -50,8 +51,13 @@ int main(int argc, char* argv[]) {
   const QCommandLineOption path_file(QStringLiteral("path-file"),
                                      QStringLiteral("Write the device path to <file> once ready."),
                                      QStringLiteral("file"));
+  const QCommandLineOption print_command(
+      QStringLiteral("print-command"),
+      QStringLiteral("Print the command that starts Veltrop against this receiver on stdout once "
+                     "ready."));
   parser.addOption(print_path);
   parser.addOption(path_file);
+  parser.addOption(print_command);
   parser.process(app);
 
   std::string error;
@@ -59,7 +65,10 @@ int main(int argc, char* argv[]) {
   if (!receiver) return Fail(QString::fromStdString(error));
   const QString device = QString::fromStdString(receiver->slave_path());
 
-  veltrop::tools::RemoteWindow window(std::move(receiver), VeltropProgram());
+  const QString program = VeltropProgram();
+  veltrop::tools::RemoteWindow window(std::move(receiver), program,
+                                      veltrop::tools::CameraKindForStartLine(
+                                          program, QStringLiteral(VELTROP_BIN_TO_CAMERA_LIBRARY)));
   if (!window.Start(&error)) return Fail(QString::fromStdString(error));
 
   if (parser.isSet(path_file)) {
@@ -70,6 +79,10 @@ int main(int argc, char* argv[]) {
   }
   if (parser.isSet(print_path)) {
     std::printf("%s\n", qPrintable(device));
+    std::fflush(stdout);
+  }
+  if (parser.isSet(print_command)) {
+    std::printf("%s\n", qPrintable(window.StartCommand()));
     std::fflush(stdout);
   }
 

@@ -28,10 +28,11 @@ QString ShellQuoted(const QString& text) {
 }
 
 RemoteWindow::RemoteWindow(std::unique_ptr<VirtualReceiver> receiver, QString veltrop_program,
-                           QWidget* parent)
+                           QString camera_kind, QWidget* parent)
     : QWidget(parent),
       receiver_(std::move(receiver)),
-      veltrop_program_(std::move(veltrop_program)) {
+      veltrop_program_(std::move(veltrop_program)),
+      camera_kind_(std::move(camera_kind)) {
   setWindowTitle(tr("Veltrop virtual remote"));
   auto* layout = new QVBoxLayout(this);
 
@@ -79,7 +80,11 @@ bool RemoteWindow::Start(std::string* error) {
 
 QString RemoteWindow::StartCommand() const {
   return QStringLiteral("VELTROP_COM1=") + ShellQuoted(Text(receiver_->slave_path())) +
-         QLatin1Char(' ') + ShellQuoted(veltrop_program_);
+         QLatin1Char(' ') +
+         (camera_kind_.isEmpty()
+              ? QString()
+              : QStringLiteral("VELTROP_CAMERA=") + ShellQuoted(camera_kind_) + QLatin1Char(' ')) +
+         ShellQuoted(veltrop_program_);
 }
 
 void RemoteWindow::Press(size_t index) {

@@ -18,9 +18,10 @@ class RemoteWindow : public QWidget {
 
  public:
   // Takes `receiver` (not yet started). `veltrop_program` is the program named in the start
-  // line. Window thread only, like every member.
+  // line, `camera_kind` the VELTROP_CAMERA it sets ("": none; start_line.h). Window thread only,
+  // like every member.
   RemoteWindow(std::unique_ptr<VirtualReceiver> receiver, QString veltrop_program,
-               QWidget* parent = nullptr);
+               QString camera_kind = {}, QWidget* parent = nullptr);
   // Stops the receiver first, so that no notice arrives for a window that is gone.
   ~RemoteWindow() override;
 
@@ -38,6 +39,7 @@ class RemoteWindow : public QWidget {
 
   std::unique_ptr<VirtualReceiver> receiver_;
   const QString veltrop_program_;
+  const QString camera_kind_;
   QLabel* status_ = nullptr;
   QLabel* last_key_ = nullptr;
 };

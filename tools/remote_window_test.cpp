@@ -56,6 +56,17 @@ TEST(RemoteWindowTest, ClickingAButtonSendsItsFrameAndShowsItsKeyCode) {
   EXPECT_TRUE(start->text().contains(
       QStringLiteral("VELTROP_COM1=%1 '/opt/my build/veltrop'").arg(QString::fromStdString(path))))
       << start->text().toStdString();
+  {
+    std::string other_error;
+    auto other = VirtualReceiver::Create(&other_error);
+    ASSERT_NE(other, nullptr) << other_error;
+    const std::string other_path = other->slave_path();
+    RemoteWindow installed(std::move(other), QStringLiteral("/usr/bin/veltrop"),
+                           QStringLiteral("simulated"));
+    EXPECT_EQ(installed.StartCommand(),
+              QStringLiteral("VELTROP_COM1=%1 VELTROP_CAMERA=simulated /usr/bin/veltrop")
+                  .arg(QString::fromStdString(other_path)));
+  }
 
   const int host = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
   ASSERT_GE(host, 0);

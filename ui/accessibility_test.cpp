@@ -3,8 +3,14 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QTreeWidget>
+// Qt's platform accessibility, which screen readers turn on: tests turn it on to see the events.
+#include <private/qguiapplication_p.h>
+#include <qpa/qplatformaccessibility.h>
+#include <qpa/qplatformintegration.h>
 
+#include <algorithm>
 #include <memory>
 #include <set>
 #include <string>
@@ -17,6 +23,7 @@
 #include "ui/dialog_builder.h"
 #include "ui/led_indicator.h"
 #include "ui/main_dlg.h"
+#include "ui/status_line.h"
 #include "ui/test_application.h"
 #include "ui/test_links.h"
 
@@ -156,6 +163,87 @@ TEST_F(AccessibilityTest, TheTreeAndItsItemsTellNamesRolesAndStates) {
     EXPECT_EQ(Str(item->text(QAccessible::Description)), c.description);
     EXPECT_EQ(Str(tree->topLevelItem(c.row)->toolTip(0)), c.description);
   }
+}
+
+// Every control a user reaches with Tab, and every one that tells something without taking the
+// focus (LEDs, status line, progress bar, preview), has a role of its kind and a name, with
+// everything the options add.
+TEST(AccessibilityOfEveryControl, EveryReachableControlHasARoleAndAName) {
+  TestApplication();
+  FakeCameraLink camera;
+  FakeReceiverLink receiver;  // found no port: its box shows no text
+  CMainDlg window(camera, receiver, [](std::string) {},
+                  {.status_line = true, .edit_settings = true, .menu_button = true});
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  std::vector<QWidget*> controls;
+  for (QWidget* w : window.findChildren<QWidget*>()) {
+    if (!w->isVisibleTo(&window) || !w->isEnabled()) continue;
+    // A box's own edit field and list are reached through the box.
+    if (qobject_cast<QComboBox*>(w->parentWidget()) != nullptr) continue;
+    const bool tells = qobject_cast<CLedIndicator*>(w) != nullptr ||
+                       qobject_cast<CStatusLine*>(w) != nullptr ||
+                       qobject_cast<QProgressBar*>(w) != nullptr;
+    if ((w->focusPolicy() & Qt::TabFocus) || tells) controls.push_back(w);
+  }
+  QProgressBar* bar = window.findChild<QProgressBar*>();
+  ASSERT_NE(bar, nullptr);
+  if (std::find(controls.begin(), controls.end(), bar) == controls.end()) controls.push_back(bar);
+  const QRect frame = window.preview().frame();
+  for (QFrame* f : window.findChildren<QFrame*>(Qt::FindDirectChildrenOnly)) {
+    if (f->metaObject() == &QFrame::staticMetaObject && f->geometry().contains(frame)) {
+      controls.push_back(f);
+    }
+  }
+  ASSERT_GT(controls.size(), 30u);
+  std::set<QAccessible::Role> roles;
+  for (QWidget* w : controls) {
+    SCOPED_TRACE(testing::Message() << w->metaObject()->className() << " " << Str(w->objectName()));
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(w);
+    ASSERT_NE(face, nullptr);
+    EXPECT_NE(face->role(), QAccessible::NoRole);
+    EXPECT_NE(face->role(), QAccessible::Client);  // a generic widget: says nothing of its kind
+    EXPECT_FALSE(face->text(QAccessible::Name).trimmed().isEmpty());
+    roles.insert(face->role());
+  }
+  for (QAccessible::Role role : {QAccessible::Graphic, QAccessible::StatusBar,
+                                 QAccessible::ProgressBar, QAccessible::Indicator}) {
+    EXPECT_TRUE(roles.contains(role)) << role;
+  }
+}
+
+// The status line tells screen readers each new text as it comes, wherever the focus is.
+TEST(AccessibilityOfEveryControl, TheStatusLineTellsEachNewText) {
+  TestApplication();
+  QPlatformAccessibility* platform = QGuiApplicationPrivate::platformIntegration()->accessibility();
+  ASSERT_NE(platform, nullptr);
+  platform->setActive(true);
+  static std::vector<std::pair<QObject*, QAccessible::Event>> events;
+  events.clear();
+  QAccessible::installUpdateHandler(
+      [](QAccessibleEvent* event) { events.emplace_back(event->object(), event->type()); });
+  FakeCameraLink camera;
+  FakeReceiverLink receiver;
+  CMainDlg window(camera, receiver, [](std::string) {}, {.status_line = true});
+  window.show();
+  CStatusLine* line = window.status_line();
+  ASSERT_NE(line, nullptr);
+  events.clear();
+  StatusReport report;
+  report.kind = StatusReport::Kind::kBrief;
+  report.text = "Picture taken (13 on the card)";
+  window.ShowStatus(report);
+  QAccessible::installUpdateHandler(nullptr);
+  platform->setActive(false);
+  const bool told = std::any_of(events.begin(), events.end(), [line](const auto& e) {
+    return e.first == line && e.second == QAccessible::DescriptionChanged;
+  });
+  EXPECT_TRUE(told) << "no change event of the status line";
+  QAccessibleInterface* face = QAccessible::queryAccessibleInterface(line);
+  ASSERT_NE(face, nullptr);
+  EXPECT_EQ(face->role(), QAccessible::StatusBar);
+  EXPECT_EQ(Str(face->text(QAccessible::Name)), "Status");
+  EXPECT_EQ(Str(face->text(QAccessible::Description)), report.text);
 }
 
 }  // namespace

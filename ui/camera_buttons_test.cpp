@@ -2,6 +2,7 @@
 // plays as the camera worker.
 #include <QCoreApplication>
 #include <QLineEdit>
+#include <QPaintEvent>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -289,6 +291,54 @@ TEST_F(CameraButtonsTest, MinimisedTheWindowDrawsOnlyItsIconCentred) {
     drawn += shot.pixel(picture.topLeft() + p) == want.pixel(p);
   }
   EXPECT_EQ(drawn, 0);
+}
+
+// A new preview, as live view brings them many times a second, repaints only inside the preview
+// frame: the controls beside it (the "Prog" box, the receiver LED, the tree) are never repainted
+// over their last picture by it.
+TEST_F(CameraButtonsTest, ANewPreviewRepaintsOnlyInsideItsFrame) {
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+  QTest::qWait(10);
+  struct Painted : QObject {
+    QRegion window;
+    std::set<QObject*> others;
+    QObject* self = nullptr;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+      if (event->type() == QEvent::Paint) {
+        if (watched == self) {
+          window += static_cast<QPaintEvent*>(event)->region();
+        } else {
+          others.insert(watched);
+        }
+      }
+      return false;
+    }
+  } painted;
+  painted.self = window_.get();
+  const QRect frame = window_->preview().frame();
+  std::vector<QWidget*> beside;
+  for (QWidget* child : window_->findChildren<QWidget*>()) {
+    const QRect at(child->mapTo(window_.get(), QPoint(0, 0)), child->size());
+    if (child->isVisible() && !frame.intersects(at)) {
+      child->installEventFilter(&painted);
+      beside.push_back(child);
+    }
+  }
+  window_->installEventFilter(&painted);
+  ASSERT_FALSE(beside.empty());
+  for (QSize size : {QSize(640, 480), QSize(80, 60), QSize(2000, 100)}) {
+    SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
+    QImage picture(size, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    window_->camera_buttons().OnPreviewDecoded(picture);
+    ASSERT_TRUE(WaitUntil([&] { return !painted.window.isEmpty(); })) << "no repaint";
+    EXPECT_TRUE((painted.window - frame).isEmpty()) << "repainted outside the frame";
+    EXPECT_TRUE(painted.others.empty()) << "a control beside the frame was repainted";
+    painted.window = QRegion();
+    painted.others.clear();
+  }
+  window_->removeEventFilter(&painted);
+  for (QWidget* child : beside) child->removeEventFilter(&painted);
 }
 
 TEST(PreviewGeometry, TargetAndBand) {

@@ -53,6 +53,8 @@ CKeysDlg::CKeysDlg(std::function<std::vector<ReceiverLink::BoundKey>()> list,
   table_->setAccessibleName(tr("Bound keys"));
   table_->verticalHeader()->hide();
   table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  // Arrows move between the rows; Tab goes on to the "Forget" buttons and "Close".
+  table_->setTabKeyNavigation(false);
   table_->setSelectionBehavior(QAbstractItemView::SelectRows);
   table_->setSelectionMode(QAbstractItemView::SingleSelection);
   table_->horizontalHeader()->setSectionResizeMode(kKeyColumn, QHeaderView::ResizeToContents);

@@ -2,10 +2,13 @@
 // the window with a fake receiver whose key map the test sets as a key file would.
 #include "ui/keys_dlg.h"
 
+#include <QAccessible>
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QMenu>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -134,6 +137,35 @@ TEST_F(KeysDlgTest, TheDialogListsEveryBoundKeyByItsNamesAndItsCommandAsTheTreeN
   });
 }
 
+// Tab goes from the list to each "Forget" and to "Close" and back, as in any dialog; each
+// "Forget" is named for a screen reader by the key and the command it unbinds.
+TEST_F(KeysDlgTest, TabLeavesTheListAndEveryForgetButtonIsNamed) {
+  auto window = Window();
+  WithDialog(*window, [&](CKeysDlg& dialog) {
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    dialog.table()->setFocus();
+    std::set<QWidget*> reached;
+    for (int i = 0; i < 20 && QApplication::focusWidget() != nullptr; ++i) {
+      reached.insert(QApplication::focusWidget());
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    QPushButton* close = dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Close);
+    EXPECT_TRUE(reached.contains(close)) << "Tab never left the list";
+    std::set<std::string> names;
+    for (int row = 0; row < dialog.table()->rowCount(); ++row) {
+      auto* forget = qobject_cast<QPushButton*>(dialog.table()->cellWidget(row, 2));
+      ASSERT_NE(forget, nullptr);
+      EXPECT_TRUE(reached.contains(forget)) << "row " << row;
+      QAccessibleInterface* face = QAccessible::queryAccessibleInterface(forget);
+      ASSERT_NE(face, nullptr);
+      EXPECT_EQ(face->role(), QAccessible::Button);
+      names.insert(face->text(QAccessible::Name).toStdString());
+    }
+    EXPECT_TRUE(names.contains("Forget KEY_OK on mceusb (2048x1536 TIFF)"));
+    EXPECT_EQ(names.size(), static_cast<size_t>(dialog.table()->rowCount()));  // all told apart
+  });
+}
+
 TEST_F(KeysDlgTest, ForgetInTheDialogUnbindsTheKeyAndTheTreeShowsACommandLeftWithoutKey) {
   auto window = Window();
   ASSERT_EQ(StateOf(*window, "Flash Off"), kStateLearnt);
@@ -192,6 +224,29 @@ TEST_F(KeysDlgTest, ForgetKeyInTheTreesMenuUnbindsEveryKeyOfTheSelectedCommand) 
             (std::map<std::string, std::string>{{kOkKey, "RES 37"}, {"4A0B0C0E0000", "ZOOM 40"}}));
   EXPECT_EQ(StateImage(*flash_off), kStateAdded);
   EXPECT_EQ(StateOf(*window, "2048x1536 TIFF"), kStateLearnt);  // untouched
+}
+
+// The Menu key in the tree opens the tree's menu for its current item, as a right-click does.
+TEST_F(KeysDlgTest, TheMenuKeyInTheTreeOpensItsMenuForTheCurrentItem) {
+  auto window = Window();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  QTreeWidget* tree = FindControl<QTreeWidget>(*window, kCommandTreeId);
+  tree->setCurrentItem(Item(*window, "Flash Off"));
+  tree->setFocus();
+  bool forget_enabled = false;
+  bool opened = false;
+  QTimer::singleShot(0, [&] {
+    opened = WaitUntil([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); });
+    if (!opened) return;
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    forget_enabled =
+        menu->actions().front()->text() == "&Forget key" && menu->actions().front()->isEnabled();
+    menu->close();
+  });
+  QTest::keyClick(tree, Qt::Key_Menu);
+  ASSERT_TRUE(WaitUntil([&] { return opened; })) << "the Menu key opened no menu";
+  EXPECT_TRUE(forget_enabled) << "not the tree's menu for Flash Off";
+  EXPECT_EQ(tree->currentItem(), Item(*window, "Flash Off"));
 }
 
 TEST_F(KeysDlgTest, AFailedForgetChangesNothingInTheTree) {

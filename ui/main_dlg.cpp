@@ -1,9 +1,11 @@
 #include "ui/main_dlg.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QFrame>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMetaObject>
@@ -22,23 +24,33 @@
 #include "resources/dialog_templates.h"
 #include "resources/string_table.h"
 #include "ui/about_dlg.h"
+#include "ui/accessible_role.h"
 #include "ui/app_icon.h"
 #include "ui/control_ids.h"
 #include "ui/dialog_builder.h"
 #include "ui/led_indicator.h"
+#include "ui/own_image_size.h"
 #include "ui/waiting_dlg.h"
+#include "ui/window_keys.h"
 
 namespace veltrop::ui {
 namespace {
 
-void ExchangeText(QWidget& dialog, CMainDlg::Exchange direction, int id, std::string& text) {
+// The camera's texts travel as bytes (Latin-1); a folder's name in the locale's encoding.
+enum class Bytes { kLatin1, kLocal };
+
+void ExchangeText(QWidget& dialog, CMainDlg::Exchange direction, int id, std::string& text,
+                  Bytes bytes = Bytes::kLatin1) {
   QLineEdit* field = FindControl<QLineEdit>(dialog, id);
   if (field == nullptr) return;
+  const auto size = static_cast<qsizetype>(text.size());
   if (direction == CMainDlg::Exchange::kPush) {
-    field->setText(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
+    field->setText(bytes == Bytes::kLatin1 ? QString::fromLatin1(text.data(), size)
+                                           : QString::fromLocal8Bit(text.data(), size));
     field->setCursorPosition(0);  // a text longer than its field shows its beginning
   } else {
-    text = field->text().toLatin1().toStdString();
+    text = (bytes == Bytes::kLatin1 ? field->text().toLatin1() : field->text().toLocal8Bit())
+               .toStdString();
   }
 }
 
@@ -68,12 +80,21 @@ CMainDlg::CMainDlg(CameraLink& camera, ReceiverLink& receiver, PostCommandFn pos
           *this, [this](QImage picture) { camera_buttons_.OnPreviewDecoded(std::move(picture)); }) {
   const resources::DialogTemplate& layout = resources::MainDialogTemplate();
   const DialogUnits units = BuildDialog(*this, layout);
+  units_ = units;
   // The preview is kept inside the sunken black frame, within its border.
   for (const resources::ControlTemplate& control : layout.controls) {
     if (control.kind == resources::ControlKind::kSunkenBlackFrame) {
       constexpr int kBorder = 2;
       preview_.SetFrame(
           units.ToPixels(control.rect).adjusted(kBorder, kBorder, -kBorder, -kBorder));
+      // The frame is the preview picture, to screen readers.
+      for (QFrame* frame : findChildren<QFrame*>(Qt::FindDirectChildrenOnly)) {
+        if (frame->metaObject() == &QFrame::staticMetaObject &&
+            frame->geometry() == units.ToPixels(control.rect)) {
+          SetAccessibleRole(*frame, QAccessible::Graphic);
+          frame->setAccessibleName(tr("Preview picture"));
+        }
+      }
     }
   }
   // The camera worker delivers the picture and decodes it; it is drawn here.
@@ -88,18 +109,31 @@ CMainDlg::CMainDlg(CameraLink& camera, ReceiverLink& receiver, PostCommandFn pos
   if (auto* prog = FindControl<QCheckBox>(*this, kProgCheckId)) {
     connect(prog, &QCheckBox::clicked, this, [this] { DoDataExchange(Exchange::kPull); });
   }
+  // Only explicit keys end the window; the menu and About have keys of their own.
+  new CWindowKeys(*this, FindControl<QPushButton>(*this, kExitButtonId),
+                  {.quit = [this] { OnOK(); },
+                   .menu = [this](QPoint at) { OpenMenuFromKeyboard(at); },
+                   .about = [this] { OnSysCommand(kAboutBoxCommand); }});
   ConnectSettingsReactions(*this, [this](std::string command) { Post(std::move(command)); });
   camera_buttons_.Connect();
-  // The LEDs have no label on the screen; screen readers get what each one tells.
+  // The LEDs have no label on the screen; screen readers get what each one tells. (The context is
+  // the one tr() looks them up in.)
   const std::pair<int, const char*> led_names[] = {
-      {kReceiverLedId, QT_TRANSLATE_NOOP("CMainDlg", "Remote key LED")},
-      {kCameraLedId, QT_TRANSLATE_NOOP("CMainDlg", "Camera command LED")},
-      {kIdleLedId, QT_TRANSLATE_NOOP("CMainDlg", "Idle LED")},
-      {kDownloadLedId, QT_TRANSLATE_NOOP("CMainDlg", "Download LED")},
-      {kTakePicLedId, QT_TRANSLATE_NOOP("CMainDlg", "Take picture LED")},
+      {kReceiverLedId, QT_TRANSLATE_NOOP("veltrop::ui::CMainDlg", "Remote key LED")},
+      {kCameraLedId, QT_TRANSLATE_NOOP("veltrop::ui::CMainDlg", "Camera command LED")},
+      {kIdleLedId, QT_TRANSLATE_NOOP("veltrop::ui::CMainDlg", "Idle LED")},
+      {kDownloadLedId, QT_TRANSLATE_NOOP("veltrop::ui::CMainDlg", "Download LED")},
+      {kTakePicLedId, QT_TRANSLATE_NOOP("veltrop::ui::CMainDlg", "Take picture LED")},
   };
   for (const auto& [id, name] : led_names) {
     if (CLedIndicator* led = Led(id)) led->setAccessibleName(tr(name));
+  }
+  // The receiver port box has no label; a box's own edit field is named as the box.
+  if (auto* box = FindControl<QComboBox>(*this, kReceiverPortBoxId)) {
+    box->setAccessibleName(tr("Receiver port"));
+  }
+  for (QComboBox* box : findChildren<QComboBox*>()) {
+    if (box->lineEdit() != nullptr) box->lineEdit()->setAccessibleName(box->accessibleName());
   }
   // The painting erases the background itself, so that a new preview can be drawn over the old.
   setAttribute(Qt::WA_OpaquePaintEvent);
@@ -187,6 +221,7 @@ void CMainDlg::OnCameraRead() {
 
   // The settings boxes; setting their selections posts nothing.
   FillSettingsBoxes(*this, CurrentSettings());
+  ReadOwnImageSize();
 
   DoDataExchange(Exchange::kPush);
 
@@ -211,6 +246,7 @@ void CMainDlg::SetInformationFields() {
     fields_.frames_taken = "Not available.";
     fields_.frames_left = "Not available.";
   }
+  fields_.directory = options_.directory;
 }
 
 SettingsValues CMainDlg::CurrentSettings() const {
@@ -242,7 +278,7 @@ void CMainDlg::DoDataExchange(Exchange direction) {
   ExchangeText(*this, direction, kMakerFieldId, fields_.maker);
   ExchangeText(*this, direction, kFocalLengthFieldId, fields_.focal_length);
   ExchangeText(*this, direction, kFramesLeftFieldId, fields_.frames_left);
-  ExchangeText(*this, direction, kDirectoryFieldId, fields_.directory);
+  ExchangeText(*this, direction, kDirectoryFieldId, fields_.directory, Bytes::kLocal);
   if (auto* prog = FindControl<QCheckBox>(*this, kProgCheckId)) {
     if (direction == Exchange::kPush) {
       prog->setChecked(fields_.prog != 0);
@@ -299,6 +335,19 @@ void CMainDlg::DefaultSysCommand(int command) {
 }
 
 void CMainDlg::contextMenuEvent(QContextMenuEvent* event) { system_menu_.exec(event->globalPos()); }
+
+void CMainDlg::OpenMenuFromKeyboard(QPoint at) {
+  // In the tree, its own menu (which holds the window's too) for its current item.
+  QTreeWidget* const tree = command_tree_.widget();
+  if (key_list_ && tree != nullptr && tree->hasFocus() &&
+      tree->contextMenuPolicy() == Qt::CustomContextMenu) {
+    QTreeWidgetItem* item = tree->currentItem();
+    emit tree->customContextMenuRequested(item != nullptr ? tree->visualItemRect(item).center()
+                                                          : QPoint(0, 0));
+    return;
+  }
+  system_menu_.exec(at);
+}
 
 namespace {
 
@@ -397,6 +446,13 @@ void CMainDlg::ApplyOptions() {
                                        [this](std::string command) { Post(std::move(command)); });
   }
   if (options_.status_line) status_line_ = new CStatusLine(*this);
+  if (options_.menu_button) {
+    // In the free place right of "Type:", clear of every other control.
+    auto* menu = new QPushButton(tr("&Menu"), this);
+    menu->setObjectName(QStringLiteral("menu-button"));
+    menu->setGeometry(units_.ToPixels({175, 62, 45, 14}));
+    menu->setMenu(&system_menu_);
+  }
   if (options_.forget_key) {
     key_list_ = std::make_unique<CKeyList>(
         receiver_, command_tree_, options_.forget_key,
@@ -470,7 +526,39 @@ void CMainDlg::ShowCameraSettings() {
   }
   // Refilling rather than reselecting: the boxes then follow the same rules as at start-up.
   // Programmatic selections post nothing.
-  if (options_.edit_settings && initialised_) FillSettingsBoxes(*this, CurrentSettings());
+  if (options_.edit_settings && initialised_) {
+    FillSettingsBoxes(*this, CurrentSettings());
+    ReadOwnImageSize();
+  }
+}
+
+void CMainDlg::ReadOwnImageSize() {
+  // A size the box has a row for reads as that row; only a failed read needs the camera's word.
+  if (!options_.camera_image_size || camera_.State().resolution >= 0) return;
+  QPointer<CMainDlg> self(this);
+  camera_.ReadSettings([self](SettingsSnapshot snapshot) {
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [self, snapshot = std::move(snapshot)] {
+          if (self) ShowOwnImageSize(*self, snapshot, self->camera_.State().resolution);
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+void CMainDlg::ShowCameraCounts() {
+  if (QThread::currentThread() != thread()) {
+    QMetaObject::invokeMethod(
+        this, [this] { ShowCameraCounts(); }, Qt::QueuedConnection);
+    return;
+  }
+  // A camera that is "Not available." has no counts to follow.
+  if (!options_.follow_counts || !initialised_ || !camera_.State().connected) return;
+  const CameraState state = camera_.State();
+  fields_.frames_taken = CountText(state.picture_count, options_.value_style);
+  fields_.frames_left = CountText(state.remaining_count, options_.value_style);
+  ExchangeText(*this, Exchange::kPush, kFramesTakenFieldId, fields_.frames_taken);
+  ExchangeText(*this, Exchange::kPush, kFramesLeftFieldId, fields_.frames_left);
 }
 
 bool CMainDlg::DeferCloseForDownload(int result) {

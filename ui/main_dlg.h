@@ -8,8 +8,9 @@
 // posts commands and what the command-line options add (WindowOptions); initialised when it is
 // first shown (so by exec()), which has the camera worker read the camera, and once it is read
 // fills the window's fields and lets the receiver worker start as its last step (the window
-// never waits for the camera); ended by "Exit" (result Accepted), Esc or the close box
-// (Rejected). When its run ends it stops the receiver worker.
+// never waits for the camera); ended by "Exit" or Ctrl+Q (result Accepted) or the close box
+// (Rejected), never by Return or Esc (window_keys.h). When its run ends it stops the receiver
+// worker.
 //
 // Its pieces: the window owns the command tree's state (CCommandTree, command_tree.h), the
 // camera buttons (CCameraButtons, camera_buttons.h) and the preview picture (CPreview,
@@ -31,6 +32,7 @@
 #include <QIcon>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPoint>
 #include <QPointer>
 #include <QRect>
 
@@ -44,6 +46,7 @@
 #include "ui/camera_link.h"
 #include "ui/camera_settings_feature.h"
 #include "ui/command_tree.h"
+#include "ui/dialog_builder.h"
 #include "ui/keys_dlg.h"
 #include "ui/preview.h"
 #include "ui/preview_feed.h"
@@ -78,9 +81,21 @@ struct WindowOptions {
   // --remember-keys: "Keys..." beside About and "Forget key" in the tree's menu (keys_dlg.h);
   // it unbinds a key wherever it is kept. Empty: no key list.
   CKeyList::ForgetFn forget_key = {};
+  // --desktop: a visible "Menu" button that opens the window's menu (otherwise opened by a
+  // right-click, the Menu key or Shift+F10).
+  bool menu_button = false;
   // Told in a notice (ShowNotice) once the window runs, when not empty: what went wrong loading
   // the remembered keys.
   std::string notice = {};
+  // --download-dir or --desktop: the folder "Directory:" shows, in the locale's encoding (empty:
+  // the field stays empty).
+  std::string directory = {};
+  // --show-progress: the count fields follow the camera's cached counts whenever they change
+  // (ShowCameraCounts), not only at the buttons' clicks.
+  bool follow_counts = false;
+  // --readable-values or --edit-settings: the resolution box shows the camera's own image size
+  // where no row has it (own_image_size.h), read through the camera link after each filling.
+  bool camera_image_size = false;
 };
 
 class CMainDlg : public QDialog, public MainWindowLink {
@@ -158,13 +173,17 @@ class CMainDlg : public QDialog, public MainWindowLink {
   // With --edit-settings, fills the settings boxes anew from the camera's cached state (a
   // snapshot: no library call, no waiting); otherwise nothing.
   void ShowCameraSettings() override;
+  // With follow_counts, rewrites "Frames taken:" and "Frames left:" from the camera's cached
+  // counts (no library call); otherwise nothing.
+  void ShowCameraCounts() override;
 
   // The LED with resource id `id`, or nullptr.
   CLedIndicator* Led(int id) const;
 
   Fields& fields() { return fields_; }
   const QIcon& app_icon() const { return app_icon_; }
-  // The stand-in for the window's system menu, opened by the right mouse button.
+  // The stand-in for the window's system menu, opened by the right mouse button, the Menu key,
+  // Shift+F10 and (with WindowOptions::menu_button) the "Menu" button.
   QMenu& system_menu() { return system_menu_; }
   bool initialised() const { return initialised_; }
   // The camera's first read has been shown (its fields filled, the receiver started).
@@ -193,13 +212,20 @@ class CMainDlg : public QDialog, public MainWindowLink {
   // The end of the window's run: stops the receiver worker. Runs once.
   void OnDestroy();
   void DefaultSysCommand(int command);
+  // The Menu key or Shift+F10: the menu a right-click there would open, at `at` (global).
+  void OpenMenuFromKeyboard(QPoint at);
   void SetInformationFields();
   // What the settings boxes show: the camera's cached settings and ports, and the receiver's.
   SettingsValues CurrentSettings() const;
   void Post(std::string command);
+  // With camera_image_size, when the camera's resolution read failed (a size no row has): asks
+  // the camera link for the camera's own settings and shows its image size once they come back
+  // (queued to the window thread).
+  void ReadOwnImageSize();
   // Adds what options_ asks for; the constructor's last step.
   void ApplyOptions();
 
+  DialogUnits units_{};  // of the window's font, for controls the options add
   CameraLink& camera_;
   ReceiverLink& receiver_;
   const PostCommandFn post_command_;

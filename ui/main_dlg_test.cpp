@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <algorithm>
 #include <climits>
 #include <functional>
 #include <memory>
@@ -372,21 +373,21 @@ TEST_F(MainDlgTest, SystemCommandsSixteenToThirtyOneOpenTheAboutBox) {
   EXPECT_EQ(window->result(), QDialog::Rejected);
 }
 
-TEST_F(MainDlgTest, ExitPullsAndAcceptsEscAndCloseReject) {
+TEST_F(MainDlgTest, OnlyExitCtrlQAndTheCloseBoxEndTheWindow) {
   struct Case {
     const char* what;
     std::function<void(CMainDlg&)> act;
     int want_result;
-    int want_prog;  // the flag after the run: only Exit pulls
+    int want_prog;  // the flag after the run: only Exit and Ctrl+Q pull
   };
+  const auto exit = [](CMainDlg& w) { return FindControl<QPushButton>(w, kExitButtonId); };
   const Case cases[] = {
-      {"Exit",
-       [](CMainDlg& w) {
-         QTest::mouseClick(FindControl<QPushButton>(w, kExitButtonId), Qt::LeftButton);
-       },
+      {"Exit", [&](CMainDlg& w) { QTest::mouseClick(exit(w), Qt::LeftButton); }, QDialog::Accepted,
+       1},
+      {"Space on Exit", [&](CMainDlg& w) { QTest::keyClick(exit(w), Qt::Key_Space); },
        QDialog::Accepted, 1},
-      {"Enter", [](CMainDlg& w) { QTest::keyClick(&w, Qt::Key_Return); }, QDialog::Accepted, 1},
-      {"Esc", [](CMainDlg& w) { QTest::keyClick(&w, Qt::Key_Escape); }, QDialog::Rejected, 0},
+      {"Ctrl+Q", [](CMainDlg& w) { QTest::keyClick(&w, Qt::Key_Q, Qt::ControlModifier); },
+       QDialog::Accepted, 1},
       {"close box", [](CMainDlg& w) { w.close(); }, QDialog::Rejected, 0},
   };
   for (const Case& c : cases) {
@@ -396,7 +397,12 @@ TEST_F(MainDlgTest, ExitPullsAndAcceptsEscAndCloseReject) {
     QTimer::singleShot(0, window.get(), [&] {
       // Ticked without a click: only a pull brings it into the flag.
       FindControl<QCheckBox>(*window, kProgCheckId)->setChecked(true);
+      EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));  // for the window's shortcuts
       c.act(*window);
+    });
+    QTimer::singleShot(20000, window.get(), [&] {
+      ADD_FAILURE() << "the window did not end";
+      window->done(-1);
     });
     EXPECT_EQ(window->exec(), c.want_result);
     EXPECT_EQ(window->fields().prog, c.want_prog);
@@ -405,6 +411,82 @@ TEST_F(MainDlgTest, ExitPullsAndAcceptsEscAndCloseReject) {
     window.reset();
     EXPECT_EQ(receiver_.Count("SignalStop"), 1);
   }
+}
+
+// Return, Enter and Esc never end the window, wherever the focus is; a focused button other than
+// Exit still takes Return as a press.
+TEST_F(MainDlgTest, ReturnEnterAndEscNeverEndTheWindow) {
+  auto window = Window({.status_line = true});
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  // Esc during a download too.
+  StatusReport progress;
+  progress.kind = StatusReport::Kind::kProgress;
+  progress.done = 1;
+  progress.total = 3;
+  window->ShowStatus(progress);
+  ASSERT_TRUE(window->status_line()->download_running());
+  bool finished = false;
+  QObject::connect(window.get(), &QDialog::finished, [&] { finished = true; });
+  const int focus_ids[] = {kIdFieldId, kExitButtonId, kIsoBoxId, kProgCheckId, kCommandTreeId};
+  const std::pair<Qt::Key, Qt::KeyboardModifiers> keys[] = {
+      {Qt::Key_Return, Qt::NoModifier},
+      {Qt::Key_Enter, Qt::KeypadModifier},
+      {Qt::Key_Escape, Qt::NoModifier},
+  };
+  for (int id : focus_ids) {
+    QWidget* control = FindControl<QWidget>(*window, id);
+    ASSERT_NE(control, nullptr) << id;
+    control->setEnabled(true);  // the boxes are disabled without --edit-settings
+    control->setFocus();
+    for (const auto& [key, modifiers] : keys) {
+      SCOPED_TRACE(testing::Message() << "control " << id << ", key " << key);
+      QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+      QCoreApplication::processEvents();
+      EXPECT_TRUE(window->isVisible());
+      EXPECT_FALSE(finished);
+    }
+  }
+  EXPECT_TRUE(posted_.empty());
+  // Return on "Take pic" takes a picture: that button is pressed, not Exit.
+  QWidget* take = FindControl<QWidget>(*window, kTakePicButtonId);
+  take->setFocus();
+  QTest::keyClick(take, Qt::Key_Return);
+  EXPECT_EQ(posted_, (std::vector<std::string>{"TAKE"}));
+  EXPECT_TRUE(window->isVisible());
+}
+
+// With --desktop the window's menu is also a visible button, with a mnemonic; without, there is
+// no such button.
+TEST_F(MainDlgTest, AVisibleMenuButtonOnlyWithTheOption) {
+  EXPECT_EQ(Window()->findChild<QPushButton*>("menu-button"), nullptr);
+  auto window = Window({.menu_button = true});
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  auto* button = window->findChild<QPushButton*>("menu-button");
+  ASSERT_NE(button, nullptr);
+  EXPECT_TRUE(button->isVisible());
+  EXPECT_EQ(button->menu(), &window->system_menu());
+  EXPECT_TRUE(window->rect().contains(button->geometry()));
+  // Clear of every other control.
+  for (QWidget* other : window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (other == button || !other->isVisible()) continue;
+    EXPECT_FALSE(other->geometry().intersects(button->geometry()))
+        << other->objectName().toStdString();
+  }
+  // Alt+M opens the menu, which holds About.
+  bool opened = false;
+  QTimer::singleShot(0, window.get(), [&] {
+    ASSERT_TRUE(WaitUntil([] { return QApplication::activePopupWidget() != nullptr; }));
+    opened = QApplication::activePopupWidget() == &window->system_menu();
+    window->system_menu().close();
+  });
+  QTest::keyClick(window.get(), Qt::Key_M, Qt::AltModifier);
+  ASSERT_TRUE(WaitUntil([&] { return opened; })) << "Alt+M did not open the menu";
+  const QList<QAction*> items = window->system_menu().actions();
+  EXPECT_TRUE(std::any_of(items.begin(), items.end(), [](QAction* a) {
+    return a->data().toInt() == CMainDlg::kAboutBoxCommand;
+  }));
 }
 
 // The desktop sees a normal application window: no dialog type, no modal state, nothing it is

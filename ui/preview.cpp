@@ -50,7 +50,10 @@ void CPreview::SetPicture(QImage picture) {
 }
 
 QRect CPreview::MarkBandUnerased(const QRect& client) {
-  const QRect band = PreviewBand(client, Rect(client.width()));
+  // Inside the frame only: a repaint without erasing beyond it would leave the controls beside it
+  // (the "Prog" box, the receiver LED) drawn over their own last picture at every new preview.
+  QRect band = PreviewBand(client, Rect(client.width()));
+  if (!frame_.isEmpty()) band &= frame_;
   unerased_band_ += band;
   return band;
 }

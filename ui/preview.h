@@ -66,8 +66,9 @@ class CPreview {
   void SetBytes(const std::vector<uint8_t>& bytes);
   void SetPicture(QImage picture);
 
-  // The band a new picture repaints in `client`; the window asks for it to be repainted without
-  // erasing, so a smaller picture leaves the previous one's edges until the next erase.
+  // The band a new picture repaints in `client`, within the frame's inside (when there is a
+  // frame); the window asks for it to be repainted without erasing, so a smaller picture leaves
+  // the previous one's edges until the next erase. Nothing outside the frame is repainted.
   QRect MarkBandUnerased(const QRect& client);
 
   // At the start of painting `dirty`: whether the background must be erased first. Only a

@@ -1,5 +1,6 @@
 #include "ui/status_line.h"
 
+#include <QAccessible>
 #include <QDialog>
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -7,6 +8,8 @@
 #include <QStyle>
 
 #include <algorithm>
+
+#include "ui/accessible_role.h"
 
 namespace veltrop::ui {
 namespace {
@@ -28,6 +31,10 @@ CStatusLine::CStatusLine(QDialog& dialog) : QWidget(&dialog) {
   setObjectName(QStringLiteral("status-line"));
   bar_.setObjectName(QStringLiteral("status-progress"));
   text_.setObjectName(QStringLiteral("status-text"));
+  // A status bar to screen readers, which tells each new text (SetText).
+  SetAccessibleRole(*this, QAccessible::StatusBar);
+  setAccessibleName(tr("Status"));
+  bar_.setAccessibleName(tr("Download progress"));
   bar_.setFixedWidth(kBarWidth);
   bar_.setTextVisible(false);
   bar_.hide();
@@ -58,6 +65,8 @@ bool CStatusLine::TextIsCut() const {
 void CStatusLine::SetText(const QString& text) {
   text_.setText(text);
   text_.setToolTip(text);  // the whole text, also where the line cuts it
+  // The line's description is its text: told as it changes, though the focus is elsewhere.
+  setAccessibleDescription(text);
 }
 
 void CStatusLine::ShowProgress(int done, int total, const QString& text, int picture) {

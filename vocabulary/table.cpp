@@ -172,6 +172,12 @@ constexpr CommandEntry kTable[] = {
      .arguments = {Kind::kSetting, Kind::kStep},
      .required = 2,
      .action = Action::kStepSetting},
+    {.command = Command::kInterval,
+     .keyword = "INTERVAL",
+     .arguments = {Kind::kDecimal, Kind::kInteger},
+     .required = 1,
+     .action = Action::kInterval,
+     .calls = "Cam_take_pic"},
 
     // The settings no command changes.
     {.reads = "Cam_get_flash_mode",  // its bits 2 and 3

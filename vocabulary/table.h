@@ -42,6 +42,7 @@ enum class Command {
   kTakePreview,  // take a preview picture
   kSet,          // <setting> <value>: one of the camera's own settings to one of its values
   kStep,         // <setting> <+N|-N>: N places along that setting's choices, or N steps
+  kInterval,     // <seconds> [<count>]: a time-lapse; 0 seconds ends it
   kNone,         // a setting no command changes
 };
 
@@ -73,6 +74,7 @@ enum class Action : uint8_t {
   // camera offers: the setting to the value; the setting N places along, stopping at the ends.
   kSetSetting,
   kStepSetting,
+  kInterval,  // starts or ends the time-lapse task; it tells its own outcome
 };
 
 // How a box picks its row from the setting's value.

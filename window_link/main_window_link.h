@@ -51,6 +51,10 @@ class MainWindowLink {
   // The camera's settings have just been read back (--edit-settings): the settings boxes are to
   // show the camera's cached state as it is now. A window without editable boxes ignores it.
   virtual void ShowCameraSettings() {}
+  // The camera's counts in its cache have changed (a picture taken or saved by tethering, a
+  // download's end): a window whose count fields follow the camera shows them now; others
+  // ignore it.
+  virtual void ShowCameraCounts() {}
 };
 
 class MainWindowRef {
@@ -69,6 +73,9 @@ class MainWindowRef {
   }
   void ShowCameraSettings() const {
     if (MainWindowLink* w = Get()) w->ShowCameraSettings();
+  }
+  void ShowCameraCounts() const {
+    if (MainWindowLink* w = Get()) w->ShowCameraCounts();
   }
 
  private:

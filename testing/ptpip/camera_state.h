@@ -96,9 +96,11 @@ struct Faults {
   uint64_t drop_after = 0;                              // bytes of data sent before the drop
   uint16_t delete_refusal = 0;                          // 0: deletes succeed
   std::string delete_refused_path;                      // empty: every delete is refused
+  std::map<uint16_t, uint16_t> refuse;                  // answered with this response, undone
   uint64_t bytes_per_second = 0;                        // 0: as fast as the socket goes
   bool raw_plus_jpeg = false;                           // a capture gives a RAW and a JPEG
   bool gone = false;                                    // not reachable
+  bool stranger = false;  // no PTP/IP camera: each connection is accepted and closed unanswered
 };
 
 struct CameraState {

@@ -47,7 +47,10 @@ void CommandChannel::Run() {
       }
       auto busy = state_.faults.busy.find(request.code);
       int& answered_first = state_.faults.busy_after[request.code];
-      if (busy != state_.faults.busy.end() && busy->second != 0 && answered_first > 0) {
+      if (auto refused = state_.faults.refuse.find(request.code);
+          refused != state_.faults.refuse.end()) {
+        reply.code = refused->second;
+      } else if (busy != state_.faults.busy.end() && busy->second != 0 && answered_first > 0) {
         --answered_first;
         state_.session_open = session_open_;
         reply = Execute(state_, request, data_out);

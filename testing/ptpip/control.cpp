@@ -95,13 +95,15 @@ bool SimulatedCamera::Control(const std::string& command, std::string* answer) {
     *answer = std::to_string(AddFiles(static_cast<int>(*card),
                                       std::string(value.substr(first + 1, middle - first - 1)),
                                       static_cast<uint32_t>(*count), *size));
-  } else if (key == "capture_size" || key == "battery" || key == "rate" || key == "rawjpeg") {
+  } else if (key == "capture_size" || key == "battery" || key == "rate" || key == "rawjpeg" ||
+             key == "stranger") {
     const auto n = Number(value);
     if (!n) return fail("want a number");
     if (key == "capture_size") SetCaptureSize(*n);
     if (key == "battery") SetBattery(static_cast<int>(*n));
     if (key == "rate") SetTransferRate(*n);
     if (key == "rawjpeg") SetRawPlusJpeg(*n != 0);
+    if (key == "stranger") SetStranger(*n != 0);
   } else if (key == "delay" || key == "drop") {
     const auto op = OperationAndRest(value, &rest);
     const auto n = Number(rest);
@@ -132,6 +134,11 @@ bool SimulatedCamera::Control(const std::string& command, std::string* answer) {
     if (!code) return fail("unknown response code");
     RefuseDelete(*code == rc::kOk ? 0 : *code,
                  colon == std::string_view::npos ? "" : std::string(value.substr(colon + 1)));
+  } else if (key == "refuse") {
+    const auto op = OperationAndRest(value, &rest);
+    const auto code = ResponseCode(rest);
+    if (!op || !code) return fail("want refuse=OPERATION:RESPONSE");
+    Refuse(*op, *code == rc::kOk ? 0 : *code);
   } else if (key == "files") {
     for (const std::string& file : Files()) *answer += (answer->empty() ? "" : ",") + file;
   } else if (key == "sessions") {
@@ -160,6 +167,14 @@ bool SimulatedCamera::Control(const std::string& command, std::string* answer) {
     if (!out) return fail("cannot write the file");
   } else if (key == "exposurebias") {
     if (!SetExposureBiasForm(value)) return fail("want exposurebias=range or exposurebias=enum");
+  } else if (key == "choice") {
+    // choice=PROPERTY:VALUE
+    const size_t colon = value.find(':');
+    const auto code = PropertyCode(value.substr(0, colon));
+    if (!code || colon == std::string_view::npos ||
+        !SetChoice(*code, std::string(value.substr(colon + 1)))) {
+      return fail("want choice=PROPERTY:VALUE of a text property");
+    }
   } else if (key == "without") {
     const auto code = PropertyCode(value);
     if (!code) return fail("unknown property");

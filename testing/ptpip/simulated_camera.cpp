@@ -149,6 +149,10 @@ void SimulatedCamera::Serve(std::shared_ptr<Connection> connection) {
   Packet type;
   std::vector<uint8_t> payload;
   if (!connection->Read(&type, &payload)) return;
+  {
+    platform::MutexLock lock(state_.mutex);
+    if (state_.faults.stranger) return;  // read, unanswered, closed
+  }
   if (type == Packet::kInitCommandRequest) {
     uint32_t number;
     {
@@ -277,6 +281,18 @@ bool SimulatedCamera::SetExposureBiasForm(std::string_view form) {
   return it != state_.properties.end() && ptpip::SetExposureBiasForm(it->second, form);
 }
 
+bool SimulatedCamera::SetChoice(uint16_t code, const std::string& value) {
+  platform::MutexLock lock(state_.mutex);
+  auto it = state_.properties.find(code);
+  if (it == state_.properties.end() || it->second.type != type::kString) return false;
+  auto& p = it->second;
+  if (p.form == 2 && std::find(p.texts.begin(), p.texts.end(), value) == p.texts.end()) {
+    p.texts.push_back(value);
+  }
+  p.text = value;
+  return true;
+}
+
 void SimulatedCamera::RemoveProperty(uint16_t code) {
   platform::MutexLock lock(state_.mutex);
   state_.properties.erase(code);
@@ -308,6 +324,20 @@ void SimulatedCamera::RefuseDelete(uint16_t response, const std::string& path) {
   platform::MutexLock lock(state_.mutex);
   state_.faults.delete_refusal = response;
   state_.faults.delete_refused_path = path;
+}
+
+void SimulatedCamera::Refuse(uint16_t operation, uint16_t response) {
+  platform::MutexLock lock(state_.mutex);
+  if (response == 0) {
+    state_.faults.refuse.erase(operation);
+  } else {
+    state_.faults.refuse[operation] = response;
+  }
+}
+
+void SimulatedCamera::SetStranger(bool on) {
+  platform::MutexLock lock(state_.mutex);
+  state_.faults.stranger = on;
 }
 
 void SimulatedCamera::SetTransferRate(uint64_t bytes_per_second) {

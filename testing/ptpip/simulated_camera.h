@@ -64,6 +64,10 @@ class SimulatedCamera {
   std::optional<std::string> Property(uint16_t code) const;
   // Takes the property out of the camera (out of the device info and every answer).
   void RemoveProperty(uint16_t code);
+  // Sets a string property's current value, adding it to the property's enumeration when it is
+  // not one of its values: a camera set on its own menu to a choice the program has no row for
+  // ("4000x3000"). False for a property that is none or not a string.
+  bool SetChoice(uint16_t code, const std::string& value);
   // ExposureBiasCompensation as "range" or "enum" (exposure_properties.h); false for another.
   bool SetExposureBiasForm(std::string_view form);
 
@@ -76,7 +80,11 @@ class SimulatedCamera {
   void DropDuringData(uint16_t operation, uint64_t bytes);
   // DeleteObject answers `response` (0: deletes work again), for `path` only when given.
   void RefuseDelete(uint16_t response, const std::string& path = "");
+  // `operation` answers `response` and does nothing (0: it works again): a refused OpenSession.
+  void Refuse(uint16_t operation, uint16_t response);
   void SetTransferRate(uint64_t bytes_per_second);  // 0: unlimited
+  // Something that is no PTP/IP camera at the address: each new connection is closed unanswered.
+  void SetStranger(bool on);
   // A held operation waits (after it was logged) until released: a test's fixed moment.
   void Hold(uint16_t operation);
   void Release(uint16_t operation);
