@@ -100,6 +100,8 @@ bool CRemoteApp::InitInstance() {
   if (!options_.download_dir.empty()) camera_->SetDownloadDirectory(options_.download_dir);
   // A camera that is "Not available." has no pictures to watch for.
   if (options_.tether && camera_->State().connected != 0) camera_->tethering().Set(true);
+  // Tethering and the desktop: "Take pic" need not wait for a whole download.
+  if (options_.tether) camera_->SetCommandsBetweenPictures(true);
   if (options_.remember_keys) LoadKeys();
   RunMainPhase();
   return false;

@@ -1,6 +1,11 @@
 #include "camera/camera.h"
 
+#include <optional>
 #include <string>
+#include <utility>
+
+#include "vocabulary/command_parser.h"
+#include "vocabulary/table.h"
 
 namespace veltrop {
 
@@ -24,6 +29,25 @@ CCamera::CCamera(std::string_view module_name, ClockFn clock)
   queue_.SetCommandHook([this] { tethering_.EndWait(); });
   tethering_.SetOthersDue(
       [this](SchedulerClock::time_point now) { return scheduler_.OthersDueIn(tethering_, now); });
+}
+
+void CCamera::SetCommandsBetweenPictures(bool on) {
+  if (!on) {
+    downloader_.SetBetweenPictures({});
+    return;
+  }
+  downloader_.SetBetweenPictures([this] {
+    const auto is_download = [](const std::string& command) {
+      const ParsedCommand parsed = ReadCommand(command);
+      return parsed.entry != nullptr && parsed.entry->action == Action::kDownload;
+    };
+    while (!queue_.StopSignalled()) {
+      std::optional<std::string> command = queue_.TakeCommandUnless(is_download);
+      if (!command) return;
+      interpreter_.Execute(std::move(*command));
+      while (std::optional<CameraQueue::Job> job = queue_.TakeFollowUp()) (*job)();
+    }
+  });
 }
 
 }  // namespace veltrop

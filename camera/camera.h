@@ -93,6 +93,10 @@ class CCamera {
     downloader_.SetDownloadDirectory(std::move(directory));
   }
   void Execute(std::string command) { interpreter_.Execute(std::move(command)); }
+  // On: a command queued during a download runs between two of its pictures (a download queued
+  // meanwhile still waits for the end), with its follow-up jobs. Off (the default): every
+  // command waits for the download's end. Call before the camera worker starts.
+  void SetCommandsBetweenPictures(bool on);
 
  private:
   // In the order they are built: each part is built on those before it.

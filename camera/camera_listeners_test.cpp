@@ -99,8 +99,11 @@ TEST_F(CameraObserverTest, ADownloadTellsEveryPictureThenTheErase) {
 TEST_F(CameraObserverTest, APictureNotSavedIsToldWithItsReason) {
   camsim::SetFailure("get_picture_file", -7);
   camera_.downloader().DownloadAll();
-  EXPECT_EQ(recorder_.Steps(), "saving 1/3; failed 1/3 A.BMP; ");
-  EXPECT_EQ(recorder_.events.back().reason, "the camera could not send it (result -7)");
+  EXPECT_EQ(recorder_.Steps(), "saving 1/3; saving 2/3; saving 3/3; card-kept 0/0; ");
+  EXPECT_EQ(recorder_.events.back().reason,
+            "3 pictures were not saved: picture 1 (A.BMP): the camera could not send it (result "
+            "-7); picture 2 (B.BMP): the camera could not send it (result -7); picture 3 "
+            "(C.BMP): the camera could not send it (result -7)");
   EXPECT_TRUE(camsim::Pictures().size() == 3u) << "the card was erased";
 }
 

@@ -26,7 +26,8 @@ struct DownloadEvent {
                        // the download ends, the card is kept
     kStopped,          // the program is ending: the download ends after `picture` pictures saved;
                        // the card is kept
-    kCardKept,         // all `count` pictures saved; the card is kept: `reason`
+    kCardKept,         // `count` pictures saved (all, unless `reason` names those that were
+                       // not); the card is kept: `reason`
     kErased,           // all `count` pictures saved and the card erased
     kEraseFailed,      // all `count` pictures saved; erasing the card failed with `result`
     kErasing,          // all `count` pictures saved; the card is about to be erased

@@ -56,6 +56,12 @@ class CameraQueue {
   // (none when it is empty). Clearing first means that a command enqueued after this call always
   // ends the next WaitForCommand.
   std::optional<std::string> TakeCommand();
+  // Camera worker, inside a command: removes and returns the head of the camera queue unless
+  // `keep` says it waits (none then, or when the queue is empty). The work signal stays as it is.
+  std::optional<std::string> TakeCommandUnless(
+      const std::function<bool(const std::string&)>& keep) {
+    return commands_.PopUnless(keep);
+  }
   // Camera worker: sleeps until a command or job was pushed since the last TakeCommand, or the
   // stop.
   void WaitForCommand();

@@ -9,6 +9,7 @@
 // whole batch durable, and only then do its pictures get their names.
 #include "camera/downloader.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <set>
@@ -22,12 +23,14 @@ namespace veltrop {
 // A picture written in full and checked, in its hidden file, waiting for its sync and its name.
 struct Downloader::WrittenPicture {
   int32_t index = 0;
-  std::string name;       // the camera's name for it
-  std::string temp_name;  // the hidden file in the download folder
-  int fd = -1;            // open on temp_name until the batch is synced
+  std::string name;         // the camera's name for it, made visible
+  std::string camera_name;  // the camera's name for it as given
+  std::string temp_name;    // the hidden file in the download folder
+  int fd = -1;              // open on temp_name until the batch is synced
   int64_t size = 0;
   std::string saved_as;  // once named: its name in the folder (the camera's, "NAME-n.EXT", or an
                          // identical file's that was there)
+  bool folder_failed = false;  // not written for the folder's or the disk's fault, not the camera's
 };
 
 namespace {
@@ -45,6 +48,11 @@ std::string DiskProblem(int error) {
 
 constexpr char kInitialName[] = "0123456789ABCD";
 static_assert(sizeof kInitialName == Downloader::kFileNameSize);
+
+// Pictures in a row that the camera could not send, after which the download gives up.
+constexpr int kFailuresInARow = 3;
+// Pictures not saved that the result names one by one.
+constexpr size_t kPicturesNamed = 5;
 
 // Free names beside a taken one ("PICT0001-1.BMP" ...) and temporary names tried before giving up.
 constexpr int kMaxNameTries = 1000;
@@ -87,23 +95,26 @@ class Folder {
   const int fd_;
 };
 
-// Creates a new hidden file for the picture `name`; sets `temp_name`. -1 when none can be made.
+// Creates a new hidden partial file for the picture `name`; sets `temp_name`. -1 when none can
+// be made.
 int CreateTemporaryFile(platform::FileSystem& files, int folder, const std::string& name,
                         std::string& temp_name) {
   for (int n = 0; n < kMaxNameTries; ++n) {
-    temp_name.assign(1, '.').append(name);
-    if (n > 0) temp_name.append(1, '-').append(std::to_string(n));
-    temp_name.append(".part");
+    temp_name = Downloader::PartialFileName(n == 0 ? name : name + "-" + std::to_string(n));
     const int fd = files.CreateNewFile(folder, temp_name);
     if (fd >= 0 || !files.Exists(folder, temp_name)) return fd;
   }
   return -1;
 }
 
-// ".NAME.part" or ".NAME-n.part": a name CreateTemporaryFile makes.
-bool IsTemporaryName(const std::string& name) {
-  constexpr std::string_view kSuffix = ".part";
-  return name.size() > kSuffix.size() + 1 && name.front() == '.' && name.ends_with(kSuffix);
+// The camera's name as saved: never hidden (a leading "." becomes "_"), so that no camera can
+// plant a dot-file where the pictures go, nor a file that looks like one of our partial ones.
+std::string VisibleName(std::string name) {
+  for (char& c : name) {
+    if (c != '.') break;
+    c = '_';
+  }
+  return name;
 }
 
 // Gives the complete file `temp_name` the picture's name, or the first free numbered name beside
@@ -126,7 +137,10 @@ bool GiveFinalName(platform::FileSystem& files, int folder, const std::string& t
     if (temp < 0 && (temp = files.OpenRegularFile(folder, temp_name)) < 0) break;
     const int existing = files.OpenRegularFile(folder, candidate);
     if (existing < 0) continue;  // a link, a FIFO, a folder...: never touched
-    const bool same = platform::SameContents(files, temp, existing);
+    bool same = platform::SameContents(files, temp, existing);
+    // Counted as saved, so on the disk before the card is cleared: it may be a copy that a
+    // download killed before its folder's sync left in the cache only.
+    if (same && files.Sync(existing) != 0) same = false;
     files.Close(existing);
     if (same) {
       placed = files.RemoveFile(folder, temp_name) == 0;
@@ -164,12 +178,16 @@ class Batch {
   template <typename Saved>
   bool SyncAndName(Saved saved, Picture& failed, std::string& problem) {
     size_t synced = 0;
+    errno = 0;
     while (synced < pictures_.size() && files_.Sync(pictures_[synced].fd) == 0) ++synced;
+    int error = synced < pictures_.size() ? errno : 0;  // a full disk may show only now
     for (size_t i = 0; i < pictures_.size(); ++i) {
       Picture& p = pictures_[i];
+      errno = 0;
       const bool closed = files_.Close(std::exchange(p.fd, -1)) == 0;
+      if (!closed && i < synced) error = errno;
       if (i >= synced || !closed) {
-        problem = "it could not be written to the disk";
+        problem = IsDiskError(error) ? DiskProblem(error) : "it could not be written to the disk";
       } else if (!GiveFinalName(files_, folder_, p.temp_name, p.name, p.saved_as)) {
         problem = "it cannot be given its name in the download folder";
       } else {
@@ -202,6 +220,43 @@ class Batch {
 };
 
 }  // namespace
+
+namespace {
+
+// The mark in our partial files' names: a tag of the picture's name under a key of our own, so
+// that no file another program or the user made ends in it by chance.
+std::string PartialTag(std::string_view name) {
+  uint32_t hash = 2166136261u;  // FNV-1a
+  for (const char c : std::string_view("veltrop partial file\n")) {
+    hash = (hash ^ static_cast<uint8_t>(c)) * 16777619u;
+  }
+  for (const char c : name) hash = (hash ^ static_cast<uint8_t>(c)) * 16777619u;
+  constexpr char kHex[] = "0123456789abcdef";
+  std::string tag(8, '0');
+  for (int i = 7; i >= 0; --i, hash >>= 4) tag[static_cast<size_t>(i)] = kHex[hash & 15];
+  return tag;
+}
+
+constexpr std::string_view kPartialMark = ".veltrop-";
+constexpr std::string_view kPartialSuffix = ".part";
+
+}  // namespace
+
+std::string Downloader::PartialFileName(const std::string& name) {
+  return "." + name + std::string(kPartialMark) + PartialTag(name) + std::string(kPartialSuffix);
+}
+
+bool Downloader::IsPartialFileName(const std::string& file) {
+  // "." NAME ".veltrop-" TAG ".part", the tag NAME's own.
+  constexpr size_t kTag = 8;
+  const size_t fixed = 1 + kPartialMark.size() + kTag + kPartialSuffix.size();
+  if (file.size() <= fixed || file.front() != '.' || !file.ends_with(kPartialSuffix)) return false;
+  const size_t mark = file.size() - kPartialSuffix.size() - kTag - kPartialMark.size();
+  if (std::string_view(file).substr(mark, kPartialMark.size()) != kPartialMark) return false;
+  const std::string_view name = std::string_view(file).substr(1, mark - 1);
+  return std::string_view(file).substr(file.size() - kPartialSuffix.size() - kTag, kTag) ==
+         PartialTag(name);
+}
 
 Downloader::Downloader(CameraCalls& calls, StateCache& cache, const CameraLibrary& library,
                        const CameraQueue& queue, CameraListeners& listeners)
@@ -238,12 +293,11 @@ bool Downloader::WritePicture(int32_t index, int folder, char (&name_buffer)[kFi
     problem = "the camera's name for it is not a plain file name";
     return false;
   }
-  // Saved under such a name, the picture would be taken for a leftover at the next download.
-  if (IsTemporaryName(written.name)) {
-    problem = "the camera's name for it is one the download keeps for its partial files";
-    return false;
-  }
-  if (names.contains(written.name)) {
+  // A repeat is judged by the camera's own names: two that become alike only as visible names
+  // are two pictures, the second saved beside the first.
+  written.camera_name = written.name;
+  written.name = VisibleName(std::move(written.name));
+  if (names.contains(written.camera_name)) {
     problem = "the camera gave its name to an earlier picture too";
     return false;
   }
@@ -251,6 +305,7 @@ bool Downloader::WritePicture(int32_t index, int folder, char (&name_buffer)[kFi
   Pause(1);
   if (fd < 0) {
     problem = "no new file can be created in the download folder";
+    written.folder_failed = true;
     return false;
   }
   errno = 0;
@@ -266,6 +321,7 @@ bool Downloader::WritePicture(int32_t index, int folder, char (&name_buffer)[kFi
     files.RemoveFile(folder, written.temp_name);
     if (transfer_result != 0 && IsDiskError(transfer_errno)) {
       problem = DiskProblem(transfer_errno);
+      written.folder_failed = true;
     } else if (transfer_result != 0) {
       problem = "the camera could not send it (result " + std::to_string(transfer_result) + ")";
     } else if (expected < 0) {
@@ -331,7 +387,7 @@ void Downloader::DownloadAll() {
   Folder folder(*files_, download_directory_);
   // What an earlier download that was killed left behind.
   if (folder.fd() >= 0) {
-    for (std::string& name : files_->RemoveLeftovers(folder.fd(), IsTemporaryName)) {
+    for (std::string& name : files_->RemoveLeftovers(folder.fd(), IsPartialFileName)) {
       TellDownload(DownloadEvent::Step::kLeftoverRemoved, 0, count, std::move(name));
     }
   }
@@ -349,8 +405,15 @@ void Downloader::DownloadAll() {
     TellDownload(DownloadEvent::Step::kFailed, failed.index, count, failed.name, problem);
     return false;
   };
-  std::set<std::string> names;  // the camera's names of this download's pictures
+  std::set<std::string> names;  // the camera's names of this download's pictures, as given
+  const int64_t takes_before = calls_.TakeCount();
+  // Pictures the camera could not give in full: the others are saved all the same, and the card
+  // is kept for the next download to try these again.
+  std::vector<std::pair<std::string, std::string>> not_saved;  // "picture 2 (NAME)", why
+  int failed_in_a_row = 0;
+  int32_t given_up_after = 0;  // the picture after which the download gave up, if it did
   for (int32_t i = 1; i <= count; ++i) {
+    if (i > 1 && between_pictures_) between_pictures_();
     // The program is ending: the pictures saved stay, the card is kept.
     if (queue_.StopSignalled()) {
       if (!sync_and_name()) return;
@@ -363,13 +426,26 @@ void Downloader::DownloadAll() {
     std::string problem;
     if (folder.fd() < 0) problem = "the download folder cannot be opened";
     if (!problem.empty() || !WritePicture(i, folder.fd(), name_buffer, names, written, problem)) {
-      // The pictures before it are saved first, as far as they can be.
+      if (folder.fd() >= 0 && !written.folder_failed) {
+        not_saved.emplace_back("picture " + std::to_string(i), problem);
+        if (!written.name.empty()) not_saved.back().first += " (" + written.name + ")";
+        if (!written.camera_name.empty()) names.insert(written.camera_name);
+        // A camera that sends none of several pictures in a row has most likely gone away.
+        if (++failed_in_a_row == kFailuresInARow && i < count) {
+          given_up_after = i;
+          break;
+        }
+        continue;
+      }
+      // The folder or the disk fails every later picture too. The pictures before it are saved
+      // first, as far as they can be.
       if (!sync_and_name()) return;
       cache_.Set(StateCache::Number::kStatus, -1);
       TellDownload(DownloadEvent::Step::kFailed, i, count, written.name, problem);
       return;
     }
-    names.insert(written.name);
+    failed_in_a_row = 0;
+    names.insert(written.camera_name);
     batch.Add(std::move(written));
     if (batch.Full() && !sync_and_name()) return;
   }
@@ -379,6 +455,41 @@ void Downloader::DownloadAll() {
     cache_.Set(StateCache::Number::kStatus, -1);
     TellDownload(DownloadEvent::Step::kCardKept, 0, count, {},
                  "the download folder could not be written to the disk");
+    return;
+  }
+  if (!not_saved.empty()) {
+    cache_.Set(StateCache::Number::kStatus, -1);
+    // "picture 2 (IMG_0002.JPG) was not saved: why", or "2 pictures were not saved: picture 2
+    // (IMG_0002.JPG): why; picture 5: why".
+    std::string reason;
+    if (not_saved.size() == 1) {
+      reason = not_saved.front().first + " was not saved: " + not_saved.front().second;
+    } else {
+      reason = std::to_string(not_saved.size()) + " pictures were not saved: ";
+      // The first few, so that the result stays readable however many failed.
+      const size_t told = std::min(not_saved.size(), kPicturesNamed);
+      for (size_t k = 0; k < told; ++k) {
+        reason += (k == 0 ? "" : "; ") + not_saved[k].first + ": " + not_saved[k].second;
+      }
+      if (told < not_saved.size()) {
+        reason += "; and " + std::to_string(not_saved.size() - told) + " more";
+      }
+    }
+    if (given_up_after > 0) {
+      reason += "; the download stopped after picture " + std::to_string(given_up_after) +
+                ", as the camera sent none of the last " + std::to_string(kFailuresInARow);
+    }
+    const int32_t tried = given_up_after > 0 ? given_up_after : count;
+    TellDownload(DownloadEvent::Step::kCardKept, 0, tried - static_cast<int32_t>(not_saved.size()),
+                 {}, reason);
+    return;
+  }
+  // A picture taken between two pictures of the download may stand anywhere in the camera's
+  // list; the card is kept for the next download to save it.
+  if (calls_.TakeCount() != takes_before) {
+    cache_.Set(StateCache::Number::kStatus, -1);
+    TellDownload(DownloadEvent::Step::kCardKept, 0, count, {},
+                 "a picture was taken during the download; the next download saves it");
     return;
   }
   if (!CardHoldsOnly(count)) {

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <string>
 #include <utility>
@@ -52,25 +53,32 @@ class Downloader {
   // Saves every picture into the download directory under the camera's name, then erases the
   // card.
   //
-  // Each picture is written into a new hidden file that the download creates in the folder and
-  // checked (the camera's answer, the size it announced); its write-back to the disk starts at
-  // once. The checked pictures wait in a batch, which is synced in one go (each file) every few
-  // dozen pictures or megabytes and at the end; only then does each get the camera's name,
-  // without replacing anything. So the listeners hear of a batch's pictures saved after they
-  // heard of the later ones of the batch being saved. When that name is taken, a regular file
-  // there with exactly the picture's bytes means the picture is saved already; anything else
-  // stays as it is and the picture gets the first free name "NAME-n.EXT" beside it. No existing
-  // entry is written into, followed or opened unless it is a regular file, so nothing outside
-  // the folder changes and no special file blocks the download.
+  // Each picture is written into a new hidden partial file (PartialFileName) that the download
+  // creates in the folder and checked (the camera's answer, the size it announced); its
+  // write-back to the disk starts at once. The checked pictures wait in a batch, which is synced
+  // in one go (each file) every few dozen pictures or megabytes and at the end; only then does
+  // each get the camera's name, without replacing anything. So the listeners hear of a batch's
+  // pictures saved after they heard of the later ones of the batch being saved. When that name
+  // is taken, a regular file there with exactly the picture's bytes means the picture is saved
+  // already (that file is synced first); anything else stays as it is and the picture gets the
+  // first free name "NAME-n.EXT" beside it. No existing entry is written into, followed or
+  // opened unless it is a regular file, so nothing outside the folder changes and no special
+  // file blocks the download. A name's leading dots become "_": no picture is saved as a hidden
+  // file, so the folder then holds pictures only.
   //
-  // The card is counted once, before the first picture. It is erased only when every picture
-  // was saved in full, the folder's entries were synced, and the camera then has no picture
-  // beyond the saved count (a picture taken meanwhile, or one the count left out). Otherwise the
-  // status is -1, the card is kept and the files saved so far stay; picture_count is the count
-  // the camera reported. A name that is empty, ".", "..", contains "/" or "\", is not
-  // NUL-terminated in its 15 bytes or repeats an earlier name of the same download is refused
-  // like a file that cannot be created. Once the stop is signalled it ends before the next
-  // picture, the card kept.
+  // The card is counted once, before the first picture. A picture the camera does not give in
+  // full (its name refused, its transfer failed or short) costs only itself: the others are
+  // saved, and the card is then kept with status -1, kCardKept naming each picture not saved;
+  // after three such pictures in a row the download gives up the rest (the camera has most
+  // likely gone). A fault of the folder's or the disk's (no file can be created, the disk is
+  // full, a sync or a name fails) ends the download there (kFailed). The card is erased only
+  // when every picture was saved in full, the folder's entries were synced, no picture was taken
+  // during the download and the camera then has no picture beyond the saved count (one taken
+  // with its button, or one the count left out). Otherwise the status is -1, the card is kept
+  // and the files saved so far stay; picture_count is the count the camera reported. A name
+  // that is empty, ".", "..", contains "/" or "\", is not NUL-terminated in its 15 bytes or
+  // repeats an earlier name of the same download is refused like a transfer that failed. Once
+  // the stop is signalled it ends before the next picture, the card kept.
   //
   // Between its calls into the library the download pauses as a vendor's library needs (1, 0,
   // 0, 1, 1 and 1 ms a picture); with a library that says it needs none (PausesBetweenCalls),
@@ -80,6 +88,19 @@ class Downloader {
   // open folder `folder`; false with why in `problem` (and nothing left behind) when it was not
   // saved.
   bool SavePicture(int32_t index, int folder, SavedPicture& saved, std::string& problem);
+
+  // The hidden file a picture called `name` is written into until it is complete, and whether a
+  // file name is one of those: "." NAME ".veltrop-" TAG ".part", where TAG is NAME's own, so
+  // that the leftovers of a killed download are told from everything else in the folder (a
+  // user's ".thesis.tex.part" stays).
+  static std::string PartialFileName(const std::string& name);
+  static bool IsPartialFileName(const std::string& file);
+
+  // Called between two pictures of a download (never before the first or after the last): runs
+  // the commands queued meanwhile, so that one need not wait for the whole download. A picture
+  // taken meanwhile keeps the card (the next download saves it). None by default: commands wait
+  // for the download's end. Call before any command runs.
+  void SetBetweenPictures(std::function<void()> run) { between_pictures_ = std::move(run); }
 
   // For tests, the fuzzer and the benchmark: the file system the download saves through and the
   // pause it makes between its calls (by default the real ones). Call before any command runs;
@@ -116,6 +137,7 @@ class Downloader {
   platform::FileSystem* files_ = &platform::DefaultFileSystem();
   void (*pause_)(uint32_t ms) = platform::SleepMs;
   std::string download_directory_ = "./";
+  std::function<void()> between_pictures_;
 };
 
 }  // namespace veltrop

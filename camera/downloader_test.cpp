@@ -176,12 +176,13 @@ TEST_F(DownloadTest, EverySavedFileAndTheFolderReachTheDiskBeforeTheErase) {
   camera_.downloader().DownloadAll();
   std::vector<std::string> want;
   const std::vector<std::string> names = {"A.BMP", "B.BMP", "C.BMP"};
+  auto partial = [](const std::string& name) { return Downloader::PartialFileName(name); };
   for (const std::string& name : names) {
-    want.push_back("create ." + name + ".part");
-    want.push_back("write-back ." + name + ".part");
+    want.push_back("create " + partial(name));
+    want.push_back("write-back " + partial(name));
   }
-  for (const std::string& name : names) want.push_back("sync ." + name + ".part");
-  for (const std::string& name : names) want.push_back("rename ." + name + ".part " + name);
+  for (const std::string& name : names) want.push_back("sync " + partial(name));
+  for (const std::string& name : names) want.push_back("rename " + partial(name) + " " + name);
   want.push_back("sync folder");
   EXPECT_EQ(files_.log, want);
   EXPECT_EQ(CallsOf("erase_all").size(), 1u);
@@ -205,7 +206,7 @@ TEST_F(DownloadTest, ManyPicturesAreSyncedBeforeTheyAreNamedBatchAfterBatch) {
   size_t last_create = 0;
   for (int i = 0; i < kPictures; ++i) {
     const std::string name = "P" + std::to_string(1000 + i) + ".BMP";
-    const std::string temp = "." + name + ".part";
+    const std::string temp = Downloader::PartialFileName(name);
     SCOPED_TRACE(name);
     ASSERT_EQ(at.count("sync " + temp), 1u);
     ASSERT_EQ(at.count("rename " + temp + " " + name), 1u);
@@ -406,10 +407,12 @@ TEST_F(DownloadTest, NeverReplacesWritesIntoOrFollowsWhatTheFolderHolds) {
   }
 }
 
-// Every way picture 2 of 3 can fail to be saved in full: the download stops there with status
-// -1, the card is not erased, picture 1's file stays, nothing of picture 2 (not even its
-// temporary file) or 3 is left, and nothing appears outside the download directory.
-TEST_F(DownloadTest, StopsWithoutErasingWhenAPictureIsNotSavedInFull) {
+// Every way picture 2 of 3 can fail to be saved in full: status -1, the card is not erased,
+// picture 1's file stays, nothing of picture 2 (not even its partial file) is left, and nothing
+// appears outside the download directory. A fault of the camera's (a name, a transfer) costs
+// only that picture: picture 3 is saved all the same; one of the folder's or the disk's stops
+// the download there.
+TEST_F(DownloadTest, KeepsTheCardWhenAPictureIsNotSavedInFull) {
   struct Case {
     const char* what;
     std::function<void(RecordingFileSystem& files)> arrange;  // runs after AddThreePictures
@@ -432,23 +435,36 @@ TEST_F(DownloadTest, StopsWithoutErasingWhenAPictureIsNotSavedInFull) {
       {"folder cannot be synced",
        [](RecordingFileSystem& files) { files.FailCall("sync", 4); },
        {"A.BMP", "B.BMP", "C.BMP"}},
-      {"name leaves the directory", second([](camsim::Picture& p) { p.name = "../x"; })},
-      {"name with a slash", second([](camsim::Picture& p) { p.name = "a/b"; })},
-      {"name with a backslash", second([](camsim::Picture& p) { p.name = "a\\b"; })},
-      {"absolute name", second([](camsim::Picture& p) { p.name = "/tmp/x"; })},
-      {"empty name", second([](camsim::Picture& p) { p.name = ""; })},
-      {"dot", second([](camsim::Picture& p) { p.name = "."; })},
-      {"dot dot", second([](camsim::Picture& p) { p.name = ".."; })},
-      {"name without NUL", second([](camsim::Picture& p) { p.name = "ABCDEFGHIJKLMNOP"; })},
-      {"same name as picture 1", second([](camsim::Picture& p) { p.name = "A.BMP"; })},
-      {"name left as picture 1's", second([](camsim::Picture& p) { p.writes_name = false; })},
-      {"short transfer", second([](camsim::Picture& p) { p.short_by = 10; })},
+      {"name leaves the directory",
+       second([](camsim::Picture& p) { p.name = "../x"; }),
+       {"A.BMP", "C.BMP"}},
+      {"name with a slash", second([](camsim::Picture& p) { p.name = "a/b"; }), {"A.BMP", "C.BMP"}},
+      {"name with a backslash",
+       second([](camsim::Picture& p) { p.name = "a\\b"; }),
+       {"A.BMP", "C.BMP"}},
+      {"absolute name", second([](camsim::Picture& p) { p.name = "/tmp/x"; }), {"A.BMP", "C.BMP"}},
+      {"empty name", second([](camsim::Picture& p) { p.name = ""; }), {"A.BMP", "C.BMP"}},
+      {"dot", second([](camsim::Picture& p) { p.name = "."; }), {"A.BMP", "C.BMP"}},
+      {"dot dot", second([](camsim::Picture& p) { p.name = ".."; }), {"A.BMP", "C.BMP"}},
+      {"name without NUL",
+       second([](camsim::Picture& p) { p.name = "ABCDEFGHIJKLMNOP"; }),
+       {"A.BMP", "C.BMP"}},
+      {"same name as picture 1",
+       second([](camsim::Picture& p) { p.name = "A.BMP"; }),
+       {"A.BMP", "C.BMP"}},
+      {"name left as picture 1's",
+       second([](camsim::Picture& p) { p.writes_name = false; }),
+       {"A.BMP", "C.BMP"}},
+      {"short transfer", second([](camsim::Picture& p) { p.short_by = 10; }), {"A.BMP", "C.BMP"}},
       {"transfer fails after writing the whole file",
-       second([](camsim::Picture& p) { p.transfer_result = -3; })},
+       second([](camsim::Picture& p) { p.transfer_result = -3; }),
+       {"A.BMP", "C.BMP"}},
       {"transfer answers a positive code after writing the whole file",
-       second([](camsim::Picture& p) { p.transfer_result = 2; })},
+       second([](camsim::Picture& p) { p.transfer_result = 2; }),
+       {"A.BMP", "C.BMP"}},
       {"transfer of picture 2 only fails",
-       [](RecordingFileSystem&) { camsim::SetFailure("get_picture_file.2", -3); }},
+       [](RecordingFileSystem&) { camsim::SetFailure("get_picture_file.2", -3); },
+       {"A.BMP", "C.BMP"}},
       {"failed transfer",
        [](RecordingFileSystem&) { camsim::SetFailure("get_picture_file", -2); },
        {}},
@@ -521,6 +537,101 @@ TEST_F(DownloadTest, AFullDiskIsToldAsSuchAndTheCardIsKept) {
   EXPECT_TRUE(testing_support::CallsOf("erase_all").empty());
 }
 
+// Pictures the camera cannot send are each left out, and the result names the first few; after
+// three in a row the download gives up the rest (the camera has most likely gone). The card is
+// kept either way, and what was sent is saved.
+TEST_F(DownloadTest, PicturesNotSentAreNamedAndThreeInARowEndTheDownload) {
+  struct Case {
+    const char* what;
+    int pictures;
+    std::set<int> failing;
+    std::string reason;
+    size_t transfers;
+  };
+  const std::string why = ": the camera could not send it (result -3)";
+  const std::vector<Case> cases = {
+      {"every other one of 14",
+       14,
+       {2, 4, 6, 8, 10, 12, 14},
+       "7 pictures were not saved: picture 2 (P2.BMP)" + why + "; picture 4 (P4.BMP)" + why +
+           "; picture 6 (P6.BMP)" + why + "; picture 8 (P8.BMP)" + why + "; picture 10 (P10.BMP)" +
+           why + "; and 2 more",
+       14},
+      {"three in a row of 6",
+       6,
+       {2, 3, 4},
+       "3 pictures were not saved: picture 2 (P2.BMP)" + why + "; picture 3 (P3.BMP)" + why +
+           "; picture 4 (P4.BMP)" + why +
+           "; the download stopped after picture 4, as the camera sent none of the last 3",
+       4},
+      {"the last three of 4",
+       4,
+       {2, 3, 4},
+       "3 pictures were not saved: picture 2 (P2.BMP)" + why + "; picture 3 (P3.BMP)" + why +
+           "; picture 4 (P4.BMP)" + why,
+       4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StartOver();
+    for (int i = 1; i <= c.pictures; ++i) {
+      camsim::AddPicture("P" + std::to_string(i) + ".BMP", Bytes('p', 40 + i));
+    }
+    for (int i : c.failing) camsim::SetFailure("get_picture_file." + std::to_string(i), -3);
+    camsim::ClearCalls();
+    struct Told : CameraObserver {
+      void OnCommandDone(const std::string&, std::optional<int32_t>) override {}
+      void OnDownload(const DownloadEvent& event) override { last = event; }
+      DownloadEvent last;
+    } told;
+    camera_.listeners().Add(&told);
+    camera_.downloader().DownloadAll();
+    camera_.listeners().Remove(&told);
+    EXPECT_EQ(told.last.step, DownloadEvent::Step::kCardKept);
+    EXPECT_EQ(told.last.reason, c.reason);
+    EXPECT_EQ(CallsOf("get_picture_file").size(), c.transfers);
+    EXPECT_TRUE(CallsOf("erase_all").empty());
+    EXPECT_EQ(camera_.State().status, -1);
+    std::set<std::string> want;
+    for (int i = 1; i <= static_cast<int>(c.transfers); ++i) {
+      if (!c.failing.contains(i)) want.insert("P" + std::to_string(i) + ".BMP");
+    }
+    EXPECT_EQ(Listing(dir_), want);
+    EXPECT_EQ(told.last.count, static_cast<int32_t>(want.size()));
+  }
+}
+
+// Where the disk delays its allocation, a full disk shows only when the files are synced: told
+// as a full disk too, the card kept.
+TEST_F(DownloadTest, ADiskThatFillsUpAtTheSyncIsToldAsFull) {
+  class FullAtSync : public platform::FileSystem {
+   public:
+    int Sync(int fd) override {
+      if (FileSize(fd) >= 0) {  // a file, not the folder
+        errno = ENOSPC;
+        return -1;
+      }
+      return FileSystem::Sync(fd);
+    }
+  } files;
+  camera_.downloader().SetDownloadSeams(files, [](uint32_t) {});
+  struct Told : CameraObserver {
+    void OnCommandDone(const std::string&, std::optional<int32_t>) override {}
+    void OnDownload(const DownloadEvent& event) override {
+      if (event.step == DownloadEvent::Step::kFailed) reason = event.reason;
+    }
+    std::string reason;
+  } told;
+  camera_.listeners().Add(&told);
+  AddThreePictures();
+  camera_.downloader().DownloadAll();
+  camera_.listeners().Remove(&told);
+  EXPECT_EQ(told.reason, "the disk is full (" + std::string(std::strerror(ENOSPC)) + ")");
+  EXPECT_EQ(camera_.State().status, -1);
+  EXPECT_TRUE(testing_support::CallsOf("erase_all").empty());
+  EXPECT_TRUE(Listing(dir_).empty());
+}
+
 TEST_F(DownloadTest, NoEraseWhenTheCardNoLongerHoldsWhatWasSaved) {
   struct Case {
     const char* what;
@@ -584,9 +695,10 @@ TEST_F(DownloadTest, PreviewDoesNotWaitForTheWholeDownload) {
   EXPECT_EQ(camsim::MaxOverlap(), 1);
 }
 
-// What a killed download left (its hidden ".NAME.part" files) goes at the next download, and
-// the observer hears of each; nothing else of that form: not a link, not another user's, not
-// one that a download in another program still writes.
+// What a killed download left (its partial files, marked as ours) goes at the next download, and
+// the observer hears of each; nothing else: not the user's own ".thesis.tex.part", not a name
+// that only looks like ours, not a link, not another user's, not one that a download in another
+// program still writes.
 TEST_F(DownloadTest, TheNextDownloadRemovesOnlyTheLeftoversOfKilledOnes) {
   struct Told : CameraObserver {
     void OnCommandDone(const std::string&, std::optional<int32_t>) override {}
@@ -596,22 +708,29 @@ TEST_F(DownloadTest, TheNextDownloadRemovesOnlyTheLeftoversOfKilledOnes) {
     std::set<std::string> removed;
   } told;
   camera_.listeners().Add(&told);
+  auto partial = [](const std::string& name) { return Downloader::PartialFileName(name); };
   std::ofstream(root_ / "outside") << "precious";
-  std::ofstream(dir_ / ".A.BMP.part") << "half";
-  std::ofstream(dir_ / ".X.JPG-2.part") << "half";
-  std::ofstream(dir_ / "Y.JPG.part") << "not hidden";
-  std::ofstream(dir_ / ".part") << "no name";
-  fs::create_symlink(root_ / "outside", dir_ / ".L.BMP.part");
-  fs::create_directory(dir_ / ".D.BMP.part");
-  std::set<std::string> kept = {"Y.JPG.part", ".part", ".L.BMP.part", ".D.BMP.part", ".W.BMP.part"};
+  std::ofstream(dir_ / partial("A.BMP")) << "half";
+  std::ofstream(dir_ / partial("X.JPG-2")) << "half";
+  std::string forged = partial("Z.BMP");
+  forged[forged.size() - 6] = forged[forged.size() - 6] == '0' ? '1' : '0';  // a wrong tag
+  std::set<std::string> kept = {
+      ".thesis.tex.part", ".A.BMP.part",    "Y.JPG.part",    ".part", forged,
+      partial("L.BMP"),   partial("D.BMP"), partial("W.BMP")};
+  for (const char* own : {".thesis.tex.part", ".A.BMP.part", "Y.JPG.part", ".part"}) {
+    std::ofstream(dir_ / own) << "the user's own";
+  }
+  std::ofstream(dir_ / forged) << "looks like ours";
+  fs::create_symlink(root_ / "outside", dir_ / partial("L.BMP"));
+  fs::create_directory(dir_ / partial("D.BMP"));
   const int folder = platform::DefaultFileSystem().OpenFolder(dir_.string());
   ASSERT_GE(folder, 0);
-  const int writing = platform::DefaultFileSystem().CreateNewFile(folder, ".W.BMP.part");
+  const int writing = platform::DefaultFileSystem().CreateNewFile(folder, partial("W.BMP"));
   ASSERT_GE(writing, 0);
   if (geteuid() == 0) {
-    std::ofstream(dir_ / ".O.BMP.part") << "another user's";
-    ASSERT_EQ(::chown((dir_ / ".O.BMP.part").c_str(), 65534, 65534), 0);
-    kept.insert(".O.BMP.part");
+    std::ofstream(dir_ / partial("O.BMP")) << "another user's";
+    ASSERT_EQ(::chown((dir_ / partial("O.BMP")).c_str(), 65534, 65534), 0);
+    kept.insert(partial("O.BMP"));
   }
   AddThreePictures();
   camera_.downloader().DownloadAll();
@@ -619,7 +738,7 @@ TEST_F(DownloadTest, TheNextDownloadRemovesOnlyTheLeftoversOfKilledOnes) {
   ::close(writing);
   ::close(folder);
 
-  EXPECT_EQ(told.removed, std::set<std::string>({".A.BMP.part", ".X.JPG-2.part"}));
+  EXPECT_EQ(told.removed, std::set<std::string>({partial("A.BMP"), partial("X.JPG-2")}));
   std::set<std::string> expected = kept;
   expected.insert({"A.BMP", "B.BMP", "C.BMP"});
   std::set<std::string> names;  // the links themselves, not where they lead
@@ -630,13 +749,18 @@ TEST_F(DownloadTest, TheNextDownloadRemovesOnlyTheLeftoversOfKilledOnes) {
   EXPECT_EQ(ReadFile(root_ / "outside").size(), 8u);
   EXPECT_EQ(camera_.State().status, 0);
 
-  // A picture the camera names so is not saved under that name, to be removed next time.
+  // Pictures the camera names like partial files, ours or anyone's, are saved under visible
+  // names, never to be taken for leftovers.
   StartOver();
   camsim::AddPicture(".P.BMP.part", Bytes('p', 100));
+  camsim::AddPicture(".Q.veltrop-1", Bytes('q', 100));
+  camsim::AddPicture("_P.BMP.part", Bytes('r', 100));  // alike only once made visible
   camera_.downloader().DownloadAll();
-  EXPECT_TRUE(Listing(dir_).empty());
-  EXPECT_EQ(camsim::Pictures().size(), 1u);  // the card is kept
-  EXPECT_EQ(camera_.State().status, -1);
+  EXPECT_EQ(Listing(dir_), std::set<std::string>({"_P.BMP.part", "_Q.veltrop-1", "_P.BMP-1.part"}));
+  EXPECT_EQ(ReadFile(dir_ / "_P.BMP-1.part"), Bytes('r', 100));
+  EXPECT_EQ(ReadFile(dir_ / "_P.BMP.part"), Bytes('p', 100));
+  EXPECT_TRUE(camsim::Pictures().empty());
+  EXPECT_EQ(camera_.State().status, 0);
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 // GphotoCamera: taking a picture and a preview, and the spool folder where a capture that the
 // camera keeps in its memory only waits for the next download.
+#include <chrono>
+#include <cstdlib>
 #include <limits>
 #include <memory>
+#include <thread>
 
 #include "gphoto/camera_thread.h"
 #include "gphoto/gphoto_camera.h"
@@ -19,6 +22,40 @@ std::string DefaultSpoolFolder() {
   if (base.empty() && !Env("HOME").empty()) base = Env("HOME") + "/.local/share";
   if (base.empty()) return {};
   return base + "/veltrop/captured";
+}
+
+// How long a capture waits for a camera that answers busy (a body still writing its card), and
+// how often it asks.
+constexpr auto kReadyWait = std::chrono::seconds(30);
+constexpr auto kReadyPause = std::chrono::milliseconds(100);
+
+bool AnsweredBusy(Session& s, int result) {
+  const bool busy = result == GP_ERROR_CAMERA_BUSY || (result < GP_OK && s.busy_seen);
+  s.busy_seen = false;
+  return busy;
+}
+
+// Whether the camera answers busy to a short question that reaches it (its storage information).
+bool BusyNow(Session& s) {
+  s.busy_seen = false;
+  CameraStorageInformation* info = nullptr;
+  int n = 0;
+  const int r = gp_camera_get_storageinfo(s.camera, &info, &n, s.context);
+  std::free(info);
+  return AnsweredBusy(s, r);
+}
+
+// Waits while the camera answers busy. libgphoto2's PTP driver, given busy for InitiateCapture,
+// waits for ever for the capture's events, so a capture is asked for only once the camera
+// answers. False when it was still busy after kReadyWait or the call was cancelled.
+bool WaitUntilReady(Session& s) {
+  const auto give_up = std::chrono::steady_clock::now() + kReadyWait;
+  while (BusyNow(s)) {
+    if (s.thread->Cancelled() || std::chrono::steady_clock::now() >= give_up) return false;
+    std::this_thread::sleep_for(kReadyPause);
+    s.thread->Progress();  // a busy answer is an answer
+  }
+  return true;
 }
 
 }  // namespace
@@ -59,8 +96,24 @@ int32_t GphotoCamera::TakePic() {
   platform::MutexLock lock(mutex_);
   const std::string spool = SpoolFolder();
   return Call([spool](Session& s) {
+    if (!WaitUntilReady(s)) return GP_ERROR_CAMERA_BUSY;
     CameraFilePath path{};
     int r = gp_camera_capture(s.camera, GP_CAPTURE_IMAGE, &path, s.context);
+    // A capture answered busy itself took nothing (and is asked again like any busy answer).
+    if (r < GP_OK && r != GP_ERROR_CAMERA_BUSY && !s.capture_into_memory &&
+        (AnsweredBusy(s, r) || BusyNow(s))) {
+      // The camera took the picture and then answered busy to the driver's question about it
+      // (libgphoto2 then fails the capture, -1, though its events had come): busy right after
+      // a capture is a body writing the picture to its card. Once the camera answers again,
+      // the next count lists it; asking again would take a second one.
+      // libgphoto2's driver dropped the picture it could not ask about from its own list of
+      // the card's objects, which a reset of its file system keeps: the camera is opened again
+      // before the next operation, which then lists the card afresh.
+      WaitUntilReady(s);
+      s.open_again = true;
+      s.busy_seen = false;
+      return GP_OK;
+    }
     if (r < GP_OK) return r;
     // The camera keeps the picture in its memory only: save it now, so that it survives until
     // the next download, and free the camera's memory.

@@ -183,7 +183,7 @@ int32_t GphotoCamera::Call(const std::function<int(Session&)>& job) {
     // libgphoto2 gave up waiting for an answer: the late answer would be taken as the next
     // request's, so the next call opens a new connection.
     if (session->thread->Cancelled()) return;  // not asked now: the call is given up
-    if (outcome->result == GP_ERROR_TIMEOUT) {
+    if (outcome->result == GP_ERROR_TIMEOUT || session->open_again) {
       outcome->lost = true;
     } else if (IsIoError(outcome->result) || outcome->result == GP_ERROR) {
       // Unplugged, or only a file that failed? (A PTP/IP connection broken in the middle of a

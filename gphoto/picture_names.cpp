@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <map>
 #include <set>
 
 namespace veltrop::gphoto {
@@ -33,14 +34,27 @@ std::string Cleaned(const std::string& name) {
   return out;
 }
 
+// Never a hidden file: a camera cannot plant a dot-file where the pictures go, nor one that
+// looks like a partial file of the download's.
+std::string Visible(std::string name) {
+  for (char& c : name) {
+    if (c != '.') break;
+    c = '_';
+  }
+  return name;
+}
+
 }  // namespace
 
 std::vector<std::string> UniquePictureNames(const std::vector<std::string>& camera_names) {
   std::vector<std::string> names;
   names.reserve(camera_names.size());
   std::set<std::string> taken;  // lower case
+  // The last number given to a stem and extension: the numbers below it are all taken, so the
+  // next search starts after it (a card of one name many times over stays linear).
+  std::map<std::string, unsigned> last_number;
   for (const std::string& camera_name : camera_names) {
-    const std::string clean = Cleaned(camera_name);
+    const std::string clean = Visible(Cleaned(camera_name));
     if (clean.size() <= kMaxNameLength && !taken.contains(Lower(clean))) {
       taken.insert(Lower(clean));
       names.push_back(clean);
@@ -52,15 +66,18 @@ std::vector<std::string> UniquePictureNames(const std::vector<std::string>& came
       stem = clean.substr(0, dot);
       extension = CutAtCharacter(clean.substr(dot), kMaxExtension);
     }
-    for (unsigned n = 1;; ++n) {
+    unsigned& last = last_number[Lower(stem) + '\0' + Lower(extension)];
+    for (unsigned n = last + 1;; ++n) {
       std::string suffix(1, '~');  // appended: GCC 12 misreads `"~" + std::string` (-Wrestrict)
       suffix.append(std::to_string(n));
       const size_t room = kMaxNameLength - suffix.size() - extension.size();
       std::string candidate = CutAtCharacter(stem, room);
       candidate.append(suffix).append(extension);
+      candidate = Visible(std::move(candidate));
       if (!taken.contains(Lower(candidate))) {
         taken.insert(Lower(candidate));
         names.push_back(std::move(candidate));
+        last = n;
         break;
       }
     }

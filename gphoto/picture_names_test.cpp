@@ -30,6 +30,9 @@ TEST(PictureNamesTest, NamesFitKeepTheirExtensionAndNeverRepeat) {
       // Bytes that cannot stand in a file name; names that are no file names.
       {{"a\\b.JPG", "x\ty.JPG", "", "..", "."},
        {"a_b.JPG", "x_y.JPG", "PICTURE", "PICTURE~1", "PICTURE~2"}},
+      // Never hidden, after every mapping: dotted names, a path up and out, a repeat of one.
+      {{".profile.JPG", "../../x", ".JPG", "...", "_profile.JPG", ".a_very_long_hidden_name.JPG"},
+       {"_profile.JPG", "___.._x", "_JPG", "___", "_profile~1.JPG", "_a_very_~1.JPG"}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(UniquePictureNames(c.in), c.out) << c.in.front();

@@ -359,7 +359,7 @@ TEST_F(PtpIpTest, ZoomMovesTheFocalLengthOverItsRange) {
 TEST_F(PtpIpTest, AConnectionDroppedMidTransferFailsItAndTheNextCallReconnects) {
   Connect();
   ASSERT_EQ(Count(), 4);
-  Camera("drop=GetPartialObject:614400");
+  Camera("drop=GetPartialObject:30000");  // inside the first part
   EXPECT_LT(Download(2, root_ / "got"), 0);
   EXPECT_LT(std::filesystem::file_size(root_ / "got"), 3u * 1024 * 1024);
   EXPECT_EQ(Download(2, root_ / "got"), 0);
@@ -452,6 +452,67 @@ TEST_F(PtpIpTest, ACaptureAnsweredBusyFailsWithinTheLimitAndTheNextCallWorks) {
   EXPECT_EQ(Camera("sessions"), "2");
 }
 
+// A body that answers busy to everything for a second after each shot, while it writes its card:
+// two captures half a second apart take two pictures, neither reported refused.
+TEST_F(PtpIpTest, TwoCapturesOnABodyBusyAfterEachShotTakeTwoPictures) {
+  SKIP_WHERE_THE_DRIVER_LEAKS();
+  Connect();
+  ASSERT_EQ(Count(), 4);
+  Camera("busy_after_capture=1000");
+  EXPECT_EQ(Call("Cam_take_pic"), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(Call("Cam_take_pic"), 0);
+  EXPECT_EQ(Asked("InitiateCapture"), 2u);
+  ASSERT_EQ(Count(), 6);
+  EXPECT_EQ(Name(3), "IMG_0003.JPG");
+  EXPECT_EQ(Name(4), "IMG_0004.JPG");
+}
+
+// Every picture arrives in parts that each come well within the time limit, however slow the
+// link, and a copy is complete only when it holds the whole file: a camera that announces less
+// than the file holds, or more, fails the transfer (the card is then kept) rather than give a
+// short copy.
+TEST_F(PtpIpTest, APictureIsCopiedWholeOverASlowLinkAndNeverCutShort) {
+  ::setenv("VELTROP_GPHOTO_TIMEOUT", "2", 1);
+  struct Case {
+    const char* name;
+    uint64_t size, announced, rate;
+    bool whole;  // the copy succeeds, byte for byte
+  };
+  constexpr uint64_t kMiB = 1 << 20;
+  const std::vector<Case> cases = {
+      {"A.JPG", 3 * kMiB, 3 * kMiB, 0, true},
+      {"B.JPG", kMiB + 1, kMiB + 1, 512 * 1024, true},  // 1 MiB at once would take 2 s
+      {"C.JPG", 40000, 40000, 512 * 1024, true},
+      {"D.JPG", 3 * kMiB, 2 * kMiB, 0, false},      // read in parts up to the announced size
+      {"E.JPG", 3 * kMiB, 2 * kMiB - 1, 0, false},  // not at a part's border
+      {"F.JPG", 3000, 2000, 0, false},              // small enough to be read whole
+      {"G.JPG", 2 * kMiB, 2 * kMiB + 100, 0, false},
+      {"H.JPG", 3000, 3500, 0, false},
+  };
+  for (const Case& c : cases) {
+    const std::string path = std::string("DCIM/102SIMUL/") + c.name;
+    Camera("file=1:" + path + ":" + std::to_string(c.size));
+    Camera("announce=1:" + path + ":" + std::to_string(c.announced));
+  }
+  Connect();
+  ASSERT_EQ(Count(), 4 + int32_t(cases.size()));
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.name);
+    const int32_t index = 4 + int32_t(i);  // after DCIM/100SIMUL and 101SIMUL
+    ASSERT_EQ(Name(index), c.name);
+    Camera("rate=" + std::to_string(c.rate));
+    const auto to = root_ / "got";
+    if (c.whole) {
+      EXPECT_EQ(Download(index, to), 0);
+      EXPECT_EQ(Read(to), Content(1, std::string("DCIM/102SIMUL/") + c.name));
+    } else {
+      EXPECT_LT(Download(index, to), 0);
+    }
+  }
+}
+
 // Busy answers for a moment (a camera still writing its card) are asked again.
 TEST_F(PtpIpTest, BusyAnswersForAMomentAreRetried) {
   SKIP_WHERE_THE_DRIVER_LEAKS();
@@ -492,9 +553,9 @@ TEST_F(PtpIpTest, AnAnswerTooSlowForLibgphoto2FailsThatCallAndTheNextOneReconnec
   ::setenv("VELTROP_GPHOTO_TIMEOUT", "10", 1);
   Connect();
   ASSERT_EQ(Count(), 4);
-  Camera("delay=GetObject:4000");
+  Camera("delay=GetPartialObject:4000");  // picture 1 comes in parts
   EXPECT_LT(Download(1, root_ / "got"), 0);
-  Camera("delay=GetObject:0");
+  Camera("delay=GetPartialObject:0");
   EXPECT_EQ(Download(1, root_ / "got"), 0);
   EXPECT_EQ(Read(root_ / "got"), Content(1, "DCIM/100SIMUL/IMG_0001.JPG"));
   EXPECT_EQ(Download(3, root_ / "got"), 0);

@@ -30,6 +30,9 @@ struct Session {
   bool log = false;                  // libgphoto2's messages go to standard error
   bool busy_seen = false;  // libgphoto2 told of a busy answer in this job (its error callback, or
                            // its log within a BusyLogWatch)
+  // The driver's picture of the card is wrong (a capture whose picture it lost track of): the
+  // next operation opens the camera again, so that it reads the card afresh.
+  bool open_again = false;
   bool camera_answered = false;  // libgphoto2 told of a PTP answer since the camera opened
 
   ~Session();  // closes the camera (connection.cpp)
@@ -99,6 +102,7 @@ struct Sink {
   std::vector<char>* bytes = nullptr;
   uint64_t limit = 0;  // more bytes than listed are refused
   uint64_t written = 0;
+  int write_error = 0;  // errno of a write into fd that failed (ENOSPC: the disk is full)
 };
 // Fetches the camera's file into the sink; a libgphoto2 result. Camera thread only.
 int FetchFile(Session& s, const std::string& folder, const std::string& name, Sink& sink);

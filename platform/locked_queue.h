@@ -36,6 +36,16 @@ class LockedQueue {
     items_.pop_front();
     return head;
   }
+  // Removes and returns the head unless `keep` says it stays; none when the queue is empty or
+  // the head stays.
+  template <typename Keep>
+  std::optional<T> PopUnless(const Keep& keep) {
+    MutexLock hold(lock_);
+    if (items_.empty() || keep(items_.front())) return std::nullopt;
+    std::optional<T> head(std::move(items_.front()));
+    items_.pop_front();
+    return head;
+  }
   // Removes every item and returns them, oldest first.
   std::deque<T> TakeAll() {
     MutexLock hold(lock_);

@@ -125,7 +125,8 @@ TEST_F(GphotoProgramTest, DownloadAllNowSavesEveryPictureByteForByteThenErases) 
   }
 }
 
-TEST_F(GphotoProgramTest, APictureThatCannotBeReadStopsTheDownloadAndNothingIsErased) {
+// The others are saved all the same; nothing is erased.
+TEST_F(GphotoProgramTest, APictureThatCannotBeReadIsLeftOutAndNothingIsErased) {
   camera_.Scenario("unreadable=/DCIM/100A/IMG_0002.JPG\n");
   StartOnTestCamera();
   ASSERT_TRUE(WindowUp());
@@ -134,8 +135,9 @@ TEST_F(GphotoProgramTest, APictureThatCannotBeReadStopsTheDownloadAndNothingIsEr
   EXPECT_TRUE(Eventually([&] {
     return fs::exists(cwd() + "/IMG_0001.JPG") && fs::file_size(cwd() + "/IMG_0001.JPG") == 70000;
   }));
+  EXPECT_TRUE(Eventually([&] { return fs::exists(cwd() + "/IMG_0001~1.JPG"); }));
   EXPECT_EQ(Close(), std::optional<int>(0));
-  EXPECT_FALSE(fs::exists(cwd() + "/IMG_0001~1.JPG"));
+  EXPECT_FALSE(fs::exists(cwd() + "/IMG_0002.JPG"));
   for (const char* on_card :
        {"DCIM/100A/IMG_0001.JPG", "DCIM/100A/IMG_0002.JPG", "DCIM/101B/IMG_0001.JPG"}) {
     EXPECT_TRUE(fs::exists(camera_.card() + "/" + on_card)) << on_card;

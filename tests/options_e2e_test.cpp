@@ -317,32 +317,33 @@ TEST_F(DownloadTest, EveryPictureGoesIntoTheFolderThenTheCardIsCleared) {
 class DownloadFailureTest : public DownloadTest, public ::testing::WithParamInterface<int> {};
 
 // A picture that cannot be saved at the start, in the middle and at the end: the status line
-// tells which, and the card stays.
-TEST_P(DownloadFailureTest, TheStatusLineTellsWhereItStoppedAndTheCardStays) {
+// names it, every other picture is saved, and the card stays.
+TEST_P(DownloadFailureTest, TheStatusLineTellsWhichWasNotSavedAndTheCardStays) {
   const int bad = GetParam();
   const std::optional<std::string> result =
       DownloadAndWaitForResult("picture." + std::to_string(bad) + ".short=10\n");
   ASSERT_TRUE(result) << run_->Stderr();
-  const std::string begins =
-      "Download stopped at picture " + std::to_string(bad) + " (" + PictureName(bad) + "): ";
-  const std::string ends = ". The card was not cleared; " + std::to_string(bad - 1) +
-                           (bad - 1 == 1 ? " picture" : " pictures") + " saved.";
-  EXPECT_TRUE(result->starts_with(begins)) << *result;
-  EXPECT_TRUE(result->ends_with(ends)) << *result;
+  EXPECT_EQ(*result, "Saved 11 pictures into " + pictures() +
+                         "; the card was not cleared: picture " + std::to_string(bad) + " (" +
+                         PictureName(bad) + ") was not saved: " + "the file holds " +
+                         std::to_string(DefaultPictures().at(PictureName(bad)).size() - 10) +
+                         " of " + std::to_string(DefaultPictures().at(PictureName(bad)).size()) +
+                         " bytes");
   EXPECT_TRUE(ExitedWith(Close(), 0));
 
   EXPECT_EQ(FirstCall(Calls(), "erase_all"), -1) << "the card was erased though a picture was lost";
-  // The pictures before the bad one are saved whole; none after it was begun (what is left of
-  // the bad one, if anything, is not the picture).
+  // The others are saved whole (what is left of the bad one, if anything, is not the picture).
   const std::map<std::string, std::string> want = DefaultPictures();
   std::map<std::string, std::string> got = FilesIn(pictures());
   if (auto left = got.find(PictureName(bad)); left != got.end()) {
     EXPECT_NE(left->second, want.at(PictureName(bad)));
     got.erase(left);
   }
-  EXPECT_EQ(got.size(), static_cast<size_t>(bad - 1));
-  for (int i = 1; i < bad; ++i) {
-    EXPECT_TRUE(got[PictureName(i)] == want.at(PictureName(i))) << PictureName(i);
+  EXPECT_EQ(got.size(), 11u);
+  for (int i = 1; i <= 12; ++i) {
+    if (i != bad) {
+      EXPECT_TRUE(got[PictureName(i)] == want.at(PictureName(i))) << PictureName(i);
+    }
   }
 }
 
@@ -700,6 +701,44 @@ TEST_F(ProgramTest, TetherSavesAPictureTakenAndWithoutItNothingMoreIsAsked) {
       EXPECT_EQ(between, std::vector<std::string>({"get_color_bal"}))
           << testing::PrintToString(between);
       EXPECT_TRUE(fs::is_empty(cwd()));
+    }
+  }
+}
+
+// With --tether, "Take pic" pressed during a download runs between two of its pictures, and the
+// card is then kept, so the picture taken is never erased unsaved; without it, the picture waits
+// for the download's end, after the erase.
+TEST_F(ProgramTest, TetherTakesAPictureDuringADownloadAndKeepsTheCard) {
+  for (const bool tether : {true, false}) {
+    SCOPED_TRACE(tether ? "--tether" : "no option");
+    fs::remove_all(cwd());
+    fs::create_directory(cwd());
+    fs::remove(log());
+    driver_ = DriverClient(dir_.File(tether ? "commands-tether" : "commands-plain"));
+    Start("delay.get_picture_file=100\n", "", {},
+          tether ? std::vector<std::string>{"--tether"} : std::vector<std::string>{});
+    ASSERT_TRUE(WindowUp());
+    ASSERT_TRUE(driver_.Call("click 1074"));
+    ASSERT_TRUE(WaitForCall(log(), "get_picture_file")) << ReadFile(log());
+    ASSERT_TRUE(driver_.Call("click 1064"));
+    // Until the picture is taken and the download has asked for every picture of the card.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while ((Count(Calls(), "take_pic") < 1 || Count(Calls(), "get_picture_file") < 12) &&
+           std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(Count(Calls(), "take_pic"), 1u) << "no picture taken within 30 s";
+    EXPECT_TRUE(ExitedWith(Close(), 0));
+
+    const std::vector<LoggedCall> calls = Calls();
+    const int taken = FirstCall(calls, "take_pic");
+    if (tether) {
+      EXPECT_LT(FirstCall(calls, "get_picture_file"), taken);
+      EXPECT_GT(LastCall(calls, "get_picture_file"), taken);
+      EXPECT_EQ(Count(calls, "erase_all"), 0u) << "the card was erased with a picture unsaved";
+    } else {
+      EXPECT_EQ(Count(calls, "erase_all"), 1u);
+      EXPECT_LT(FirstCall(calls, "erase_all"), taken);
     }
   }
 }

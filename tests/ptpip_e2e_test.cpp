@@ -9,6 +9,7 @@
 #include <sstream>
 #include <thread>
 
+#include "camera/downloader.h"
 #include "testing/ptpip/camera_process.h"
 #include "testing/ptpip/camera_state.h"
 #include "tests/program_test.h"
@@ -139,7 +140,8 @@ void PtpIpProgramTest::CloseDuringTheBigTransfer(const std::vector<std::string>&
   // The big picture's first bytes are in its partial file.
   ASSERT_TRUE(Eventually([&] {
     std::error_code error;
-    return fs::file_size(cwd() + "/.IMG_0002.JPG.part", error) > 0 && !error;
+    return fs::file_size(cwd() + "/" + Downloader::PartialFileName("IMG_0002.JPG"), error) > 0 &&
+           !error;
   }));
   EXPECT_EQ(Close(), std::optional<int>(0));
   std::set<std::string> got;
@@ -365,8 +367,13 @@ TEST_F(PtpIpProgramTest, ACameraGoneAwaySaysItDoesNotAnswer) {
   ASSERT_TRUE(WindowUp());
   Camera("gone");
   ASSERT_TRUE(driver_.Call("click 1074"));
+  // The download that meets it saves nothing and keeps the card, naming the pictures not sent.
   ASSERT_TRUE(Eventually([&] {
-    return driver_.Call("text status-text").value_or("").starts_with("Download stopped");
+    const std::string text = driver_.Call("text status-text").value_or("");
+    return text.starts_with("Saved 0 pictures into ") &&
+           text.find(
+               "; the card was not cleared: 3 pictures were not saved: picture 1 "
+               "(IMG_0001.JPG)") != std::string::npos;
   })) << driver_.Call("text status-text").value_or("");
   ASSERT_TRUE(driver_.Call("click 1074"));
   EXPECT_TRUE(driver_.WaitFor(
@@ -382,7 +389,7 @@ TEST_F(PtpIpProgramTest, ACameraGoneAwaySaysItDoesNotAnswer) {
 TEST_F(PtpIpProgramTest, VerboseLogsLibgphoto2sMessages) {
   StartOnCamera({"--verbose"});
   ASSERT_TRUE(WindowUp());
-  Camera("drop=GetPartialObject:614400");
+  Camera("drop=GetPartialObject:30000");  // inside the first part
   ASSERT_TRUE(driver_.Call("click 1074"));
   EXPECT_TRUE(Eventually([&] {
     return run_->Stderr().find("veltrop.gphoto: ") != std::string::npos;

@@ -1,10 +1,11 @@
 #include "testing/ptpip/camera_state.h"
 
-#include "testing/ptpip/exposure_properties.h"
-
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <set>
+
+#include "testing/ptpip/exposure_properties.h"
 
 namespace veltrop::ptpip {
 namespace {
@@ -72,6 +73,16 @@ void Object::Read(uint64_t offset, size_t n, uint8_t* out) const {
     return;
   }
   for (size_t i = 0; i < n; ++i) out[i] = PatternByte(seed, offset + i);
+  // A picture begins with the start-of-image marker and ends with the end-of-image one, as a
+  // JPEG does; what lies between is the pattern.
+  if (format != format::kExifJpeg || size < 5) return;
+  constexpr uint8_t kStart[] = {0xFF, 0xD8, 0xFF}, kEnd[] = {0xFF, 0xD9};
+  for (uint64_t at = offset; at < std::min<uint64_t>(offset + n, 3); ++at) {
+    out[at - offset] = kStart[at];
+  }
+  for (uint64_t at = std::max<uint64_t>(offset, size - 2); at < offset + n; ++at) {
+    out[at - offset] = kEnd[at - (size - 2)];
+  }
 }
 
 CameraState::CameraState() {
@@ -201,7 +212,37 @@ uint32_t CameraState::AddFiles(uint32_t storage, const std::string& folder, uint
   return added;
 }
 
+uint32_t CameraState::AddNamedFile(uint32_t storage, const std::string& folder,
+                                   const std::string& name, uint64_t size) {
+  // The folder first, through a file of the plain path that goes again at once.
+  const uint32_t placeholder = AddFile(storage, folder + "/.placeholder", 0, nullptr);
+  if (placeholder == 0) return 0;
+  const uint32_t parent = objects[placeholder].parent;
+  objects.erase(placeholder);
+  for (const auto& [handle, o] : objects) {
+    if (o.storage == storage && o.parent == parent && o.name == name) return 0;
+  }
+  Object o;
+  o.handle = next_handle++;
+  o.storage = storage;
+  o.parent = parent;
+  o.name = name;
+  o.format = format::kExifJpeg;  // whatever its name says, a picture
+  o.size = size;
+  o.seed = o.handle;
+  objects[o.handle] = o;
+  return o.handle;
+}
+
+Object* CameraState::FindFile(uint32_t storage, const std::string& path) {
+  const Object* o = Find(storage, path);
+  return o == nullptr || o->folder() ? nullptr : &objects[o->handle];
+}
+
 std::vector<Event> CameraState::Shoot() {
+  if (faults.busy_after_capture.count() > 0) {
+    faults.busy_until = std::chrono::steady_clock::now() + faults.busy_after_capture;
+  }
   std::vector<Event> added;
   for (;;) {
     char stem[32];

@@ -40,6 +40,8 @@ struct Object {
   uint64_t size = 0;
   std::shared_ptr<const std::vector<uint8_t>> bytes;  // null: the pattern
   uint32_t seed = 0;
+  std::optional<uint64_t> announced;  // the size ObjectInfo tells, when not the real one
+  uint16_t read_refusal = 0;          // the answer to every read of it; 0: it reads
 
   bool folder() const { return format == format::kAssociation; }
   // Copies `n` bytes of the content from `offset` (which the caller keeps within the size).
@@ -100,8 +102,18 @@ struct Faults {
   uint64_t bytes_per_second = 0;                        // 0: as fast as the socket goes
   bool raw_plus_jpeg = false;                           // a capture gives a RAW and a JPEG
   bool gone = false;                                    // not reachable
+  // Busy to every operation for this long after each picture taken (a body writing its card),
+  // and until when that lasts now.
+  std::chrono::milliseconds busy_after_capture{0};
+  std::chrono::steady_clock::time_point busy_until{};
+  std::map<uint16_t, int> hang;              // requests left unanswered for ever; -1: every one
+  uint16_t session_refusal = 0;              // OpenSession's answer; 0: it opens
+  std::chrono::milliseconds event_delay{0};  // events go this long after their response
   bool stranger = false;  // no PTP/IP camera: each connection is accepted and closed unanswered
 };
+
+// The key of a busy fault that every operation meets (no operation has code 0).
+inline constexpr uint16_t kAnyOperation = 0;
 
 struct CameraState {
   CameraState();
@@ -110,6 +122,11 @@ struct CameraState {
   // new file's handle, or 0 when the path is taken or names no file.
   uint32_t AddFile(uint32_t storage, const std::string& path, uint64_t size,
                    std::shared_ptr<const std::vector<uint8_t>> bytes) REQUIRES(mutex);
+  // The same for a file whose name is given whole (any bytes, "/" and "" included) in the
+  // folder `folder` ("DCIM/100SIMUL").
+  uint32_t AddNamedFile(uint32_t storage, const std::string& folder, const std::string& name,
+                        uint64_t size) REQUIRES(mutex);
+  Object* FindFile(uint32_t storage, const std::string& path) REQUIRES(mutex);
   // `count` files of `size` bytes in `folder` (made as needed), named P0000001.JPG and on, names
   // already taken left out; at once for a card of 100,000. Returns how many were added.
   uint32_t AddFiles(uint32_t storage, const std::string& folder, uint32_t count, uint64_t size)

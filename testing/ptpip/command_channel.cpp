@@ -45,18 +45,29 @@ void CommandChannel::Run() {
       if (auto it = state_.faults.delay.find(request.code); it != state_.faults.delay.end()) {
         delay = it->second;
       }
+      if (auto hang = state_.faults.hang.find(request.code);
+          hang != state_.faults.hang.end() && hang->second != 0) {
+        if (hang->second > 0) --hang->second;
+        continue;  // never answered; the next request is read as usual
+      }
+      // The operation's own busy fault, else the one every operation meets.
       auto busy = state_.faults.busy.find(request.code);
-      int& answered_first = state_.faults.busy_after[request.code];
+      if (busy == state_.faults.busy.end() || busy->second == 0) {
+        busy = state_.faults.busy.find(kAnyOperation);
+      }
+      const bool staged = busy != state_.faults.busy.end() && busy->second != 0;
+      int* answered_first = staged ? &state_.faults.busy_after[busy->first] : nullptr;
+      const bool writing_card = std::chrono::steady_clock::now() < state_.faults.busy_until;
       if (auto refused = state_.faults.refuse.find(request.code);
           refused != state_.faults.refuse.end()) {
         reply.code = refused->second;
-      } else if (busy != state_.faults.busy.end() && busy->second != 0 && answered_first > 0) {
-        --answered_first;
+      } else if (!writing_card && staged && *answered_first > 0) {
+        --*answered_first;
         state_.session_open = session_open_;
         reply = Execute(state_, request, data_out);
         session_open_ = state_.session_open;
-      } else if (busy != state_.faults.busy.end() && busy->second != 0) {
-        if (busy->second > 0) --busy->second;
+      } else if (writing_card || staged) {
+        if (!writing_card && busy->second > 0) --busy->second;
         reply.code = rc::kDeviceBusy;
       } else {
         state_.session_open = session_open_;

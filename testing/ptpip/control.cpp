@@ -17,11 +17,45 @@ std::optional<uint64_t> Number(std::string_view text) {
   return value;
 }
 
-// "OP:REST" into the operation's code and the rest ("" when there is no colon).
-std::optional<uint16_t> OperationAndRest(std::string_view value, std::string_view* rest) {
+// "OP:REST" into the operation's code and the rest ("" when there is no colon). With
+// `any_allowed`, "all" is kAnyOperation.
+std::optional<uint16_t> OperationAndRest(std::string_view value, std::string_view* rest,
+                                         bool any_allowed = false) {
   const size_t colon = value.find(':');
   *rest = colon == std::string_view::npos ? std::string_view() : value.substr(colon + 1);
+  if (any_allowed && value.substr(0, colon) == "all") return kAnyOperation;
   return OperationCode(value.substr(0, colon));
+}
+
+// "%2F" and the like into their bytes; nullopt for a "%" without two hex digits after it.
+std::optional<std::string> Unescaped(std::string_view text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '%') {
+      out += text[i];
+      continue;
+    }
+    unsigned byte = 0;
+    if (i + 2 >= text.size()) return std::nullopt;
+    const auto [end, error] = std::from_chars(text.data() + i + 1, text.data() + i + 3, byte, 16);
+    if (error != std::errc() || end != text.data() + i + 3) return std::nullopt;
+    out += static_cast<char>(byte);
+    i += 2;
+  }
+  return out;
+}
+
+// "CARD:PATH" and the rest after the next colon ("" when none); nullopt without a card 1 or 2.
+std::optional<int> CardAndPath(std::string_view value, std::string* path, std::string_view* rest) {
+  const size_t first = value.find(':');
+  if (first == std::string_view::npos) return std::nullopt;
+  const auto card = Number(value.substr(0, first));
+  if (!card || (*card != 1 && *card != 2)) return std::nullopt;
+  const size_t next = value.find(':', first + 1);
+  *path = std::string(
+      value.substr(first + 1, next == std::string_view::npos ? next : next - first - 1));
+  *rest = next == std::string_view::npos ? std::string_view() : value.substr(next + 1);
+  return static_cast<int>(*card);
 }
 
 std::optional<uint16_t> PropertyCode(std::string_view name) {
@@ -104,6 +138,46 @@ bool SimulatedCamera::Control(const std::string& command, std::string* answer) {
     if (key == "rate") SetTransferRate(*n);
     if (key == "rawjpeg") SetRawPlusJpeg(*n != 0);
     if (key == "stranger") SetStranger(*n != 0);
+  } else if (key == "busy_after_capture" || key == "event_delay") {
+    const auto n = Number(value);
+    if (!n) return fail("want a number of milliseconds");
+    if (key == "busy_after_capture") SetBusyAfterCapture(std::chrono::milliseconds(*n));
+    if (key == "event_delay") DelayEvents(std::chrono::milliseconds(*n));
+  } else if (key == "announce" || key == "unreadable") {
+    // announce=CARD:PATH:SIZE, unreadable=CARD:PATH[:RESPONSE]
+    std::string path;
+    const auto card = CardAndPath(value, &path, &rest);
+    if (!card) return fail("want CARD:PATH:...");
+    if (key == "announce") {
+      const auto size = Number(rest);
+      if (!size) return fail("want announce=CARD:PATH:SIZE");
+      if (!AnnounceSize(*card, path, *size)) return fail("no such file");
+    } else {
+      const auto code =
+          rest.empty() ? std::optional<uint16_t>(rc::kGeneralError) : ResponseCode(rest);
+      if (!code) return fail("unknown response code");
+      if (!RefuseReading(*card, path, *code == rc::kOk ? 0 : *code)) return fail("no such file");
+    }
+  } else if (key == "escaped_file") {
+    // escaped_file=CARD:FOLDER/NAME:SIZE, the name in %XX escapes for any byte (":" too)
+    std::string path;
+    const auto card = CardAndPath(value, &path, &rest);
+    const auto size = Number(rest);
+    const size_t slash = path.rfind('/');
+    const auto name = slash == std::string::npos ? std::nullopt : Unescaped(path.substr(slash + 1));
+    if (!card || !size || !name) return fail("want escaped_file=CARD:FOLDER/NAME:SIZE");
+    if (AddNamedFile(*card, path.substr(0, slash), *name, *size) == 0) {
+      return fail("the name is taken");
+    }
+  } else if (key == "hang") {
+    const auto op = OperationAndRest(value, &rest);
+    const auto n = rest.empty() ? std::optional<uint64_t>() : Number(rest);
+    if (!op || (!rest.empty() && !n)) return fail("want hang=OPERATION[:TIMES]");
+    Hang(*op, n ? static_cast<int>(*n) : -1);
+  } else if (key == "session") {
+    const auto code = ResponseCode(value);
+    if (!code) return fail("unknown response code");
+    RefuseSession(*code == rc::kOk ? 0 : *code);
   } else if (key == "delay" || key == "drop") {
     const auto op = OperationAndRest(value, &rest);
     const auto n = Number(rest);
@@ -111,7 +185,7 @@ bool SimulatedCamera::Control(const std::string& command, std::string* answer) {
     if (key == "delay") SetDelay(*op, std::chrono::milliseconds(*n));
     if (key == "drop") DropDuringData(*op, *n);
   } else if (key == "busy") {
-    const auto op = OperationAndRest(value, &rest);
+    const auto op = OperationAndRest(value, &rest, true);
     std::string_view after;
     if (const size_t colon = rest.find(':'); colon != std::string_view::npos) {
       after = rest.substr(colon + 1);

@@ -47,6 +47,7 @@ Reply GetDeviceInfo(CameraState& s, const Request&, const std::vector<uint8_t>&)
 Reply OpenSession(CameraState& s, const Request& r, const std::vector<uint8_t>&) REQUIRES(s.mutex) {
   if (s.session_open) return Answer(rc::kSessionAlreadyOpen);
   if (r.count < 1 || r.params[0] == 0) return Answer(rc::kInvalidParameter);
+  if (s.faults.session_refusal != 0) return Answer(s.faults.session_refusal);
   s.session_open = true;
   ++s.sessions;
   return Answer(rc::kOk);
@@ -133,7 +134,7 @@ Reply GetObjectInfo(CameraState& s, const Request& r, const std::vector<uint8_t>
   w.U32(o.storage)
       .U16(o.format)
       .U16(0)  // not protected
-      .U32(static_cast<uint32_t>(std::min<uint64_t>(o.size, 0xFFFFFFFF)))
+      .U32(static_cast<uint32_t>(std::min<uint64_t>(o.announced.value_or(o.size), 0xFFFFFFFF)))
       .U16(0)  // no thumbnail
       .U32(0)
       .U32(0)
@@ -164,6 +165,7 @@ Reply Content(const Object& o, uint64_t offset, uint64_t length) {
 Reply GetObject(CameraState& s, const Request& r, const std::vector<uint8_t>&) REQUIRES(s.mutex) {
   auto it = s.objects.find(r.params[0]);
   if (it == s.objects.end() || it->second.folder()) return Answer(rc::kInvalidObjectHandle);
+  if (it->second.read_refusal != 0) return Answer(it->second.read_refusal);
   return Content(it->second, 0, it->second.size);
 }
 
@@ -171,6 +173,7 @@ Reply GetPartialObject(CameraState& s, const Request& r, const std::vector<uint8
     REQUIRES(s.mutex) {
   auto it = s.objects.find(r.params[0]);
   if (it == s.objects.end() || it->second.folder()) return Answer(rc::kInvalidObjectHandle);
+  if (it->second.read_refusal != 0) return Answer(it->second.read_refusal);
   const uint64_t offset = r.params[1], size = it->second.size;
   if (offset > size) return Answer(rc::kInvalidParameter);
   const uint64_t length = std::min<uint64_t>(r.params[2], size - offset);

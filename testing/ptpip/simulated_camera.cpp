@@ -184,6 +184,32 @@ void SimulatedCamera::Serve(std::shared_ptr<Connection> connection) {
 }
 
 void SimulatedCamera::SendEvents(const std::vector<Event>& events, uint32_t transaction) {
+  std::chrono::milliseconds delay;
+  {
+    platform::MutexLock lock(state_.mutex);
+    delay = state_.faults.event_delay;
+  }
+  if (delay.count() > 0) {
+    // Late, from a thread of their own: the camera answers on meanwhile.
+    platform::MutexLock lock(mutex_);
+    if (stopping_) return;
+    threads_.emplace_back([this, events, transaction, delay] {
+      const auto due = std::chrono::steady_clock::now() + delay;
+      while (std::chrono::steady_clock::now() < due) {
+        {
+          platform::MutexLock stop_lock(mutex_);
+          if (stopping_) return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      SendNow(events, transaction);
+    });
+    return;
+  }
+  SendNow(events, transaction);
+}
+
+void SimulatedCamera::SendNow(const std::vector<Event>& events, uint32_t transaction) {
   std::shared_ptr<EventChannel> channel;
   {
     platform::MutexLock lock(mutex_);
@@ -343,6 +369,49 @@ void SimulatedCamera::SetStranger(bool on) {
 void SimulatedCamera::SetTransferRate(uint64_t bytes_per_second) {
   platform::MutexLock lock(state_.mutex);
   state_.faults.bytes_per_second = bytes_per_second;
+}
+
+void SimulatedCamera::SetBusyAfterCapture(std::chrono::milliseconds time) {
+  platform::MutexLock lock(state_.mutex);
+  state_.faults.busy_after_capture = time;
+  if (time.count() == 0) state_.faults.busy_until = {};
+}
+
+bool SimulatedCamera::AnnounceSize(int card, const std::string& path, uint64_t size) {
+  platform::MutexLock lock(state_.mutex);
+  Object* o = state_.FindFile(Storage(card), path);
+  if (o == nullptr) return false;
+  o->announced = size;
+  return true;
+}
+
+bool SimulatedCamera::RefuseReading(int card, const std::string& path, uint16_t response) {
+  platform::MutexLock lock(state_.mutex);
+  Object* o = state_.FindFile(Storage(card), path);
+  if (o == nullptr) return false;
+  o->read_refusal = response;
+  return true;
+}
+
+uint32_t SimulatedCamera::AddNamedFile(int card, const std::string& folder, const std::string& name,
+                                       uint64_t size) {
+  platform::MutexLock lock(state_.mutex);
+  return state_.AddNamedFile(Storage(card), folder, name, size);
+}
+
+void SimulatedCamera::Hang(uint16_t operation, int times) {
+  platform::MutexLock lock(state_.mutex);
+  state_.faults.hang[operation] = times;
+}
+
+void SimulatedCamera::RefuseSession(uint16_t response) {
+  platform::MutexLock lock(state_.mutex);
+  state_.faults.session_refusal = response;
+}
+
+void SimulatedCamera::DelayEvents(std::chrono::milliseconds delay) {
+  platform::MutexLock lock(state_.mutex);
+  state_.faults.event_delay = delay;
 }
 
 void SimulatedCamera::Hold(uint16_t operation) {

@@ -75,6 +75,7 @@ class SimulatedCamera {
   void SetRawPlusJpeg(bool on);
   void SetDelay(uint16_t operation, std::chrono::milliseconds delay);  // before each answer
   // DeviceBusy the next `times` (-1: always), once `after` more have been answered normally.
+  // kAnyOperation: every operation (one's own busy fault comes first).
   void SetBusy(uint16_t operation, int times, int after = 0);
   // Breaks both connections after `bytes` of the data phase of the next `operation` (once).
   void DropDuringData(uint16_t operation, uint64_t bytes);
@@ -83,6 +84,23 @@ class SimulatedCamera {
   // `operation` answers `response` and does nothing (0: it works again): a refused OpenSession.
   void Refuse(uint16_t operation, uint16_t response);
   void SetTransferRate(uint64_t bytes_per_second);  // 0: unlimited
+  // After each picture taken (InitiateCapture, the shutter) every operation answers DeviceBusy
+  // for `time`, as a body does while it writes its card (0: never).
+  void SetBusyAfterCapture(std::chrono::milliseconds time);
+  // ObjectInfo tells `size` for the file, whatever its content holds. False: no such file.
+  bool AnnounceSize(int card, const std::string& path, uint64_t size);
+  // Every read of the file (GetObject, GetPartialObject) answers `response` (0: it reads again).
+  bool RefuseReading(int card, const std::string& path, uint16_t response);
+  // A picture whose name is `name` whole, any bytes ("/", "", control bytes, 300 of them), in
+  // the folder `folder` ("DCIM/100SIMUL", made as needed). 0 when the name is taken there.
+  uint32_t AddNamedFile(int card, const std::string& folder, const std::string& name,
+                        uint64_t size);
+  // The next `times` requests of `operation` (-1: all) are read and never answered.
+  void Hang(uint16_t operation, int times);
+  // OpenSession answers `response` (0: sessions open again).
+  void RefuseSession(uint16_t response);
+  // Events go `delay` after the response that caused them (0: at once).
+  void DelayEvents(std::chrono::milliseconds delay);
   // Something that is no PTP/IP camera at the address: each new connection is closed unanswered.
   void SetStranger(bool on);
   // A held operation waits (after it was logged) until released: a test's fixed moment.
@@ -108,7 +126,9 @@ class SimulatedCamera {
  private:
   void Accept() EXCLUDES(mutex_, state_.mutex);
   void Serve(std::shared_ptr<Connection> connection) EXCLUDES(mutex_);
-  void SendEvents(const std::vector<Event>& events, uint32_t transaction) EXCLUDES(mutex_);
+  void SendEvents(const std::vector<Event>& events, uint32_t transaction)
+      EXCLUDES(mutex_, state_.mutex);
+  void SendNow(const std::vector<Event>& events, uint32_t transaction) EXCLUDES(mutex_);
   void BreakConnections() EXCLUDES(mutex_);
   void Wake();
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <future>
@@ -75,7 +76,7 @@ class Host {
     }
     return answer;
   }
-  // The next event's code and first parameter.
+  // The next event's code and first parameter; {0, 0} when none came within the read's bound.
   std::pair<uint16_t, uint32_t> NextEvent() {
     Packet type;
     std::vector<uint8_t> payload;
@@ -100,6 +101,10 @@ class Host {
       ::close(fd);
       return nullptr;
     }
+    // Every wait of the host for the camera has a bound: a read that waits longer fails, and so
+    // does the test's expectation of what it would have read.
+    const timeval bound{.tv_sec = 30, .tv_usec = 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
     return std::make_unique<Connection>(fd);
   }
 
@@ -222,9 +227,70 @@ TEST_F(SimulatedCameraTest, AHeldOperationWaitsUntilReleased) {
   EXPECT_EQ(answer.get().code, rc::kOk);
 }
 
+// A body writing its card answers busy to everything after a shot, for as long as it is told;
+// and a busy fault can meet every operation.
+TEST_F(SimulatedCameraTest, BusyAfterACaptureAndBusyToEveryOperation) {
+  Host host(camera_.address());
+  ASSERT_TRUE(host.connected());
+  Control("busy_after_capture=600000");
+  EXPECT_EQ(host.Ask(op::kInitiateCapture, {0, 0}).code, rc::kOk);
+  EXPECT_EQ(host.Ask(op::kGetStorageIds, {}).code, rc::kDeviceBusy);
+  EXPECT_EQ(host.Ask(op::kGetObjectInfo, {picture_}).code, rc::kDeviceBusy);
+  EXPECT_EQ(host.Ask(op::kInitiateCapture, {0, 0}).code, rc::kDeviceBusy);
+  Control("busy_after_capture=0");
+  EXPECT_EQ(host.Ask(op::kGetStorageIds, {}).code, rc::kOk);
+  Control("busy=all:2");
+  EXPECT_EQ(host.Ask(op::kGetStorageIds, {}).code, rc::kDeviceBusy);
+  EXPECT_EQ(host.Ask(op::kGetObjectInfo, {picture_}).code, rc::kDeviceBusy);
+  EXPECT_EQ(host.Ask(op::kGetObjectInfo, {picture_}).code, rc::kOk);
+}
+
+// What the camera tells of a file and what it sends: a wrong size, a refusal, any name; a
+// picture's content is framed as a JPEG's.
+TEST_F(SimulatedCameraTest, AnnouncedSizesUnreadablePicturesAndNamesOfAnyBytes) {
+  Host host(camera_.address());
+  ASSERT_TRUE(host.connected());
+  Control("announce=1:DCIM/100SIMUL/IMG_0001.JPG:1000");
+  const Answer info = host.Ask(op::kGetObjectInfo, {picture_});
+  ASSERT_GE(info.data.size(), 12u);
+  EXPECT_EQ(Reader(std::vector<uint8_t>(info.data.begin() + 8, info.data.begin() + 12)).U32(),
+            1000u);
+  const Answer whole = host.Ask(op::kGetObject, {picture_});
+  EXPECT_EQ(whole.data.size(), 300000u);
+  EXPECT_EQ(std::vector<uint8_t>(whole.data.begin(), whole.data.begin() + 3),
+            (std::vector<uint8_t>{0xFF, 0xD8, 0xFF}));
+  EXPECT_EQ(std::vector<uint8_t>(whole.data.end() - 2, whole.data.end()),
+            (std::vector<uint8_t>{0xFF, 0xD9}));
+  Control("unreadable=1:DCIM/100SIMUL/IMG_0001.JPG");
+  EXPECT_EQ(host.Ask(op::kGetObject, {picture_}).code, rc::kGeneralError);
+  EXPECT_EQ(host.Ask(op::kGetPartialObject, {picture_, 0, 100}).code, rc::kGeneralError);
+  Control("unreadable=1:DCIM/100SIMUL/IMG_0001.JPG:OK");
+  EXPECT_EQ(host.Ask(op::kGetPartialObject, {picture_, 0, 100}).code, rc::kOk);
+  Control("escaped_file=2:DCIM/100SIMUL/..%2F..%2Fx%3A%01:10");
+  Control("escaped_file=2:DCIM/100SIMUL/:20");
+  EXPECT_EQ(camera_.Files(),
+            (std::vector<std::string>{"1:DCIM/100SIMUL/IMG_0001.JPG",
+                                      "2:DCIM/100SIMUL/../../x:\x01", "2:DCIM/100SIMUL/"}));
+}
+
+TEST_F(SimulatedCameraTest, ARefusedSessionAndLateEvents) {
+  Control("session=DeviceBusy");
+  EXPECT_FALSE(Host(camera_.address()).connected());
+  Control("session=OK");
+  Host host(camera_.address());
+  ASSERT_TRUE(host.connected());
+  Control("event_delay=50");
+  Control("shutter");
+  EXPECT_EQ(host.NextEvent().first, ev::kObjectAdded);
+}
+
 TEST_F(SimulatedCameraTest, BadControlCommandsAreRefusedWithAReason) {
-  for (const char* bad : {"frobnicate", "busy=NoSuchOperation", "file=3:A.JPG:10", "file=1:A.JPG",
-                          "delay=GetObject:soon", "delete=Maybe", "without=zoom"}) {
+  for (const char* bad :
+       {"frobnicate", "busy=NoSuchOperation", "file=3:A.JPG:10", "file=1:A.JPG",
+        "delay=GetObject:soon", "delete=Maybe", "without=zoom", "busy_after_capture=soon",
+        "announce=1:NO/SUCH.JPG:10", "announce=1:DCIM/100SIMUL/IMG_0001.JPG",
+        "unreadable=1:DCIM/100SIMUL/IMG_0001.JPG:Maybe", "escaped_file=1:DCIM/100SIMUL/%G1:10",
+        "escaped_file=1:NOFOLDER:10", "hang=GetObject:never", "session=Maybe"}) {
     std::string answer;
     EXPECT_FALSE(camera_.Control(bad, &answer)) << bad;
     EXPECT_FALSE(answer.empty()) << bad;
