@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "app/name_pattern_option.h"
 #include "receiver/lircd_source.h"
 
 namespace veltrop {
@@ -103,6 +104,26 @@ void AddOptions(QCommandLineParser& parser) {
                         "While the window is shown, refresh its preview from the camera's "
                         "preview, up to 15 pictures a second, paused while a command runs. Not "
                         "part of --desktop: it keeps the camera busy.")});
+  parser.addOption({QStringLiteral("focus-view"),
+                    QCoreApplication::translate(
+                        "veltrop::Options",
+                        "Live view as --live-view, and at start in a resizable window of its own "
+                        "with zoom (1x, 2x, 4x at a clicked point), focus peaking and a "
+                        "histogram. With --live-view alone the window's menu opens it.")});
+  parser.addOption({QStringLiteral("notify"),
+                    QCoreApplication::translate(
+                        "veltrop::Options",
+                        "Tell with a desktop notification when a download, a time-lapse or a "
+                        "bracket ends while the window is not the active one.")});
+  parser.addOption({QString::fromLatin1(kNamePatternOption),
+                    QCoreApplication::translate(
+                        "veltrop::Options",
+                        "Name each saved picture by PATTERN, with the fields {name} and {ext} "
+                        "(the camera's name and its extension), {date} and {time} (when it was "
+                        "taken), {seq} (a running number; {seq:6} for six digits) and {camera}; "
+                        "a / makes sub-folders inside the download folder. "
+                        "Example: {date}/{seq}-{name}.{ext}"),
+                    QStringLiteral("PATTERN")});
   parser.addOption({QString::fromLatin1(kWebRemote),
                     QCoreApplication::translate(
                         "veltrop::Options",
@@ -126,7 +147,7 @@ void AddOptions(QCommandLineParser& parser) {
   parser.addOption({QString::fromLatin1(kDesktop),
                     QStringLiteral("Everything a desktop user wants: --remember-keys, "
                                    "--show-progress, --readable-values, --edit-settings, "
-                                   "--tether, --download-dir=%1, and "
+                                   "--tether, --notify, --download-dir=%1, and "
                                    "--lircd when lircd's socket exists.")
                         .arg(DefaultDownloadDir())});
 }
@@ -237,7 +258,9 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
   options.readable_values = options.desktop || parser.isSet(QString::fromLatin1(kReadableValues));
   options.edit_settings = options.desktop || parser.isSet(QString::fromLatin1(kEditSettings));
   options.tether = options.desktop || parser.isSet(QString::fromLatin1(kTether));
-  options.live_view = parser.isSet(QString::fromLatin1(kLiveView));
+  options.focus_view = parser.isSet(QStringLiteral("focus-view"));
+  options.live_view = options.focus_view || parser.isSet(QString::fromLatin1(kLiveView));
+  options.notify = options.desktop || parser.isSet(QStringLiteral("notify"));
   options.list_settings = parser.isSet(QString::fromLatin1(kListSettings));
   for (const QString& setting : parser.values(QString::fromLatin1(kSet))) {
     const qsizetype equals = setting.indexOf(QLatin1Char('='));
@@ -275,6 +298,16 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
   }
   if (!download_dir.isEmpty()) {
     options.download_dir = ToLocal(QDir::cleanPath(QFileInfo(download_dir).absoluteFilePath()));
+  }
+
+  if (parser.values(QString::fromLatin1(kNamePatternOption)).size() > 1) {
+    return Mistake(QStringLiteral("--name-pattern is given more than once."));
+  }
+  if (parser.isSet(QString::fromLatin1(kNamePatternOption))) {
+    options.name_pattern = ToLocal(parser.value(QString::fromLatin1(kNamePatternOption)));
+    if (const std::string mistake = NamePatternMistake(options.name_pattern); !mistake.empty()) {
+      return Mistake(QString::fromLocal8Bit(mistake.c_str()));
+    }
   }
 
   const qsizetype lircd_sockets =

@@ -19,6 +19,11 @@
 //                           as it appears, and shown in the preview; the card is kept
 //   --live-view             while the window is shown, its preview shows what the camera sees,
 //                           paused for every command
+//   --name-pattern=PATTERN  each saved picture is named by PATTERN (camera/name_pattern.h)
+//   --focus-view            live view (as --live-view) in a window of its own at start, with
+//                           focus peaking and a histogram
+//   --notify                a desktop notification when a download, time-lapse or bracket ends
+//                           while the window is not active
 //   --web-remote[=ADDRESS:PORT]  a browser (a phone) drives the camera after pairing with a
 //                           code the window shows; on 127.0.0.1:8765 unless another address
 //                           is named
@@ -60,6 +65,9 @@ struct Options {
   bool edit_settings = false;
   bool tether = false;
   bool live_view = false;
+  std::string name_pattern;  // "" : the camera's names; checked by NamePatternMistake
+  bool notify = false;       // --notify, or --desktop
+  bool focus_view = false;   // --focus-view (implies live_view)
   bool web_remote = false;
   web::ListenAddress web_remote_address;  // with web_remote
   bool list_settings = false;

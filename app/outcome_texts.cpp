@@ -197,7 +197,9 @@ std::string DescribeCommand(const std::string& command, std::optional<int32_t> r
                             const StateAfterCommand& state) {
   const ParsedCommand parsed = ReadCommand(command);
   const Action action = parsed.entry != nullptr ? parsed.entry->action : Action::kNone;
-  if (action == Action::kDownload || action == Action::kInterval) return {};
+  if (action == Action::kDownload || action == Action::kInterval || action == Action::kBracket) {
+    return {};
+  }
   const bool accepted = result && *result == 0;
   switch (action) {
     case Action::kTake:
@@ -243,6 +245,7 @@ std::string DescribeCommand(const std::string& command, std::optional<int32_t> r
     case Action::kCall:
     case Action::kDownload:
     case Action::kInterval:
+    case Action::kBracket:
     case Action::kNone:
       break;
   }

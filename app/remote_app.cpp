@@ -13,6 +13,7 @@
 
 #include "app/camera_link_adapter.h"
 #include "app/connect_failure.h"
+#include "app/desktop_notifier.h"
 #include "app/key_source_status.h"
 #include "app/log.h"
 #include "app/receiver_link_adapter.h"
@@ -21,6 +22,7 @@
 #include "app/start_settings.h"
 #include "app/status_reporter.h"
 #include "app/web_remote.h"
+#include "camera/name_pattern.h"
 #include "platform/dynamic_library.h"
 #include "platform/startup.h"
 #include "resources/string_table.h"
@@ -98,6 +100,10 @@ bool CRemoteApp::InitInstance() {
   }
   QApplication::beep();
   if (!options_.download_dir.empty()) camera_->SetDownloadDirectory(options_.download_dir);
+  if (!options_.name_pattern.empty()) {
+    NamePattern::Error unused;  // checked with the command line
+    camera_->downloader().SetNamePattern(NamePattern::Parse(options_.name_pattern, unused));
+  }
   // A camera that is "Not available." has no pictures to watch for.
   if (options_.tether && camera_->State().connected != 0) camera_->tethering().Set(true);
   // Tethering and the desktop: "Take pic" need not wait for a whole download.
@@ -221,6 +227,9 @@ void CRemoteApp::RunMainPhase() {
                                   .memory_in_kib = camera.library().MemoryLeftUnit() == 1024};
   }
   window_options.edit_settings = options_.edit_settings;
+  window_options.time_lapse_control = options_.desktop;
+  window_options.live_view_window = options_.live_view;
+  window_options.focus_view = options_.focus_view;
   window_options.menu_button = options_.desktop;
   window_options.camera_image_size = options_.readable_values || options_.edit_settings;
   window_options.directory = options_.download_dir;  // only where an option names the folder
@@ -287,6 +296,11 @@ void CRemoteApp::RunMainPhase() {
         std::make_unique<CStatusReporter>(camera, main_window_, folder, options_.show_progress);
     camera.listeners().Add(reporter.get());
   }
+  std::unique_ptr<CDesktopNotifier> notifier;
+  if (options_.notify) {
+    notifier = std::make_unique<CDesktopNotifier>([&window] { return window.isActiveWindow(); });
+    camera.listeners().Add(notifier.get());
+  }
 
   // Live view takes frames while the window is on screen. The watch goes before the live view
   // it feeds (and before the window, whose end it would otherwise still report).
@@ -319,7 +333,10 @@ void CRemoteApp::RunMainPhase() {
   workers.Stop();
   // No worker runs any more: nothing can reach the window through the reference.
   main_window_.Set(nullptr);
+  // A bracket cut short by the end leaves the camera's setting as it found it.
+  camera.bracket().Abandon();
   if (live_view) camera.scheduler().Remove(*live_view);
+  if (notifier) camera.listeners().Remove(notifier.get());
   if (reporter) camera.listeners().Remove(reporter.get());
   if (settings_reader) camera.listeners().Remove(settings_reader.get());
   if (web_remote) {

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <string>
 
+#include "app/bracket_texts.h"
 #include "app/key_source_status.h"
 #include "app/log.h"
 #include "app/outcome_texts.h"
@@ -145,6 +146,20 @@ void CStatusReporter::OnTimeLapse(const TimeLapseEvent& event) {
   report.kind =
       event.step == Step::kTaken ? StatusReport::Kind::kBrief : StatusReport::Kind::kResult;
   report.problem = problem;
+  report.text = text;
+  window_.ShowStatus(report);
+}
+
+void CStatusReporter::OnBracket(const BracketEvent& event) {
+  const std::string text = DescribeBracket(event);
+  qCInfo(logCommand).noquote() << Q(text);
+  if (!to_window_) return;
+  StatusReport report;
+  using Step = BracketEvent::Step;
+  report.kind =
+      event.step == Step::kTaken ? StatusReport::Kind::kBrief : StatusReport::Kind::kResult;
+  report.problem = event.step == Step::kRefused || event.step == Step::kFailed ||
+                   (event.step == Step::kEnded && !event.reason.empty());
   report.text = text;
   window_.ShowStatus(report);
 }

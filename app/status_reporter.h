@@ -31,6 +31,7 @@ class CStatusReporter : public CameraObserver {
   void OnDownload(const DownloadEvent& event) override;
   void OnTethered(const TetherEvent& event) override;
   void OnTimeLapse(const TimeLapseEvent& event) override;
+  void OnBracket(const BracketEvent& event) override;
 
  private:
   CCamera& camera_;

@@ -24,7 +24,9 @@ CCamera::CCamera(std::string_view module_name, ClockFn clock)
   // Tethering and the time-lapse are idle tasks from the start, never due until switched on.
   scheduler_.Add(time_lapse_);
   scheduler_.Add(tethering_);
+  scheduler_.Add(bracket_);
   interpreter_.SetTimeLapse(&time_lapse_);
+  interpreter_.SetBracket(&bracket_);
   // A command queued while tethering waits for the camera's events does not wait for it.
   queue_.SetCommandHook([this] { tethering_.EndWait(); });
   tethering_.SetOthersDue(

@@ -10,6 +10,7 @@
 //   scheduler()   CameraScheduler     the camera worker's next turn: jobs, commands, idle tasks
 //   tethering()   Tethering           the idle task of --tether (off by default)
 //   time_lapse()  TimeLapse           the idle task of "INTERVAL"
+//   bracket()     Bracket             the idle task of "BRACKET"
 //   listeners()   CameraListeners     those told of commands, download steps, tethered pictures
 //   settings()    CameraSettings      the camera's own settings by name: list, read, SET, STEP
 //   preview()     PreviewSlot         where preview bytes go
@@ -30,6 +31,7 @@
 #include <string_view>
 #include <utility>
 
+#include "camera/bracket.h"
 #include "camera/camera_calls.h"
 #include "camera/camera_listeners.h"
 #include "camera/camera_observer.h"
@@ -75,6 +77,7 @@ class CCamera {
   CameraScheduler& scheduler() { return scheduler_; }
   Tethering& tethering() { return tethering_; }
   TimeLapse& time_lapse() { return time_lapse_; }
+  Bracket& bracket() { return bracket_; }
   CameraListeners& listeners() { return listeners_; }
   PreviewSlot& preview() { return preview_; }
   CameraSettings& settings() { return settings_; }
@@ -112,6 +115,7 @@ class CCamera {
   CameraScheduler scheduler_;
   Tethering tethering_;
   TimeLapse time_lapse_;
+  Bracket bracket_{calls_, settings_, listeners_};
 };
 
 }  // namespace veltrop

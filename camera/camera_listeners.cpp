@@ -20,6 +20,10 @@ void CameraListeners::OnTethered(const TetherEvent& event) {
   for (CameraObserver* listener : listeners_) listener->OnTethered(event);
 }
 
+void CameraListeners::OnBracket(const BracketEvent& event) {
+  for (CameraObserver* listener : listeners_) listener->OnBracket(event);
+}
+
 void CameraListeners::OnTimeLapse(const TimeLapseEvent& event) {
   for (CameraObserver* listener : listeners_) listener->OnTimeLapse(event);
 }

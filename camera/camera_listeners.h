@@ -33,6 +33,7 @@ class CameraListeners : public CameraObserver {
   void OnDownload(const DownloadEvent& event) override;
   void OnTethered(const TetherEvent& event) override;
   void OnTimeLapse(const TimeLapseEvent& event) override;
+  void OnBracket(const BracketEvent& event) override;
 
  private:
   std::vector<CameraObserver*> listeners_;

@@ -73,6 +73,24 @@ struct TimeLapseEvent {
   std::string reason;
 };
 
+// One step of a bracket ("BRACKET"). Pictures are numbered from 1.
+struct BracketEvent {
+  enum class Step {
+    kRefused,  // not started: `reason`
+    kTaken,    // picture `picture` of `count` was taken at `value` of `setting`
+    kFailed,   // picture `picture` failed (`reason`); the bracket goes on
+    kEnded,    // the bracket ended; `value` is what `setting` holds again (`reason` when it could
+               // not be put back)
+  };
+  Step step = Step::kTaken;
+  int32_t picture = 0;
+  int32_t count = 0;
+  int32_t taken = 0, failed = 0;
+  std::string setting;
+  std::string value;
+  std::string reason;
+};
+
 class CameraObserver {
  public:
   virtual ~CameraObserver() = default;
@@ -86,6 +104,8 @@ class CameraObserver {
   virtual void OnTethered(const TetherEvent& /*event*/) {}
   // A time-lapse took, skipped or failed a picture, or ended (TimeLapse).
   virtual void OnTimeLapse(const TimeLapseEvent& /*event*/) {}
+  // A bracket took or failed a picture, or ended (Bracket).
+  virtual void OnBracket(const BracketEvent& /*event*/) {}
 };
 
 }  // namespace veltrop

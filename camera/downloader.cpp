@@ -9,9 +9,12 @@
 // whole batch durable, and only then do its pictures get their names.
 #include "camera/downloader.h"
 
+#include "camera/exif_date.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <set>
 #include <string>
 #include <string_view>
@@ -26,6 +29,7 @@ struct Downloader::WrittenPicture {
   std::string name;         // the camera's name for it, made visible
   std::string camera_name;  // the camera's name for it as given
   std::string temp_name;    // the hidden file in the download folder
+  std::string target;       // the name it is to get: the visible name, or the name pattern's path
   int fd = -1;              // open on temp_name until the batch is synced
   int64_t size = 0;
   std::string saved_as;  // once named: its name in the folder (the camera's, "NAME-n.EXT", or an
@@ -122,20 +126,42 @@ std::string VisibleName(std::string name) {
 // saved: the temporary file goes. Never replaces anything. False when neither succeeded;
 // otherwise `placed_as` is the name the picture has.
 bool GiveFinalName(platform::FileSystem& files, int folder, const std::string& temp_name,
-                   const std::string& name, std::string& placed_as) {
+                   const std::string& target, std::string& placed_as) {
+  // A name pattern's sub-folders ("20261231/IMG.JPG"), each opened without following a link,
+  // so the picture lands inside the download folder whatever else is there.
+  const size_t slash = target.rfind('/');
+  const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+  const std::string prefix = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+  int into = folder;
+  for (size_t start = 0; start < prefix.size();) {
+    const size_t end = prefix.find('/', start);
+    bool made = false;
+    const int sub = files.OpenSubFolder(into, prefix.substr(start, end - start), made);
+    // A folder made now reaches the disk with its parent's entries.
+    if (sub >= 0 && made && files.Sync(into) != 0) {
+      files.Close(sub);
+      if (into != folder) files.Close(into);
+      return false;
+    }
+    if (into != folder) files.Close(into);
+    if (sub < 0) return false;
+    into = sub;
+    start = end + 1;
+  }
   int temp = -1;  // opened only when a name is taken, to compare
   bool placed = false;
   for (int n = 0; n < kMaxNameTries; ++n) {
     const std::string candidate = n == 0 ? name : NumberedName(name, n);
-    const int renamed = files.RenameNoReplace(folder, temp_name, candidate);
+    const int renamed = into == folder ? files.RenameNoReplace(folder, temp_name, candidate)
+                                       : files.MoveNoReplace(folder, temp_name, into, candidate);
     if (renamed == 0) {
       placed = true;
-      placed_as = candidate;
+      placed_as = prefix + candidate;
       break;
     }
     if (renamed != platform::FileSystem::kNameTaken) break;
     if (temp < 0 && (temp = files.OpenRegularFile(folder, temp_name)) < 0) break;
-    const int existing = files.OpenRegularFile(folder, candidate);
+    const int existing = files.OpenRegularFile(into, candidate);
     if (existing < 0) continue;  // a link, a FIFO, a folder...: never touched
     bool same = platform::SameContents(files, temp, existing);
     // Counted as saved, so on the disk before the card is cleared: it may be a copy that a
@@ -144,11 +170,17 @@ bool GiveFinalName(platform::FileSystem& files, int folder, const std::string& t
     files.Close(existing);
     if (same) {
       placed = files.RemoveFile(folder, temp_name) == 0;
-      placed_as = candidate;
+      placed_as = prefix + candidate;
       break;
     }
   }
   if (temp >= 0) files.Close(temp);
+  // The sub-folder's new entry reaches the disk now; the download folder's is synced by the
+  // download, or by tethering, once the picture is named.
+  if (into != folder) {
+    if (placed && files.Sync(into) != 0) placed = false;
+    files.Close(into);
+  }
   return placed;
 }
 
@@ -188,7 +220,8 @@ class Batch {
       if (!closed && i < synced) error = errno;
       if (i >= synced || !closed) {
         problem = IsDiskError(error) ? DiskProblem(error) : "it could not be written to the disk";
-      } else if (!GiveFinalName(files_, folder_, p.temp_name, p.name, p.saved_as)) {
+      } else if (!GiveFinalName(files_, folder_, p.temp_name, p.target.empty() ? p.name : p.target,
+                                p.saved_as)) {
         problem = "it cannot be given its name in the download folder";
       } else {
         saved(p);
@@ -336,8 +369,42 @@ bool Downloader::WritePicture(int32_t index, int folder, char (&name_buffer)[kFi
   files.StartWriteBack(fd);
   written.fd = fd;
   written.size = size;
+  written.target = TargetName(written.name, fd);
   Pause(1);
   return true;
+}
+
+void Downloader::SetNamePattern(std::optional<NamePattern> pattern) {
+  pattern_ = std::move(pattern);
+  seq_known_ = false;
+}
+
+std::string Downloader::TargetName(const std::string& name, int fd) {
+  if (!pattern_) return name;
+  PictureFacts facts;
+  facts.camera_name = name;
+  facts.camera_model = cache_.GetText(StateCache::Text::kCamType);
+  // The date is in the picture's first bytes, where EXIF data sits.
+  std::vector<uint8_t> head(kExifBytes);
+  const int64_t read = files_->ReadAt(fd, head.data(), head.size(), 0);
+  head.resize(read > 0 ? static_cast<size_t>(read) : 0);
+  facts.taken = ExifDate(head);
+  if (!seq_known_) {
+    // Goes on after the highest number there, so a second run continues the first.
+    next_seq_ = pattern_->HighestSequenceIn(download_directory_) + 1;
+    seq_known_ = true;
+  }
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  ::localtime_r(&now, &local);
+  const std::string path = pattern_->Expand(facts, next_seq_, local);
+  // A name the pattern cannot make, or one with a hidden part (a dot-file, or a name the
+  // download would take for its own leftover), keeps the camera's visible one.
+  const bool hidden =
+      !path.empty() && (path.front() == '.' || path.find("/.") != std::string::npos);
+  if (path.empty() || hidden) return name;
+  ++next_seq_;
+  return path;
 }
 
 bool Downloader::SavePicture(int32_t index, int folder, SavedPicture& saved, std::string& problem) {
@@ -383,6 +450,7 @@ void Downloader::DownloadAll() {
     return;
   }
   const int32_t count = cache_.Get(StateCache::Number::kPictureCount);
+  seq_known_ = false;  // files put there since the last download count too
 
   Folder folder(*files_, download_directory_);
   // What an earlier download that was killed left behind.
@@ -398,7 +466,7 @@ void Downloader::DownloadAll() {
     WrittenPicture failed;
     std::string problem;
     auto saved = [&](const WrittenPicture& p) {
-      TellDownload(DownloadEvent::Step::kSaved, p.index, count, p.name);
+      TellDownload(DownloadEvent::Step::kSaved, p.index, count, pattern_ ? p.saved_as : p.name);
     };
     if (batch.SyncAndName(saved, failed, problem)) return true;
     cache_.Set(StateCache::Number::kStatus, -1);

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -19,6 +20,7 @@
 #include "camera/camera_observer.h"
 #include "camera/camera_queue.h"
 #include "camera/library_binding.h"
+#include "camera/name_pattern.h"
 #include "camera/state_cache.h"
 #include "platform/file.h"
 #include "platform/sleep.h"
@@ -111,6 +113,10 @@ class Downloader {
   bool PausesBetweenCalls() const { return library_.NeedsPauses(); }
   // The folder the pictures are saved into ("./" by default).
   void SetDownloadDirectory(std::string directory) { download_directory_ = std::move(directory); }
+  // Each picture saved from now on is named by `pattern` (NamePattern) instead of the camera's
+  // name; none: the camera's. The running number goes on after the highest in the folder,
+  // looked for again at each download. Before the camera worker starts.
+  void SetNamePattern(std::optional<NamePattern> pattern);
   const std::string& DownloadDirectory() const { return download_directory_; }
 
  private:
@@ -121,6 +127,8 @@ class Downloader {
   bool WritePicture(int32_t index, int folder, char (&name_buffer)[kFileNameSize],
                     const std::set<std::string>& names, WrittenPicture& written,
                     std::string& problem);
+  // The name the picture `name` (written into the open file `fd`) is to get in the folder.
+  std::string TargetName(const std::string& name, int fd);
   // pause_(ms), unless the library needs no pauses.
   void Pause(uint32_t ms);
   // Tells the listeners of a download step.
@@ -138,6 +146,10 @@ class Downloader {
   void (*pause_)(uint32_t ms) = platform::SleepMs;
   std::string download_directory_ = "./";
   std::function<void()> between_pictures_;
+  std::optional<NamePattern> pattern_;
+  bool seq_known_ = false;  // next_seq_ was found for this download
+  int64_t next_seq_ = 1;
+  static constexpr size_t kExifBytes = 128 * 1024;  // where a picture's date is looked for
 };
 
 }  // namespace veltrop

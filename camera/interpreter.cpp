@@ -117,6 +117,11 @@ std::optional<int32_t> CommandInterpreter::Perform(std::string command) {
                                       ? std::optional<int32_t>(count.number)
                                       : std::nullopt);
     }
+    case Action::kBracket:
+      if (bracket_ == nullptr || parsed.arguments[1].kind != ArgumentKind::kDecimal) {
+        return std::nullopt;
+      }
+      return bracket_->Command(parsed.number(), parsed.arguments[1].decimal);
     case Action::kNone:
       break;
   }

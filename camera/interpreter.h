@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "camera/bracket.h"
 #include "camera/camera_calls.h"
 #include "camera/camera_listeners.h"
 #include "camera/camera_settings.h"
@@ -47,6 +48,8 @@ class CommandInterpreter {
   // "INTERVAL" goes to `time_lapse` (it must outlive the interpreter); without one it does
   // nothing. Before the camera worker starts.
   void SetTimeLapse(TimeLapse* time_lapse) { time_lapse_ = time_lapse; }
+  // "BRACKET" likewise goes to `bracket`.
+  void SetBracket(Bracket* bracket) { bracket_ = bracket; }
 
   // The words of the last Tokenize, and how many it found.
   const std::array<std::string, kTokenWords>& TokenWords() const { return token_words_; }
@@ -65,6 +68,7 @@ class CommandInterpreter {
   std::array<std::string, kTokenWords> token_words_;
   int32_t token_count_ = 0;
   TimeLapse* time_lapse_ = nullptr;
+  Bracket* bracket_ = nullptr;
 };
 
 }  // namespace veltrop

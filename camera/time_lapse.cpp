@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
 #include <utility>
 
 #include "platform/free_space.h"
@@ -23,7 +24,8 @@ TimeLapse::TimeLapse(CameraCalls& calls, StateCache& cache, CameraListeners& lis
       listeners_(listeners),
       disk_folder_(std::move(disk_folder)),
       clock_(std::move(clock)),
-      free_bytes_(free_bytes ? std::move(free_bytes) : FreeBytesFn(platform::FreeBytes)) {}
+      free_bytes_(free_bytes ? std::move(free_bytes) : FreeBytesFn(platform::FreeBytes)),
+      sleep_([](SchedulerClock::duration d) { std::this_thread::sleep_for(d); }) {}
 
 std::optional<int32_t> TimeLapse::Command(double seconds, std::optional<int32_t> count) {
   if (seconds == 0) {
@@ -57,7 +59,7 @@ std::optional<int32_t> TimeLapse::Command(double seconds, std::optional<int32_t>
 std::optional<SchedulerClock::duration> TimeLapse::DueIn(SchedulerClock::time_point now) {
   if (!running_) return std::nullopt;
   if (!started_) return SchedulerClock::duration::zero();
-  return DueAt(slot_) - now;
+  return DueAt(slot_) - now - kLead;
 }
 
 SchedulerClock::time_point TimeLapse::DueAt(int32_t slot) const {
@@ -76,7 +78,11 @@ void TimeLapse::Run(SchedulerClock::time_point now) {
       End("all " + std::to_string(count_) + " pictures are done");
       return;
     }
-    if (DueAt(slot_) > now) return;  // the next slot is still to come
+    const SchedulerClock::duration early = DueAt(slot_) - now;
+    if (early > kLead) return;  // the next slot is still to come
+    // Woken within the lead: the rest is slept here, to the microsecond rather than the
+    // millisecond of the worker's wait.
+    if (early > SchedulerClock::duration::zero()) sleep_(early);
   } else {
     // The first picture's checks read what the camera holds now, not what it held at start-up.
     calls_.GetBatteryStatus();

@@ -21,6 +21,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "camera/camera_calls.h"
 #include "camera/camera_listeners.h"
@@ -33,6 +34,9 @@ class TimeLapse : public IdleTask {
  public:
   static constexpr double kMinSeconds = 0.5;
   static constexpr std::chrono::milliseconds kMaxLateness{100};
+  // The worker's wait ends whole milliseconds late or early; it is asked back this much before a
+  // picture is due and sleeps the rest precisely, so a picture is on time to well under 1 ms.
+  static constexpr std::chrono::milliseconds kLead{2};
   static constexpr int32_t kMinBattery = 10;
   // What a picture is taken to need on the disk when the camera tells too little to estimate it.
   static constexpr int64_t kDefaultPictureBytes = int64_t{32} << 20;
@@ -52,6 +56,10 @@ class TimeLapse : public IdleTask {
   std::optional<int32_t> Command(double seconds, std::optional<int32_t> count);
 
   bool running() const { return running_; }
+  // The precise sleep before a picture (by default the thread's own, on the steady clock); a
+  // test on a clock of its own moves that clock instead. Before the camera worker starts.
+  using SleepFn = std::function<void(SchedulerClock::duration)>;
+  void SetSleepForTesting(SleepFn sleep) { sleep_ = std::move(sleep); }
 
   std::optional<SchedulerClock::duration> DueIn(SchedulerClock::time_point now) override;
   // Skips the slots gone by, then takes the picture that is due (or ends).
@@ -71,6 +79,7 @@ class TimeLapse : public IdleTask {
   const DiskFolderFn disk_folder_;
   const ClockFn clock_;
   const FreeBytesFn free_bytes_;
+  SleepFn sleep_;
 
   bool running_ = false;
   bool started_ = false;  // the first picture was begun: first_ holds

@@ -40,6 +40,11 @@ class TimeLapseTest : public testing_support::CameraTest {
   void SetUp() override {
     testing_support::CameraTest::SetUp();
     camera_.listeners().Add(&observer_);
+    // The precise sleep before a picture moves the test's clock.
+    camera_.time_lapse().SetSleepForTesting([this](SchedulerClock::duration d) {
+      slept_.push_back(std::chrono::duration_cast<milliseconds>(d));
+      now_ += d;
+    });
     camsim::ClearCalls();
   }
   void TearDown() override {
@@ -56,21 +61,28 @@ class TimeLapseTest : public testing_support::CameraTest {
   const SchedulerClock::time_point start_{std::chrono::hours(5)};
   SchedulerClock::time_point now_ = start_;
   TimeLapseObserver observer_;
+  std::vector<milliseconds> slept_;
   CCamera camera_{CCamera::kLibraryName, [this] { return now_; }};
 };
 
 // The k-th picture is due at first + k x interval, whatever the lateness of the one before: a
-// wake-up 7 ms late shortens the next wait by as much, so no error adds up.
+// wake-up 7 ms late shortens the next wait by as much, so no error adds up. The worker is asked
+// back kLead early, and the rest is slept precisely before the picture.
 TEST_F(TimeLapseTest, PicturesAreDueFromTheFirstAndTheCountEndsIt) {
+  const milliseconds lead = TimeLapse::kLead;
   camera_.Execute("INTERVAL 1.5 4");
   EXPECT_EQ(TurnAt(milliseconds(0)).kind, CameraScheduler::Turn::Kind::kWorked);
   EXPECT_EQ(Pictures(), 1u);
-  EXPECT_EQ(TurnAt(milliseconds(0)).wait, milliseconds(1500));
-  EXPECT_EQ(TurnAt(milliseconds(1000)).wait, milliseconds(500));
+  EXPECT_EQ(TurnAt(milliseconds(0)).wait, milliseconds(1500) - lead);
+  EXPECT_EQ(TurnAt(milliseconds(1000)).wait, milliseconds(500) - lead);
   TurnAt(milliseconds(1507));
   EXPECT_EQ(Pictures(), 2u);
-  EXPECT_EQ(TurnAt(milliseconds(1507)).wait, milliseconds(1493));
-  TurnAt(milliseconds(3000));
+  EXPECT_EQ(TurnAt(milliseconds(1507)).wait, milliseconds(1493) - lead);
+  EXPECT_TRUE(slept_.empty());
+  TurnAt(milliseconds(2999));  // within the lead: sleeps the last millisecond, then shoots
+  EXPECT_EQ(Pictures(), 3u);
+  EXPECT_EQ(slept_, std::vector<milliseconds>({milliseconds(1)}));
+  EXPECT_EQ(TurnAt(milliseconds(3000)).wait, milliseconds(1500) - lead);  // still from the first
   TurnAt(milliseconds(4501));
   EXPECT_EQ(Pictures(), 4u);
   // The last picture ends it at once; nothing is due after.
@@ -94,7 +106,7 @@ TEST_F(TimeLapseTest, SlotsThatPassWhileTheCameraIsBusyAreSkippedNeverBunched) {
   TurnAt(milliseconds(0));
   TurnAt(milliseconds(2500));  // slots 2 (due 1 s) and 3 (due 2 s) went by
   EXPECT_EQ(Pictures(), 1u);
-  EXPECT_EQ(TurnAt(milliseconds(2500)).wait, milliseconds(500));
+  EXPECT_EQ(TurnAt(milliseconds(2500)).wait, milliseconds(500) - TimeLapse::kLead);
   TurnAt(milliseconds(3000 + TimeLapse::kMaxLateness.count()));  // late, but within the bound
   EXPECT_EQ(Pictures(), 2u);
   TurnAt(milliseconds(4200));  // the last slot went by: the time-lapse ends

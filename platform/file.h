@@ -47,6 +47,13 @@ class FileSystem {
   // Gives `from` in `folder` the name `to` without ever replacing an entry: 0 when done,
   // kNameTaken when `to` exists (nothing changed), -1 on another failure (nothing changed).
   virtual int RenameNoReplace(int folder, const std::string& from, const std::string& to);
+  // Opens the sub-folder `name` of `folder`, making it first when it is missing (`made` then
+  // true). Returns its descriptor, or -1 when `name` is not a plain name or the entry is anything
+  // but a real folder (a link to one is not followed) or cannot be made or opened.
+  virtual int OpenSubFolder(int folder, const std::string& name, bool& made);
+  // RenameNoReplace from `folder` into the open folder `to_folder`; the same answers.
+  virtual int MoveNoReplace(int folder, const std::string& from, int to_folder,
+                            const std::string& to);
   // Removes the file `name` from `folder`. 0, or -1.
   virtual int RemoveFile(int folder, const std::string& name);
   // Writes the file's data, or the folder's entries, to the disk. 0, or -1.

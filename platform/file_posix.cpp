@@ -106,16 +106,37 @@ bool FileSystem::Exists(int folder, const std::string& name) {
 }
 
 int FileSystem::RenameNoReplace(int folder, const std::string& from, const std::string& to) {
+  return MoveNoReplace(folder, from, folder, to);
+}
+
+int FileSystem::MoveNoReplace(int folder, const std::string& from, int to_folder,
+                              const std::string& to) {
   if (!PlainName(from) || !PlainName(to)) return -1;
-  if (::renameat2(folder, from.c_str(), folder, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (::renameat2(folder, from.c_str(), to_folder, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
   if (errno == EEXIST) return kNameTaken;
   if (errno != EINVAL && errno != ENOSYS) return -1;
   // A file system without the no-replace rename: a new link never replaces either.
-  if (::linkat(folder, from.c_str(), folder, to.c_str(), 0) != 0) {
+  if (::linkat(folder, from.c_str(), to_folder, to.c_str(), 0) != 0) {
     return errno == EEXIST ? kNameTaken : -1;
   }
   ::unlinkat(folder, from.c_str(), 0);
   return 0;
+}
+
+int FileSystem::OpenSubFolder(int folder, const std::string& name, bool& made) {
+  made = false;
+  if (!PlainName(name)) return -1;
+  if (::mkdirat(folder, name.c_str(), 0777) == 0) {
+    made = true;
+  } else if (errno != EEXIST) {
+    return -1;
+  }
+  // O_NOFOLLOW: a link planted under that name is refused, never followed out of the folder.
+  const int fd = RetryOnSignal([&] {
+    return ::openat(folder, name.c_str(),
+                    O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  });
+  return fd < 0 ? -1 : fd;
 }
 
 int FileSystem::RemoveFile(int folder, const std::string& name) {

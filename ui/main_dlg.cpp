@@ -30,8 +30,10 @@
 #include "ui/dialog_builder.h"
 #include "ui/led_indicator.h"
 #include "ui/own_image_size.h"
+#include "ui/time_lapse_control.h"
 #include "ui/waiting_dlg.h"
 #include "ui/window_keys.h"
+#include "vocabulary/shooting_items.h"
 
 namespace veltrop::ui {
 namespace {
@@ -76,8 +78,12 @@ CMainDlg::CMainDlg(CameraLink& camera, ReceiverLink& receiver, PostCommandFn pos
                          [this](LearnDialogHandle* handle) { return RunLearnDialog(handle); }}),
       camera_buttons_(*this, camera, preview_,
                       [this](std::string command) { Post(std::move(command)); }),
-      preview_feed_(
-          *this, [this](QImage picture) { camera_buttons_.OnPreviewDecoded(std::move(picture)); }) {
+      preview_feed_(*this, [this](QImage picture) {
+        if (live_view_window_ && live_view_window_->isVisible()) {
+          live_view_window_->ShowFrame(picture);
+        }
+        camera_buttons_.OnPreviewDecoded(std::move(picture));
+      }) {
   const resources::DialogTemplate& layout = resources::MainDialogTemplate();
   const DialogUnits units = BuildDialog(*this, layout);
   units_ = units;
@@ -194,6 +200,11 @@ bool CMainDlg::OnInitDialog() {
   }
   if (key_list_) key_list_->AttachTo(tree, system_menu_);
   command_tree_.AddCommandItems();
+  // The shooting modes' items only where settings may change: the standard tree stays as it is.
+  if (options_.edit_settings) {
+    for (const CommandItem& item : ShootingItems())
+      command_tree_.AddCommandItem(item.label, item.command);
+  }
   command_tree_.MarkLearnt(options_.bound_commands);
   if (options_.edit_settings) {
     camera_settings_ = new CCameraSettingsFeature(
@@ -334,6 +345,12 @@ void CMainDlg::DefaultSysCommand(int command) {
   if (command == kCloseCommand) close();
 }
 
+void CMainDlg::OpenLiveViewWindow() {
+  if (!live_view_window_) live_view_window_ = std::make_unique<CLiveViewWindow>();
+  live_view_window_->show();
+  live_view_window_->raise();
+}
+
 void CMainDlg::contextMenuEvent(QContextMenuEvent* event) { system_menu_.exec(event->globalPos()); }
 
 void CMainDlg::OpenMenuFromKeyboard(QPoint at) {
@@ -446,6 +463,24 @@ void CMainDlg::ApplyOptions() {
                                        [this](std::string command) { Post(std::move(command)); });
   }
   if (options_.status_line) status_line_ = new CStatusLine(*this);
+  if (options_.live_view_window || options_.focus_view) {
+    QAction* open = system_menu_.addAction(tr("Live view window"));
+    open->setData(-1);  // not a system command
+    connect(open, &QAction::triggered, this, [this] { OpenLiveViewWindow(); });
+  }
+  if (options_.focus_view) {
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          OpenLiveViewWindow();
+          live_view_window_->SetPeaking(true);
+          live_view_window_->SetHistogram(true);
+        },
+        Qt::QueuedConnection);
+  }
+  if (options_.time_lapse_control) {
+    new CTimeLapseControl(*this, [this](std::string command) { Post(std::move(command)); });
+  }
   if (options_.menu_button) {
     // In the free place right of "Type:", clear of every other control.
     auto* menu = new QPushButton(tr("&Menu"), this);

@@ -48,6 +48,7 @@
 #include "ui/command_tree.h"
 #include "ui/dialog_builder.h"
 #include "ui/keys_dlg.h"
+#include "ui/live_view_window.h"
 #include "ui/preview.h"
 #include "ui/preview_feed.h"
 #include "ui/receiver_link.h"
@@ -87,6 +88,12 @@ struct WindowOptions {
   // Told in a notice (ShowNotice) once the window runs, when not empty: what went wrong loading
   // the remembered keys.
   std::string notice = {};
+  // --desktop: a time-lapse row below the controls (time_lapse_control.h).
+  bool time_lapse_control = false;
+  // --live-view: "Live view window" in the window's menu (live_view_window.h); --focus-view
+  // opens it at start with focus peaking and the histogram on.
+  bool live_view_window = false;
+  bool focus_view = false;
   // --download-dir or --desktop: the folder "Directory:" shows, in the locale's encoding (empty:
   // the field stays empty).
   std::string directory = {};
@@ -140,6 +147,8 @@ class CMainDlg : public QDialog, public MainWindowLink {
   // 16 to 31 open the About box modally and return when it closes; others get the default
   // handling (kCloseCommand closes the window; the rest do nothing).
   void OnSysCommand(int command);
+  // Shows the live view window, made at its first opening.
+  void OpenLiveViewWindow();
 
   // Runs the waiting dialog modally and returns its result: 1 when the user dismissed it, 0 when
   // EndLearnDialog(handle, 0) ended it. When it has opened, its handle is published to the
@@ -246,6 +255,8 @@ class CMainDlg : public QDialog, public MainWindowLink {
   CPreviewFeed preview_feed_;  // see the camera's preview sink
   // The options' additions; window thread only.
   CStatusLine* status_line_ = nullptr;  // a child; none without --show-progress
+  // Opened from the menu or at start (--focus-view); a top-level window the main window owns.
+  std::unique_ptr<CLiveViewWindow> live_view_window_;
   std::unique_ptr<CKeyList> key_list_;  // none without --remember-keys
   // --edit-settings: the camera's own settings (panel and tree branch); a child of the window.
   CCameraSettingsFeature* camera_settings_ = nullptr;

@@ -34,12 +34,14 @@ TEST(CommandsTest, EveryCommandHasOneKeywordAndLinesReadBack) {
     const std::optional<ParsedCommand> whole = ParseCommand(full).command;
     ASSERT_TRUE(whole) << full;
     EXPECT_EQ(whole->entry, &entry);
-    const bool takes_number = entry.arguments[0] == ArgumentKind::kInteger ||
-                              entry.arguments[0] == ArgumentKind::kDecimal;
+    // A number alone is a whole command when it is all that is required.
+    const bool takes_number = (entry.arguments[0] == ArgumentKind::kInteger ||
+                               entry.arguments[0] == ArgumentKind::kDecimal) &&
+                              entry.required <= 1;
     EXPECT_EQ(ParseCommand(CommandLine(entry.command, 5)).command.has_value(), takes_number)
         << entry.keyword;
   }
-  EXPECT_EQ(keywords.size(), 17u);
+  EXPECT_EQ(keywords.size(), 18u);
   EXPECT_EQ(FindKeyword(""), nullptr);
 }
 

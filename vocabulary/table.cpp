@@ -178,6 +178,12 @@ constexpr CommandEntry kTable[] = {
      .required = 1,
      .action = Action::kInterval,
      .calls = "Cam_take_pic"},
+    {.command = Command::kBracket,
+     .keyword = "BRACKET",
+     .arguments = {Kind::kInteger, Kind::kDecimal},
+     .required = 2,
+     .action = Action::kBracket,
+     .calls = "Cam_take_pic"},
 
     // The settings no command changes.
     {.reads = "Cam_get_flash_mode",  // its bits 2 and 3

@@ -43,6 +43,7 @@ enum class Command {
   kSet,          // <setting> <value>: one of the camera's own settings to one of its values
   kStep,         // <setting> <+N|-N>: N places along that setting's choices, or N steps
   kInterval,     // <seconds> [<count>]: a time-lapse; 0 seconds ends it
+  kBracket,      // <count> <step>: pictures at exposure steps around the current one
   kNone,         // a setting no command changes
 };
 
@@ -75,6 +76,7 @@ enum class Action : uint8_t {
   kSetSetting,
   kStepSetting,
   kInterval,  // starts or ends the time-lapse task; it tells its own outcome
+  kBracket,   // starts the bracketing task; it tells its own outcome
 };
 
 // How a box picks its row from the setting's value.

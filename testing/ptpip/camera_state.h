@@ -147,6 +147,8 @@ struct CameraState {
   Faults faults GUARDED_BY(mutex);
   std::vector<uint16_t> log GUARDED_BY(mutex);  // every operation asked, in order
   int sessions GUARDED_BY(mutex) = 0;           // OpenSession calls answered OK
+  // When each InitiateCapture came, in microseconds of the steady clock (for the benchmark).
+  std::vector<int64_t> capture_times GUARDED_BY(mutex);
 };
 
 // The operation table: answers `request` (with the data the host sent, for operations that take

@@ -215,6 +215,9 @@ bool SimulatedCamera::Control(const std::string& command, std::string* answer) {
     Refuse(*op, *code == rc::kOk ? 0 : *code);
   } else if (key == "files") {
     for (const std::string& file : Files()) *answer += (answer->empty() ? "" : ",") + file;
+  } else if (key == "captures") {
+    for (const int64_t us : CaptureTimes())
+      *answer += (answer->empty() ? "" : ",") + std::to_string(us);
   } else if (key == "sessions") {
     *answer = std::to_string(Sessions());
   } else if (key == "count") {

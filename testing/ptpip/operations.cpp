@@ -1,5 +1,6 @@
 // The operation table of the simulated camera: one function per PTP operation.
 #include <algorithm>
+#include <chrono>
 #include <limits>
 
 #include "testing/ptpip/camera_state.h"
@@ -212,6 +213,9 @@ Reply DeleteObject(CameraState& s, const Request& r, const std::vector<uint8_t>&
 
 Reply InitiateCapture(CameraState& s, const Request& r, const std::vector<uint8_t>&)
     REQUIRES(s.mutex) {
+  s.capture_times.push_back(std::chrono::duration_cast<std::chrono::microseconds>(
+                                std::chrono::steady_clock::now().time_since_epoch())
+                                .count());
   if (r.params[0] != 0 && r.params[0] != kCard1) return Answer(rc::kInvalidStorageId);
   Reply reply = Answer(rc::kOk);
   reply.events = s.Shoot();

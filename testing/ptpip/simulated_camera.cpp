@@ -466,6 +466,11 @@ size_t SimulatedCamera::Count(uint16_t operation) const {
   return static_cast<size_t>(std::count(state_.log.begin(), state_.log.end(), operation));
 }
 
+std::vector<int64_t> SimulatedCamera::CaptureTimes() const {
+  platform::MutexLock lock(state_.mutex);
+  return state_.capture_times;
+}
+
 int SimulatedCamera::Sessions() const {
   platform::MutexLock lock(state_.mutex);
   return state_.sessions;

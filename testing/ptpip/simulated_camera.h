@@ -115,6 +115,8 @@ class SimulatedCamera {
   std::vector<uint16_t> Operations() const;
   size_t Count(uint16_t operation) const;
   int Sessions() const;  // sessions opened so far
+  // When each InitiateCapture came: microseconds of the steady clock, in order.
+  std::vector<int64_t> CaptureTimes() const;
   // Waits until `operation` has been asked `times` times in all; false after `limit`.
   bool WaitForOperation(uint16_t operation, size_t times, std::chrono::milliseconds limit) const;
 
