@@ -207,6 +207,36 @@ TEST_F(PtpIpTest, APictureTakenWithTheCamerasButtonIsListedAtTheNextCount) {
   EXPECT_EQ(Op<int32_t(int32_t)>("Cam_get_picture_size")(3), 256 * 1024);
 }
 
+// A wait for the camera's events ends with the files it announced (both of a RAW+JPEG pair),
+// which the next count lists; with nothing announced it ends at its time-out with 0.
+TEST_F(PtpIpTest, AWaitForEventsEndsWithTheFilesTheCameraAnnounced) {
+  Connect();
+  ASSERT_EQ(Count(), 4);
+  const auto wait = Op<int32_t(int32_t)>("Veltrop_wait_event");
+  EXPECT_EQ(wait(30), 0);
+  Camera("rawjpeg=1");
+  Camera("shutter");
+  int32_t announced = 0;
+  for (int i = 0; i < 5 && announced < 2; ++i) {
+    const int32_t r = wait(1000);
+    ASSERT_GE(r, 0);
+    announced += r;
+  }
+  EXPECT_EQ(announced, 2);
+  EXPECT_EQ(Count(), 6);
+  EXPECT_EQ(wait(0), 0);
+  // Cancelling a wait only ends it: the camera is not given up and connected again.
+  const size_t sessions = std::stoul(Camera("sessions"));
+  std::thread cancel([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    Op<int32_t()>("Veltrop_cancel_call")();
+  });
+  EXPECT_EQ(wait(1000), 0);
+  cancel.join();
+  EXPECT_EQ(Count(), 6);
+  EXPECT_EQ(std::stoul(Camera("sessions")), sessions);
+}
+
 TEST_F(PtpIpTest, ACameraWithoutPreviewRefusesItAndPictureZeroStaysEmpty) {
   Connect();
   EXPECT_LT(Call("Cam_take_preview"), 0);
