@@ -15,6 +15,7 @@
 
 #include "camera/operations.h"
 #include "gphoto/library_fixture.h"
+#include "testing/driver_leaks.h"
 #include "testing/ptpip/camera_process.h"
 #include "testing/ptpip/camera_state.h"
 
@@ -24,16 +25,6 @@ namespace {
 using ptpip::CameraProcess;
 
 constexpr char kBig[] = "DCIM/100SIMUL/IMG_0002.JPG";  // over 1 MiB: read in parts
-
-// libgphoto2's PTP driver leaks what it had allocated for a request that the camera answers busy
-// (found under AddressSanitizer, inside the driver, which is unloaded by then): tests of busy
-// answers run in the other builds only.
-#if defined(__SANITIZE_ADDRESS__)
-#define SKIP_WHERE_THE_DRIVER_LEAKS() \
-  GTEST_SKIP() << "libgphoto2's PTP driver leaks on a busy answer"
-#else
-#define SKIP_WHERE_THE_DRIVER_LEAKS() static_cast<void>(0)
-#endif
 
 class PtpIpTest : public LibraryFixture {
  protected:
@@ -473,6 +464,7 @@ TEST_F(PtpIpTest, TwoCapturesOnABodyBusyAfterEachShotTakeTwoPictures) {
 // than the file holds, or more, fails the transfer (the card is then kept) rather than give a
 // short copy.
 TEST_F(PtpIpTest, APictureIsCopiedWholeOverASlowLinkAndNeverCutShort) {
+  SKIP_WHERE_THE_DRIVER_LEAKS();
   ::setenv("VELTROP_GPHOTO_TIMEOUT", "2", 1);
   struct Case {
     const char* name;
