@@ -1,8 +1,10 @@
 // CCameraLinkAdapter: the main window's view of the camera (ui/camera_link.h) over the camera
-// layer. Each call goes straight to the camera, under the camera's own thread rules; the adapter
-// keeps no state of its own.
+// layer. Each call goes straight to the camera, under the camera's own thread rules (the refresh
+// by way of the camera worker); the adapter keeps no state of its own.
 #ifndef VELTROP_APP_CAMERA_LINK_ADAPTER_H_
 #define VELTROP_APP_CAMERA_LINK_ADAPTER_H_
+
+#include <functional>
 
 #include "app/settings_watch.h"
 #include "camera/camera.h"
@@ -18,7 +20,8 @@ class CCameraLinkAdapter : public ui::CameraLink {
       : camera_(camera), watch_(watch) {}
 
   CameraState State() const override;
-  void RefreshAll() override;
+  // On the camera worker, as a follow-up job; the worker must run (CCamera::SignalStart).
+  void RefreshAll(std::function<void()> done) override;
   void SetPreviewSink(PreviewSink sink) override;
   // A follow-up job on the camera worker reads the settings.
   void ReadSettings(std::function<void(ui::SettingsSnapshot)> done) override;

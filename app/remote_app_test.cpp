@@ -54,6 +54,12 @@ class RemoteAppTest : public ::testing::Test {
   void Run(std::function<void(ui::CMainDlg&)> inspect = nullptr) {
     app_.SetMainWindowHookForTesting([this, inspect](ui::CMainDlg& window) {
       window_seen_ = true;
+      // The camera worker reads the camera; the window shows it when that is done.
+      if (!ui::WaitUntil([&window] { return window.camera_read(); })) {
+        ADD_FAILURE() << "the camera's first read never reached the window";
+        window.reject();
+        return;
+      }
       if (inspect) inspect(window);
       window.reject();
     });
@@ -250,6 +256,11 @@ TEST_F(RemoteAppTest, AnEditedBoxSendsItsCommandAndShowsWhatTheCameraHolds) {
     app.SetMessageBoxForTesting([](const std::string& text) { ADD_FAILURE() << text; });
     bool seen = false;
     app.SetMainWindowHookForTesting([&](ui::CMainDlg& window) {
+      if (!ui::WaitUntil([&window] { return window.camera_read(); })) {
+        ADD_FAILURE() << "the camera's first read never reached the window";
+        window.reject();
+        return;
+      }
       seen = true;
       QComboBox* box = ui::FindControl<QComboBox>(window, c.box);
       ASSERT_NE(box, nullptr);
@@ -285,6 +296,11 @@ TEST_F(RemoteAppTest, ASettingCommandReachesTheBoxesOnlyWithEditSettings) {
     app.SetOptions(options);
     app.SetMessageBoxForTesting([](const std::string& text) { ADD_FAILURE() << text; });
     app.SetMainWindowHookForTesting([&](ui::CMainDlg& window) {
+      if (!ui::WaitUntil([&window] { return window.camera_read(); })) {
+        ADD_FAILURE() << "the camera's first read never reached the window";
+        window.reject();
+        return;
+      }
       QComboBox* iso = ui::FindControl<QComboBox>(window, ui::kIsoBoxId);
       ASSERT_EQ(iso->currentText(), "AUTO");
       camsim::ClearCalls();
@@ -315,6 +331,11 @@ TEST_F(RemoteAppTest, ASetOfTheSameSettingByNameReachesItsBox) {
   app.SetOptions(options);
   app.SetMessageBoxForTesting([](const std::string& text) { ADD_FAILURE() << text; });
   app.SetMainWindowHookForTesting([&](ui::CMainDlg& window) {
+    if (!ui::WaitUntil([&window] { return window.camera_read(); })) {
+      ADD_FAILURE() << "the camera's first read never reached the window";
+      window.reject();
+      return;
+    }
     QComboBox* iso = ui::FindControl<QComboBox>(window, ui::kIsoBoxId);
     ASSERT_EQ(iso->currentText(), "AUTO");
     app.interface_queue()->Push("SET iso 200");
@@ -340,6 +361,11 @@ TEST_F(RemoteAppTest, AReadBackRunsRightAfterItsCommandAndBeforeTheNextOne) {
   app.SetMessageBoxForTesting([](const std::string& text) { ADD_FAILURE() << text; });
   std::vector<std::string> ops;
   app.SetMainWindowHookForTesting([&](ui::CMainDlg& window) {
+    if (!ui::WaitUntil([&window] { return window.camera_read(); })) {
+      ADD_FAILURE() << "the camera's first read never reached the window";
+      window.reject();
+      return;
+    }
     camsim::ClearCalls();
     // One slow setter, so that the commands behind it are queued on the camera's side while it
     // runs.

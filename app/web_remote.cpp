@@ -16,7 +16,7 @@ class TeeCameraLink : public ui::CameraLink {
       : inner_(inner), server_(server) {}
 
   CameraState State() const override { return inner_.State(); }
-  void RefreshAll() override { inner_.RefreshAll(); }
+  void RefreshAll(std::function<void()> done) override { inner_.RefreshAll(std::move(done)); }
   void ReadSettings(std::function<void(ui::SettingsSnapshot)> done) override {
     inner_.ReadSettings(std::move(done));
   }

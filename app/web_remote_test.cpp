@@ -27,7 +27,10 @@ class RecordingLink : public ui::CameraLink {
     state.picture_count = 41;
     return state;
   }
-  void RefreshAll() override { ++refreshes; }
+  void RefreshAll(std::function<void()> done) override {
+    ++refreshes;
+    done();
+  }
   void SetPreviewSink(PreviewSink given) override { sink = std::move(given); }
   void ReadSettings(std::function<void(ui::SettingsSnapshot)> done) override {
     ui::SettingsSnapshot snapshot;
@@ -52,8 +55,10 @@ TEST(WebRemoteTest, TheWindowsCameraLinkPassesEverythingThroughAndTeesTheFrames)
   const std::unique_ptr<ui::CameraLink> link = remote.WrapCameraLink(inner);
 
   EXPECT_EQ(link->State().picture_count, 41);
-  link->RefreshAll();
+  bool refreshed = false;
+  link->RefreshAll([&refreshed] { refreshed = true; });
   EXPECT_EQ(inner.refreshes, 1);
+  EXPECT_TRUE(refreshed) << "the end of the window's read must reach the window";
   bool read = false;
   link->ReadSettings([&](ui::SettingsSnapshot snapshot) { read = snapshot.available; });
   EXPECT_TRUE(read) << "the settings panel's reads must reach the camera";

@@ -76,6 +76,14 @@ class CameraLinkTest : public ::testing::Test {
       posted_.push_back(std::move(command));
     });
     window_->show();
+    // The window reads nothing itself: the camera worker's first turn does, and the window
+    // fills its fields once it hears so.
+    if (camera_.State().connected) {
+      EXPECT_FALSE(receiver_.TakeStartForTesting());
+    }
+    std::thread worker([this] { camera_.scheduler().RunOnce(); });
+    worker.join();
+    QCoreApplication::sendPostedEvents();
   }
   std::string Text(int id) { return FindControl<QLineEdit>(*window_, id)->text().toStdString(); }
   // Runs the posted commands as the camera worker does, on a thread of its own, and hands the

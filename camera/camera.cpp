@@ -27,6 +27,10 @@ CCamera::CCamera(std::string_view module_name, ClockFn clock)
   scheduler_.Add(bracket_);
   interpreter_.SetTimeLapse(&time_lapse_);
   interpreter_.SetBracket(&bracket_);
+  // A command queued while tethering waits for the camera's events does not wait for it.
+  queue_.SetCommandHook([this] { tethering_.EndWait(); });
+  tethering_.SetOthersDue(
+      [this](SchedulerClock::time_point now) { return scheduler_.OthersDueIn(tethering_, now); });
 }
 
 void CCamera::SetCommandsBetweenPictures(bool on) {

@@ -18,11 +18,11 @@
 // The parts know each other only through these public interfaces. The face also keeps the few
 // calls most callers need as one-line forwards.
 //
-// Threads: Connect runs on the window thread at start-up, RefreshAll on the window thread before
-// any command is queued; Execute runs on the camera worker only. The window never reads the
-// preview itself: "TAKEP" reads picture 0 on the camera worker right after the preview (as does a
-// live-view frame) and hands its bytes to the preview sink, which queues them to the window; so
-// the window never waits for the library.
+// Threads: Connect runs on the window thread at start-up, RefreshAll on the camera worker (the
+// window's first read, a follow-up job before any command); Execute runs on the camera worker
+// only. The window never reads the preview itself: "TAKEP" reads picture 0 on the camera worker
+// right after the preview (as does a live-view frame) and hands its bytes to the preview sink,
+// which queues them to the window; so the window never waits for the library.
 #ifndef VELTROP_CAMERA_CAMERA_H_
 #define VELTROP_CAMERA_CAMERA_H_
 

@@ -5,10 +5,10 @@
 // A call through an export that the library lacks (or while it is not bound) gives -1 and leaves
 // every buffer and record untouched; the wrapper then applies its usual rule to that -1.
 //
-// Threads: Connect runs on the window thread at start-up, RefreshAll on the window thread before
-// any command is queued; the rest on the camera worker (a test may call any while no worker
-// runs). Each wrapper is one library call (GetAudio: two, ReadPicture: two under one hold of the
-// library lock), so the preview never waits for a whole command.
+// Threads: Connect runs on the window thread at start-up, RefreshAll on the camera worker (the
+// window's first read, a follow-up job before any command) like the rest (a test may call any
+// while no worker runs). Each wrapper is one library call (GetAudio: two, ReadPicture: two under
+// one hold of the library lock), so the preview never waits for a whole command.
 #ifndef VELTROP_CAMERA_CAMERA_CALLS_H_
 #define VELTROP_CAMERA_CAMERA_CALLS_H_
 
@@ -129,6 +129,16 @@ class CameraCalls {
   // How many times TakePic has been called (tethering looks at once after a new one). Camera
   // worker only.
   int64_t TakeCount() const { return take_count_; }
+  // Whether the library can wait for the camera's events (it exports Veltrop_wait_event).
+  bool CanWaitForEvents() const { return library_.CanWaitForEvents(); }
+  // Waits up to `timeout_ms` for the camera to announce new files (Veltrop_wait_event): how
+  // many it announced, 0 for none, negative on failure (-1 without the export). Neither the
+  // cache nor the status changes. Camera worker only.
+  int32_t WaitForEvents(int32_t timeout_ms) { return library_.WaitForEvents(timeout_ms); }
+  // Ends a WaitForEvents in progress on the camera worker at once (Veltrop_cancel_call, which
+  // ends only a wait when one is under way). Any thread, and only while that wait is the call in
+  // progress: anything else would be cancelled.
+  void EndWait() const { library_.CancelCall(); }
 
  private:
   using Number = StateCache::Number;

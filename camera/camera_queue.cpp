@@ -16,6 +16,7 @@ void CameraQueue::SignalStop() {
 void CameraQueue::Enqueue(std::string command) {
   commands_.Push(std::move(command));
   work_event_.Set();
+  if (command_hook_) command_hook_();
 }
 
 void CameraQueue::PushFollowUp(Job job) {

@@ -33,9 +33,12 @@ class CameraQueue {
   // Sets the stop signal, which stays set, and the start signal, so that a camera worker still
   // waiting for its start is released too. Any thread.
   void SignalStop();
-  // Appends `command` at the tail of the camera queue, then sets the work signal. Any thread; the
-  // forwarder in this program.
+  // Appends `command` at the tail of the camera queue, sets the work signal, then calls the
+  // command hook. Any thread; the forwarder in this program.
   void Enqueue(std::string command);
+  // What Enqueue calls after each command (tethering ends its wait for the camera's events, so
+  // that the command does not wait for it). Set while no other thread uses the queue.
+  void SetCommandHook(std::function<void()> hook) { command_hook_ = std::move(hook); }
   // Appends `job` to the follow-up jobs, which the camera worker runs before its next command
   // (and before it ends, even after the stop), then sets the work signal. What the job uses must
   // live until the camera worker has ended. Any thread; in this program a listener on the camera
@@ -74,6 +77,7 @@ class CameraQueue {
 
  private:
   platform::LockedQueue<std::string> commands_;
+  std::function<void()> command_hook_;  // set before the threads start; then only read
   platform::LockedQueue<Job> follow_ups_;
   platform::Event start_event_{platform::Event::Reset::kAuto};
   // Manual-reset: once set it stays visible to both the camera worker and the forwarder.

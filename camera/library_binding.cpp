@@ -23,6 +23,7 @@ CameraLibrary::CameraLibrary(std::string_view module_name) {
   auto* no_pauses = LookUpOptional<camera_api::NeedsNoPauses>(library_);
   needs_pauses_ = no_pauses == nullptr || no_pauses() != 1;
   cancel_call_ = LookUpOptional<camera_api::CancelCall>(library_);
+  wait_event_ = LookUpOptional<camera_api::WaitEvent>(library_);
   if (auto* unit = LookUpOptional<camera_api::MemoryLeftUnit>(library_); unit != nullptr) {
     const int32_t answer = unit();
     if (answer >= 1) memory_left_unit_ = answer;

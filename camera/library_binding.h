@@ -78,6 +78,15 @@ class CameraLibrary {
   void CancelCall() const {
     if (cancel_call_ != nullptr) cancel_call_();
   }
+  // Whether the library can wait for the camera's events (it exports Veltrop_wait_event: the
+  // library over libgphoto2).
+  bool CanWaitForEvents() const { return wait_event_ != nullptr; }
+  // Veltrop_wait_event(timeout_ms) under the library lock, as any call; -1 without the export.
+  int32_t WaitForEvents(int32_t timeout_ms) EXCLUDES(library_lock_) {
+    if (wait_event_ == nullptr) return -1;
+    platform::MutexLock lock(library_lock_);
+    return wait_event_(timeout_ms);
+  }
 
   // The settings channel (Veltrop_list_settings, _get_setting, _set_setting): whether the library
   // exports all three. Without them the calls below call nothing and give kNoSuchSetting.
@@ -103,7 +112,8 @@ class CameraLibrary {
   // Set once when the library is bound.
   bool needs_pauses_ = true;
   int32_t memory_left_unit_ = 1;
-  int32_t (*cancel_call_)() = nullptr;  // may stay null
+  int32_t (*cancel_call_)() = nullptr;        // may stay null
+  int32_t (*wait_event_)(int32_t) = nullptr;  // may stay null
   // All three, or all null.
   int32_t (*list_settings_)(char*, int32_t) = nullptr;
   int32_t (*get_setting_)(const char*, char*, int32_t) = nullptr;

@@ -79,14 +79,21 @@ VELTROP_CAMERA_API int32_t Cam_take_preview();  // afterwards picture 0 is the n
 // then leaves out the pauses that pace a vendor's library between its calls.
 VELTROP_CAMERA_API int32_t Veltrop_needs_no_pauses();
 // Not one of the 45 either: cancels the library call in progress on another thread, if any (a
-// transfer then fails at its next block, and nothing on the camera changes); returns 0. Any
-// thread. The library over libgphoto2 exports it, so that closing the program never waits for a
-// whole file.
+// transfer then fails at its next block, and nothing on the camera changes; a
+// Veltrop_wait_event only ends, answering what it had); returns 0. Any thread. The library over
+// libgphoto2 exports it, so that closing the program never waits for a whole file.
 VELTROP_CAMERA_API int32_t Veltrop_cancel_call();
 // Not one of the 45 either: the bytes per unit of the memory-left figure of
 // Cam_get_memory_info. The library over libgphoto2 exports it, answering 1024 (it tells KiB);
 // without it the figure counts bytes.
 VELTROP_CAMERA_API int32_t Veltrop_memory_left_unit();
+// Not one of the 45 either: waits up to `timeout_ms` milliseconds (0 to 1000) for the camera's
+// events and takes them in as Cam_get_picture_count does, so that the next count lists a picture
+// the camera announced (one taken with its own button). Returns as soon as the camera tells of
+// new files: how many (1 or more); 0 when it told of none within the time; a negative result on
+// failure (-6: this camera tells of no new files; count it instead). The library over
+// libgphoto2 exports it, so that tethering saves a picture as soon as the camera announces it.
+VELTROP_CAMERA_API int32_t Veltrop_wait_event(int32_t timeout_ms);
 // Not of the 45 either, and optional as a group: the camera's own settings by name
 // (vocabulary/camera_settings.h gives the text of the listing and of a reading). Each writes its
 // text and a NUL into `buffer` of `size` bytes only when the whole fits, and returns the text's
@@ -217,6 +224,13 @@ struct MemoryLeftUnit {
   using Signature = decltype(::Veltrop_memory_left_unit);
   static constexpr std::string_view kName = "Veltrop_memory_left_unit";
   static constexpr std::string_view kDecoratedName = "_Veltrop_memory_left_unit@0";
+};
+
+// Veltrop_wait_event, looked up beside the 45 as well.
+struct WaitEvent {
+  using Signature = decltype(::Veltrop_wait_event);
+  static constexpr std::string_view kName = "Veltrop_wait_event";
+  static constexpr std::string_view kDecoratedName = "_Veltrop_wait_event@4";
 };
 
 // The settings channel, looked up beside the 45 as well.

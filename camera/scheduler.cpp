@@ -24,6 +24,17 @@ void CameraScheduler::Remove(IdleTask& task) {
   next_task_ = 0;
 }
 
+std::optional<SchedulerClock::duration> CameraScheduler::OthersDueIn(
+    const IdleTask& task, SchedulerClock::time_point now) const {
+  std::optional<SchedulerClock::duration> soonest;
+  for (IdleTask* other : tasks_) {
+    if (other == &task) continue;
+    const std::optional<SchedulerClock::duration> due_in = other->DueIn(now);
+    if (due_in && (!soonest || *due_in < *soonest)) soonest = due_in;
+  }
+  return soonest;
+}
+
 CameraScheduler::Turn CameraScheduler::RunOnce() {
   // A command that has begun finishes with its follow-ups, even when the stop came meanwhile.
   if (std::optional<CameraQueue::Job> job = queue_.TakeFollowUp()) {

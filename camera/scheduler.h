@@ -53,6 +53,10 @@ class CameraScheduler {
   // (one not added is ignored).
   void Add(IdleTask& task);
   void Remove(IdleTask& task);
+  // How soon the soonest of the tasks other than `task` is due (zero or less: now); nullopt when
+  // none has anything to do. Asks their DueIn, so on the camera worker only.
+  std::optional<SchedulerClock::duration> OthersDueIn(const IdleTask& task,
+                                                      SchedulerClock::time_point now) const;
 
   // One turn of the camera worker, which never waits.
   struct Turn {

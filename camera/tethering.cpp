@@ -47,14 +47,58 @@ void Tethering::Set(bool on, std::chrono::milliseconds period, int cpu_share) {
   cpu_share_ = cpu_share;
 }
 
+void Tethering::EndWait() {
+  // Under the lock the only library call in progress can be the wait itself: nothing else is
+  // ever cancelled.
+  platform::MutexLock lock(wait_mutex_);
+  if (waiting_) calls_.EndWait();
+}
+
+bool Tethering::Waiting() const {
+  return events_ && !event_failed_ && listed_ && calls_.CanWaitForEvents();
+}
+
 std::optional<SchedulerClock::duration> Tethering::DueIn(SchedulerClock::time_point now) {
   if (!on_) return std::nullopt;
   // A picture just taken is saved as soon as the queue is empty, not a period later.
-  if (due_ || calls_.TakeCount() != takes_seen_) return SchedulerClock::duration::zero();
+  if (due_ || calls_.TakeCount() != takes_seen_ || Waiting()) {
+    return SchedulerClock::duration::zero();
+  }
   return wait_ - (now - last_count_);
 }
 
 void Tethering::Run(SchedulerClock::time_point /*now*/) {
+  const bool taken = calls_.TakeCount() != takes_seen_;
+  if (!due_ && !taken && Waiting()) {
+    std::chrono::milliseconds wait = kEventWait;
+    if (others_due_) {
+      if (const auto others = others_due_(clock_())) {
+        wait = std::clamp(std::chrono::ceil<std::chrono::milliseconds>(*others), kShortestEventWait,
+                          kEventWait);
+      }
+    }
+    {
+      platform::MutexLock lock(wait_mutex_);
+      waiting_ = true;
+    }
+    const int32_t announced = calls_.WaitForEvents(static_cast<int32_t>(wait.count()));
+    {
+      platform::MutexLock lock(wait_mutex_);
+      waiting_ = false;
+    }
+    if (announced < 0) {
+      // No events from this camera (-6), or the wait failed: counted at the period from now
+      // on, or until that count.
+      if (announced == kNoEvents) events_ = false;
+      event_failed_ = true;
+      wait_ = period_;
+      last_count_ = clock_();
+      return;
+    }
+    // A picture that failed to save is tried again at the period, as when counting.
+    if (announced == 0 && (failures_.empty() || clock_() - last_count_ < wait_)) return;
+  }
+  event_failed_ = false;
   due_ = false;
   takes_seen_ = calls_.TakeCount();
   // The look costs the whole program's CPU (the library's threads too): a card whose count is

@@ -7,6 +7,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "camera/camera.h"
@@ -15,6 +16,7 @@
 #include "camera/scheduler.h"
 #include "camera/tethering.h"
 #include "camsim/camsim.h"
+#include "platform/dynamic_library.h"
 #include "testing/temp_dir.h"
 
 namespace veltrop {
@@ -277,6 +279,139 @@ TEST(TetherTimingTest, LooksComeAtTheirDueTimesWithoutWaiting) {
   EXPECT_EQ(looks(), 1u);
   EXPECT_EQ(CallsOf("get_picture_file").size(), 1u);
   camsim::Reset();
+}
+
+// A library that waits for the camera's events (libolcamapi_events.so): its answers are queued
+// by the test, each wait counted.
+class EventTetherTest : public testing_support::CameraTest {
+ protected:
+  void SetUp() override {
+    testing_support::CameraTest::SetUp();
+    ASSERT_TRUE(camera_.IsBound());
+    ASSERT_TRUE(camera_.calls().CanWaitForEvents());
+    library_ = platform::LoadLibraryByName("Olcamapi_events.dll");  // the same module again
+    ASSERT_NE(library_, nullptr);
+    queue_answer_ = reinterpret_cast<void (*)(int32_t)>(
+        platform::LookUpExport(library_, "VeltropTest_queue_wait_answer"));
+    waits_ = reinterpret_cast<int32_t (*)()>(platform::LookUpExport(library_, "VeltropTest_waits"));
+    last_timeout_ = reinterpret_cast<int32_t (*)()>(
+        platform::LookUpExport(library_, "VeltropTest_last_timeout"));
+    ASSERT_TRUE(queue_answer_ != nullptr && waits_ != nullptr && last_timeout_ != nullptr);
+    ASSERT_TRUE(temp_.ok());
+    dir_ = fs::path(temp_.path()) / "dl";
+    fs::create_directory(dir_);
+    camera_.SetDownloadDirectory(dir_.string());
+    camsim::ClearPictures();
+    camsim::AddPicture("OLD.JPG", Jpeg('o', 400));
+    camera_.tethering().Set(true, std::chrono::hours(1), 0);
+  }
+  void TearDown() override {
+    if (library_ != nullptr) platform::UnloadLibrary(library_);
+    testing_support::CameraTest::TearDown();
+  }
+  CameraScheduler::Turn Look() { return camera_.scheduler().RunOnce(); }
+  size_t Counts() { return CallsOf("get_picture_count").size(); }
+
+  testkit::TempDir temp_{"veltrop-tether-events"};
+  fs::path dir_;
+  CCamera camera_{"Olcamapi_events.dll"};
+  platform::LibraryHandle library_ = nullptr;
+  void (*queue_answer_)(int32_t) = nullptr;
+  int32_t (*waits_)() = nullptr;
+  int32_t (*last_timeout_)() = nullptr;
+};
+
+// After the first count the task waits for events, always due, and counts only when the camera
+// announced a file: the new picture is saved at that look, not a period later.
+TEST_F(EventTetherTest, AnAnnouncedPictureIsCountedAndSavedAtOnce) {
+  Look();  // the first count: the card as it is
+  ASSERT_EQ(Counts(), 1u);
+  EXPECT_EQ(waits_(), 0);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(Look().kind, CameraScheduler::Turn::Kind::kWorked);
+  EXPECT_EQ(waits_(), 3);
+  EXPECT_EQ(Counts(), 1u);  // nothing announced: no count
+  camsim::AddPicture("NEW.JPG", Jpeg('n', 900));
+  queue_answer_(1);
+  Look();
+  EXPECT_EQ(Counts(), 2u);
+  EXPECT_EQ(Listing(dir_), std::set<std::string>({"NEW.JPG"}));
+  EXPECT_EQ(ReadFile(dir_ / "NEW.JPG"), Jpeg('n', 900));
+  // A queued command still goes first.
+  camera_.queue().Enqueue("TAKE");
+  EXPECT_EQ(Look().kind, CameraScheduler::Turn::Kind::kCommand);
+}
+
+// A camera that tells of no new files (-6) is counted at the period from then on; after another
+// failure the next look counts once, at the period, and the task waits for events again.
+TEST_F(EventTetherTest, WithoutEventsOrAfterAFailedWaitTheCardIsCountedAtThePeriod) {
+  struct Case {
+    int32_t answer;
+    bool waits_again;
+  };
+  for (const Case c : {Case{-7, true}, Case{-6, false}}) {
+    SCOPED_TRACE(c.answer);
+    camera_.tethering().Set(true, std::chrono::milliseconds(0), 0);
+    Look();
+    const int32_t waits = waits_();
+    const size_t counts = Counts();
+    queue_answer_(c.answer);
+    Look();  // the failed wait
+    EXPECT_EQ(waits_(), waits + 1);
+    camsim::AddPicture(c.answer == -6 ? "A.JPG" : "B.JPG", Jpeg('a', 300));
+    Look();  // counts: period 0
+    EXPECT_EQ(Counts(), counts + 1);
+    EXPECT_EQ(waits_(), waits + 1);
+    EXPECT_TRUE(fs::exists(dir_ / (c.answer == -6 ? "A.JPG" : "B.JPG")));
+    Look();
+    EXPECT_EQ(waits_(), waits + (c.waits_again ? 2 : 1));
+  }
+}
+
+// A command queued while the task waits for the camera's events ends the wait (the library's
+// cancel, which only ends a wait), so that the command does not wait for it.
+TEST_F(EventTetherTest, ACommandQueuedDuringAWaitEndsIt) {
+  Look();              // the first count
+  queue_answer_(999);  // the next wait lasts until it is ended (10 s at most)
+  std::thread worker([this] { EXPECT_EQ(Look().kind, CameraScheduler::Turn::Kind::kWorked); });
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (waits_() == 0 && std::chrono::steady_clock::now() < give_up) std::this_thread::yield();
+  EXPECT_EQ(waits_(), 1) << "the wait did not begin within 10 s";
+  camera_.queue().Enqueue("TAKE");
+  worker.join();
+  EXPECT_EQ(Look().kind, CameraScheduler::Turn::Kind::kCommand);
+  // The wait ended with nothing announced (a wait left to its 10 s fails, and the task would
+  // count an hour later): the task waits again.
+  EXPECT_EQ(Look().kind, CameraScheduler::Turn::Kind::kWorked);
+  EXPECT_EQ(waits_(), 2);
+  EXPECT_EQ(Counts(), 1u);
+}
+
+// Another idle task of the worker (live view's next frame) bounds the wait: it gets its turn.
+TEST_F(EventTetherTest, AWaitEndsByTheTimeAnotherIdleTaskIsDue) {
+  class Due : public IdleTask {
+   public:
+    explicit Due(std::optional<SchedulerClock::duration> in) : in_(in) {}
+    std::optional<SchedulerClock::duration> DueIn(SchedulerClock::time_point) override {
+      return in_;
+    }
+    void Run(SchedulerClock::time_point) override {}
+
+   private:
+    std::optional<SchedulerClock::duration> in_;
+  };
+  struct Case {
+    std::optional<SchedulerClock::duration> other;
+    int32_t wait_ms;
+  };
+  Look();  // the first count
+  for (const Case c : {Case{std::nullopt, 1000}, Case{std::chrono::milliseconds(30), 30},
+                       Case{std::chrono::hours(2), 1000}, Case{std::chrono::milliseconds(0), 10}}) {
+    Due other(c.other);
+    camera_.scheduler().Add(other);
+    Look();  // tethering's turn: the other task comes after it
+    camera_.scheduler().Remove(other);
+    EXPECT_EQ(last_timeout_(), c.wait_ms);
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "gphoto/camera_thread.h"
 
 #include <csignal>
+#include <ctime>
 #include <mutex>
 #include <utility>
 
@@ -14,6 +15,16 @@ using Clock = std::chrono::steady_clock;
 // matters is that it is installed without SA_RESTART, so that a blocking call returns EINTR.
 int InterruptSignal() { return SIGRTMIN + 7; }
 void Ignore(int) {}
+
+// The CPU time `thread` has used; -1 when it cannot be read.
+std::chrono::nanoseconds CpuTime(pthread_t thread) {
+  clockid_t clock{};
+  timespec ts{};
+  if (::pthread_getcpuclockid(thread, &clock) != 0 || ::clock_gettime(clock, &ts) != 0) {
+    return std::chrono::nanoseconds(-1);
+  }
+  return std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec);
+}
 
 // Installs the handler once, unless the signal already has one of someone else's; true when
 // interrupting is possible (without it the signal's default action would end the process).
@@ -73,6 +84,7 @@ bool CameraThread::Run(std::function<void()> job) {
   const unsigned long long ticket = ++s.started;
   s.cancelled.store(false);
   s.last_progress = Clock::now();
+  s.cpu_at_progress = CpuTime(s.native);
   s.queue.push_back(std::move(job));
   s.wake.NotifyAll();
   bool out_of_time = false;
@@ -83,6 +95,7 @@ bool CameraThread::Run(std::function<void()> job) {
       s.cancelled.store(true);
       return false;
     }
+    if (!out_of_time && now >= give_up - grace_ && !s.cancelled.load() && Working(s)) continue;
     if (!out_of_time && now >= give_up - grace_) out_of_time = true;
     if (!out_of_time && !s.cancelled.load()) {
       s.finished.WaitUntil(s.mutex, give_up - grace_);
@@ -94,6 +107,18 @@ bool CameraThread::Run(std::function<void()> job) {
     s.finished.WaitUntil(s.mutex, std::min(give_up, now + std::chrono::milliseconds(20)));
   }
   return !out_of_time;
+}
+
+bool CameraThread::Working(Shared& s) {
+  const std::chrono::nanoseconds cpu = CpuTime(s.native);
+  const auto now = Clock::now();
+  if (cpu.count() < 0 || s.cpu_at_progress.count() < 0 ||
+      (cpu - s.cpu_at_progress) * 4 < now - s.last_progress) {
+    return false;
+  }
+  s.last_progress = now;
+  s.cpu_at_progress = cpu;
+  return true;
 }
 
 void CameraThread::Cancel() {
@@ -113,6 +138,7 @@ bool CameraThread::Busy() {
 void CameraThread::Progress() {
   platform::MutexLock lock(shared_->mutex);
   shared_->last_progress = Clock::now();
+  shared_->cpu_at_progress = CpuTime(shared_->native);
 }
 
 void CameraThread::Loop(const std::shared_ptr<Shared>& shared) {

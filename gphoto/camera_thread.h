@@ -3,7 +3,10 @@
 // libgphoto2 drives one camera from one thread at a time, and a camera that stops answering can
 // keep a call waiting for a long time (a busy answer to a capture: for ever). Run() hands a job to
 // the camera thread and waits until it ends, for at most the time limit without a sign of
-// progress (Progress(): a block of a transfer, libgphoto2's idle and progress callbacks). A grace
+// progress (Progress(): a block of a transfer, libgphoto2's idle and progress callbacks; and the
+// camera thread working on the processor for at least a quarter of the time since the last sign, as
+// libgphoto2 does for minutes while it lists a folder of 100,000 pictures, where a call that waits
+// for a camera that stopped answering sleeps). A grace
 // before the limit runs out the job is cancelled (Cancelled() turns true, which libgphoto2 learns
 // through its cancel callback) and the thread is interrupted in whatever system call it waits in
 // (a signal without restart, so that the call fails with EINTR), again and again until the job
@@ -68,11 +71,15 @@ class CameraThread {
     unsigned long long started GUARDED_BY(mutex) = 0;  // jobs handed over
     unsigned long long done GUARDED_BY(mutex) = 0;     // jobs finished
     std::chrono::steady_clock::time_point last_progress GUARDED_BY(mutex);
+    std::chrono::nanoseconds cpu_at_progress GUARDED_BY(mutex){0};  // the thread's CPU time then
     std::atomic<bool> cancelled{false};    // the job in progress is to stop
     pthread_t native GUARDED_BY(mutex){};  // the thread, for interrupting it
   };
   static void Loop(const std::shared_ptr<Shared>& shared);
   static void Interrupt(Shared& s) REQUIRES(s.mutex);
+  // Takes the camera thread's work on the processor since the last sign of progress for one,
+  // when it covers at least a quarter of that time; true when it did.
+  static bool Working(Shared& s) REQUIRES(s.mutex);
 
   const std::chrono::milliseconds idle_limit_;
   const std::chrono::milliseconds grace_;  // cancelled this long before the limit

@@ -38,6 +38,20 @@ TEST(CameraThreadTest, ProgressKeepsALongJobAlive) {
   }));
 }
 
+// A job that works on the processor (libgphoto2 listing a folder of 100,000 pictures) shows
+// progress by that alone; one that sleeps as long without a sign is given up (below).
+TEST(CameraThreadTest, AJobWorkingOnTheProcessorOutlivesTheLimit) {
+  CameraThread thread(300ms);
+  bool ended = false;
+  EXPECT_TRUE(thread.Run([&] {
+    const auto until = std::chrono::steady_clock::now() + 1200ms;
+    volatile unsigned sum = 0;
+    while (std::chrono::steady_clock::now() < until && !thread.Cancelled()) sum = sum + 1;
+    ended = !thread.Cancelled();
+  }));
+  EXPECT_TRUE(ended);
+}
+
 // A job stuck in a system call that never returns by itself (a driver waiting for an event that
 // never comes): cancelled and interrupted, it has ended when Run() gives up, and the thread takes
 // the next job.

@@ -379,6 +379,12 @@ int32_t GphotoCamera::SetPort(int32_t port) {
 
 int32_t GphotoCamera::CancelCall() {
   platform::MutexLock cancel(cancel_mutex_);
+  if (waiting_ != nullptr) {
+    waiting_->End();  // only a wait: nothing to cancel on the camera
+    return 0;
+  }
+  // A wait about to begin ends at once too: the caller may have asked just before it.
+  end_next_wait_ = true;
   if (running_ != nullptr) running_->Cancel();
   return 0;
 }

@@ -58,6 +58,8 @@ TEST_F(DirectoryBrowseTest, ACameraWithoutCaptureOrPreviewAnswersFailure) {
   EXPECT_LT(Call("Cam_take_pic"), 0);
   EXPECT_LT(Call("Cam_take_preview"), 0);
   EXPECT_LT(Call("Cam_get_flash_mode"), 0);
+  // Mass storage tells of no new files: tethering counts instead of waiting.
+  EXPECT_EQ(Op<int32_t(int32_t)>("Veltrop_wait_event")(10), -6);
   EXPECT_EQ(Call("Cam_get_picture_count"), 0);
   EXPECT_EQ(Call("Cam_erase_all"), 0);
 }

@@ -45,41 +45,38 @@ namespace {
 constexpr auto kBusyRetryTime = std::chrono::seconds(3);
 constexpr auto kBusyRetryPause = std::chrono::milliseconds(100);
 
-// The session whose job runs on this thread, for libgphoto2's log (which names no camera).
-thread_local Session* g_running = nullptr;
+// The session whose job watches libgphoto2's log on this thread (which names no camera).
+thread_local Session* g_watching = nullptr;
 
 // libgphoto2's error log: the PTP driver says there when the camera answered busy, also where it
 // turns that into another result (a setting it could not read is a missing one).
 void ErrorLog(GPLogLevel, const char*, const char* text, void*) {
-  if (g_running != nullptr && std::strstr(text, "(0x2019)") != nullptr) g_running->busy_seen = true;
+  if (g_watching != nullptr && std::strstr(text, "(0x2019)") != nullptr) {
+    g_watching->busy_seen = true;
+  }
 }
-// Registered while the library is loaded: removed before its code goes. libgphoto2's port
-// library keeps the table of log functions after the last is removed, so it stays loaded (else
-// the table would be lost with it).
-struct ErrorLogRegistration {
-  ErrorLogRegistration() : id(gp_log_add_func(GP_LOG_ERROR, ErrorLog, nullptr)) {
+
+// libgphoto2's port library keeps the table of log functions after the last is removed, so it
+// stays loaded once one was added (else the table would be lost with it).
+void KeepPortLibraryLoaded() {
+  static const bool kept = [] {
     Dl_info port_library{};
     if (::dladdr(reinterpret_cast<void*>(&gp_log_add_func), &port_library) != 0 &&
         port_library.dli_fname != nullptr) {
       ::dlopen(port_library.dli_fname, RTLD_NOW | RTLD_NODELETE | RTLD_NOLOAD);
     }
-  }
-  ~ErrorLogRegistration() {
-    if (id >= 0) gp_log_remove_func(id);
-  }
-  int id;
-};
+    return true;
+  }();
+  (void)kept;
+}
 
 // Runs the job again while the camera answers busy (many bodies do for a moment after a shot,
 // while they write the card), for a short time and never past a cancellation.
 int RetryingBusy(const std::function<int(Session&)>& job, Session& s) {
-  static ErrorLogRegistration registration;
   const auto give_up = std::chrono::steady_clock::now() + kBusyRetryTime;
   for (;;) {
     s.busy_seen = false;
-    g_running = &s;
     const int r = job(s);
-    g_running = nullptr;
     const bool busy = r == GP_ERROR_CAMERA_BUSY || (r < GP_OK && s.busy_seen);
     if (!busy || s.thread->Cancelled() ||
         std::chrono::steady_clock::now() + kBusyRetryPause >= give_up) {
@@ -91,6 +88,19 @@ int RetryingBusy(const std::function<int(Session&)>& job, Session& s) {
 }
 
 }  // namespace
+
+BusyLogWatch::BusyLogWatch(Session& s) {
+  if (g_watching != nullptr) return;  // an outer watch already listens
+  KeepPortLibraryLoaded();
+  id_ = gp_log_add_func(GP_LOG_ERROR, ErrorLog, nullptr);
+  if (id_ >= 0) g_watching = &s;
+}
+
+BusyLogWatch::~BusyLogWatch() {
+  if (id_ < 0) return;
+  g_watching = nullptr;
+  gp_log_remove_func(id_);
+}
 
 GphotoCamera::GphotoCamera(Detector detect) : detect_(std::move(detect)) {
   const std::string text = Env(kTimeoutVariable);

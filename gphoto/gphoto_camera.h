@@ -32,6 +32,7 @@ namespace veltrop::gphoto {
 
 class CameraThread;
 struct Session;
+struct WaitEnd;
 
 // Environment: the camera that detection does not find, and the time limit.
 inline constexpr char kPortVariable[] = "VELTROP_GPHOTO_PORT";        // e.g. usb:001,005
@@ -65,8 +66,9 @@ class GphotoCamera {
   // closes the camera and forgets the listing and the preview. Returns 0.
   int32_t Reset() EXCLUDES(cancel_mutex_);
   // Cancels an operation in progress on another thread, as Reset does, and nothing more: the
-  // camera stays open, and the next operation reconnects as after any cancelled call. Returns 0.
-  // Any thread.
+  // camera stays open, and the next operation reconnects as after any cancelled call. A wait
+  // for the camera's events (WaitEvent) is only ended: it answers what it had, and the camera
+  // needs no reconnection. Returns 0. Any thread.
   int32_t CancelCall() EXCLUDES(cancel_mutex_);
   // The result of the last operation that failed since the last successful one; 0 if none.
   int32_t Error() const;
@@ -93,6 +95,11 @@ class GphotoCamera {
   int32_t EraseAll();                                 // deletes exactly the files of the listing
   int32_t TakePic();
   int32_t TakePreview();
+  // Waits up to `timeout_ms` (clamped to 0..1000) for the camera's events, taking them in as
+  // GetPictureCount does; returns at once with the number of new files once the camera tells
+  // of any, else 0 at the time-out; GP_ERROR_NOT_SUPPORTED for a driver without events (the
+  // disk port, drivers that cannot wait), another negative result on failure.
+  int32_t WaitEvent(int32_t timeout_ms);
 
   // Settings: codes of the program's settings tables.
   int32_t GetFlashMode();
@@ -183,8 +190,10 @@ class GphotoCamera {
 
   // Lets Reset() cancel the call in progress without waiting for mutex_ first. Taken after
   // mutex_ where both are held.
-  platform::Mutex cancel_mutex_;                               // guards running_
-  CameraThread* running_ GUARDED_BY(cancel_mutex_) = nullptr;  // thread_, while it exists
+  platform::Mutex cancel_mutex_;                                // guards running_
+  CameraThread* running_ GUARDED_BY(cancel_mutex_) = nullptr;   // thread_, while it exists
+  std::shared_ptr<WaitEnd> waiting_ GUARDED_BY(cancel_mutex_);  // the wait for events under way
+  bool end_next_wait_ GUARDED_BY(cancel_mutex_) = false;  // CancelCall came with no wait under way
 };
 
 }  // namespace veltrop::gphoto

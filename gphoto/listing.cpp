@@ -3,10 +3,15 @@
 #include <gphoto2/gphoto2.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <string>
+#include <thread>
+#include <unordered_set>
+#include <utility>
 
 #include "camera/operations.h"
 #include "gphoto/camera_thread.h"
@@ -129,6 +134,13 @@ int ReadStorage(Session& s, Storage* out) {
   std::free(infos);
   return count > 0 ? GP_OK : GP_ERROR_NOT_SUPPORTED;
 }
+// A file's folder and name as one key (a folder name holds no NUL).
+std::string PathKey(const std::string& folder, const std::string& name) {
+  std::string key = folder;
+  key += '\0';
+  key += name;
+  return key;
+}
 int32_t Clamp32(uint64_t value) {
   return static_cast<int32_t>(
       std::min<uint64_t>(value, static_cast<uint64_t>(std::numeric_limits<int32_t>::max())));
@@ -153,6 +165,76 @@ int32_t GphotoCamera::GetRemainingCount() {
     return rc < GP_OK ? rc : storage->has_images ? GP_OK : GP_ERROR_NOT_SUPPORTED;
   });
   return r == 0 ? Clamp32(storage->free_images) : r;
+}
+
+namespace {
+
+// How often a wait for the camera's events looks for them: each look costs two wake-ups.
+constexpr auto kEventLook = std::chrono::milliseconds(50);
+
+// Whether the camera's driver tells of new files by events: not on the disk port (mass storage,
+// Directory Browse), nor with a driver that cannot wait for them.
+bool TellsOfNewFiles(Session& s) {
+  GPPortInfo info;
+  GPPortType type = GP_PORT_NONE;
+  if (gp_camera_get_port_info(s.camera, &info) >= GP_OK &&
+      gp_port_info_get_type(info, &type) >= GP_OK && type == GP_PORT_DISK) {
+    return false;
+  }
+  return s.camera->functions != nullptr && s.camera->functions->wait_for_event != nullptr;
+}
+
+}  // namespace
+
+int32_t GphotoCamera::WaitEvent(int32_t timeout_ms) {
+  platform::MutexLock lock(mutex_);
+  const auto wait = std::chrono::milliseconds(std::clamp(timeout_ms, 0, 1000));
+  auto added = std::make_shared<int32_t>(0);
+  auto end = std::make_shared<WaitEnd>();
+  {
+    platform::MutexLock cancel(cancel_mutex_);
+    waiting_ = end;
+    if (std::exchange(end_next_wait_, false)) end->End();
+  }
+  const int32_t r = Call([wait, added, end, spool = SpoolFolder()](Session& s) {
+    if (!TellsOfNewFiles(s)) return GP_ERROR_NOT_SUPPORTED;
+    const auto until = std::chrono::steady_clock::now() + wait;
+    // Once a file is announced, only what already arrived is taken in (a RAW+JPEG pair's
+    // second file), without waiting.
+    for (int i = 0; i < 4096; ++i) {
+      CameraEventType type = GP_EVENT_TIMEOUT;
+      void* data = nullptr;
+      // No time-out of libgphoto2's own: its PTP/IP driver looks once whatever it is given, and
+      // a time-out only adds a wake-up; the sleeping is done below.
+      const int rc = gp_camera_wait_for_event(s.camera, 0, &type, &data, s.context);
+      if (rc >= GP_OK && type == GP_EVENT_FILE_ADDED && data != nullptr) {
+        if (s.capture_into_memory) {
+          // Kept in the camera's memory only: saved now, or it would be lost.
+          const auto* path = static_cast<const CameraFilePath*>(data);
+          SaveCapture(s, spool, path->folder, path->name);
+        }
+        ++*added;
+      }
+      std::free(data);
+      if (rc < GP_OK) return *added > 0 ? GP_OK : rc;
+      if (type == GP_EVENT_TIMEOUT) {
+        // libgphoto2's PTP/IP driver looks for about 1 ms whatever the time-out: asked again
+        // every kEventLook until the time is up (or CancelCall ends the wait), sleeping in
+        // between.
+        const auto now = std::chrono::steady_clock::now();
+        if (*added > 0 || now >= until || s.thread->Cancelled()) return GP_OK;
+        if (end->SleepUntil(std::min(until, now + kEventLook))) return GP_OK;
+        continue;
+      }
+      s.thread->Progress();
+    }
+    return GP_OK;
+  });
+  {
+    platform::MutexLock cancel(cancel_mutex_);
+    waiting_.reset();
+  }
+  return r == 0 ? *added : r;
 }
 
 int32_t GphotoCamera::GetPictureCount() {
@@ -241,10 +323,12 @@ int32_t GphotoCamera::EraseAll() {
     return Walk(s, "/", 0, after.get());
   });
   if (r != 0) return r;
-  for (const Found& f : on_camera) {
-    stayed += std::any_of(after->files.begin(), after->files.end(),
-                          [&](const Found& a) { return a.folder == f.folder && a.name == f.name; });
-  }
+  // One look-up a listed file, so that a card of many files the camera refused to delete is
+  // checked in linear time.
+  std::unordered_set<std::string> remaining;
+  remaining.reserve(after->files.size());
+  for (const Found& a : after->files) remaining.insert(PathKey(a.folder, a.name));
+  for (const Found& f : on_camera) stayed += remaining.contains(PathKey(f.folder, f.name));
   if (stayed > 0) return Remember(camera_api::kEraseStayedBase - stayed);
   return Remember(after->too_large);  // the files over 2 GiB stay on the card
 }

@@ -83,6 +83,9 @@ int32_t Veltrop_needs_no_pauses() { return 1; }
 // Closing the program cancels a transfer in progress instead of waiting for the whole file.
 int32_t Veltrop_cancel_call() { return Camera().CancelCall(); }
 
+// Tethering learns of a new picture from the camera's own announcement.
+int32_t Veltrop_wait_event(int32_t timeout_ms) { return Camera().WaitEvent(timeout_ms); }
+
 // Cam_get_memory_info's free space is in KiB (a card's bytes pass the 32-bit range).
 int32_t Veltrop_memory_left_unit() { return 1024; }
 

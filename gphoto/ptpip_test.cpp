@@ -15,6 +15,7 @@
 
 #include "camera/operations.h"
 #include "gphoto/library_fixture.h"
+#include "testing/driver_leaks.h"
 #include "testing/ptpip/camera_process.h"
 #include "testing/ptpip/camera_state.h"
 
@@ -24,16 +25,6 @@ namespace {
 using ptpip::CameraProcess;
 
 constexpr char kBig[] = "DCIM/100SIMUL/IMG_0002.JPG";  // over 1 MiB: read in parts
-
-// libgphoto2's PTP driver leaks what it had allocated for a request that the camera answers busy
-// (found under AddressSanitizer, inside the driver, which is unloaded by then): tests of busy
-// answers run in the other builds only.
-#if defined(__SANITIZE_ADDRESS__)
-#define SKIP_WHERE_THE_DRIVER_LEAKS() \
-  GTEST_SKIP() << "libgphoto2's PTP driver leaks on a busy answer"
-#else
-#define SKIP_WHERE_THE_DRIVER_LEAKS() static_cast<void>(0)
-#endif
 
 class PtpIpTest : public LibraryFixture {
  protected:
@@ -205,6 +196,36 @@ TEST_F(PtpIpTest, APictureTakenWithTheCamerasButtonIsListedAtTheNextCount) {
   ASSERT_EQ(Count(), 5);
   EXPECT_EQ(Name(3), "IMG_0003.JPG");
   EXPECT_EQ(Op<int32_t(int32_t)>("Cam_get_picture_size")(3), 256 * 1024);
+}
+
+// A wait for the camera's events ends with the files it announced (both of a RAW+JPEG pair),
+// which the next count lists; with nothing announced it ends at its time-out with 0.
+TEST_F(PtpIpTest, AWaitForEventsEndsWithTheFilesTheCameraAnnounced) {
+  Connect();
+  ASSERT_EQ(Count(), 4);
+  const auto wait = Op<int32_t(int32_t)>("Veltrop_wait_event");
+  EXPECT_EQ(wait(30), 0);
+  Camera("rawjpeg=1");
+  Camera("shutter");
+  int32_t announced = 0;
+  for (int i = 0; i < 5 && announced < 2; ++i) {
+    const int32_t r = wait(1000);
+    ASSERT_GE(r, 0);
+    announced += r;
+  }
+  EXPECT_EQ(announced, 2);
+  EXPECT_EQ(Count(), 6);
+  EXPECT_EQ(wait(0), 0);
+  // Cancelling a wait only ends it: the camera is not given up and connected again.
+  const size_t sessions = std::stoul(Camera("sessions"));
+  std::thread cancel([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    Op<int32_t()>("Veltrop_cancel_call")();
+  });
+  EXPECT_EQ(wait(1000), 0);
+  cancel.join();
+  EXPECT_EQ(Count(), 6);
+  EXPECT_EQ(std::stoul(Camera("sessions")), sessions);
 }
 
 TEST_F(PtpIpTest, ACameraWithoutPreviewRefusesItAndPictureZeroStaysEmpty) {
@@ -443,6 +464,7 @@ TEST_F(PtpIpTest, TwoCapturesOnABodyBusyAfterEachShotTakeTwoPictures) {
 // than the file holds, or more, fails the transfer (the card is then kept) rather than give a
 // short copy.
 TEST_F(PtpIpTest, APictureIsCopiedWholeOverASlowLinkAndNeverCutShort) {
+  SKIP_WHERE_THE_DRIVER_LEAKS();
   ::setenv("VELTROP_GPHOTO_TIMEOUT", "2", 1);
   struct Case {
     const char* name;

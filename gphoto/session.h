@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "gphoto/camera_thread.h"
+#include "platform/mutex.h"
 
 namespace veltrop::gphoto {
 
@@ -27,13 +28,52 @@ struct Session {
   std::string model;
   bool capture_into_memory = false;  // the camera keeps captures in its memory, not on a card
   bool log = false;                  // libgphoto2's messages go to standard error
-  bool busy_seen = false;            // libgphoto2 told of a busy answer since the job began
+  bool busy_seen = false;  // libgphoto2 told of a busy answer in this job (its error callback, or
+                           // its log within a BusyLogWatch)
   // The driver's picture of the card is wrong (a capture whose picture it lost track of): the
   // next operation opens the camera again, so that it reads the card afresh.
   bool open_again = false;
   bool camera_answered = false;  // libgphoto2 told of a PTP answer since the camera opened
 
   ~Session();  // closes the camera (connection.cpp)
+};
+
+// Listens to libgphoto2's error log for busy answers (setting Session::busy_seen) while it
+// lives, for a short call whose result hides them (a setting the PTP driver could not read is a
+// missing one). Only around such calls: with any log function registered libgphoto2 formats
+// every packet, each data phase as a hex dump, before it filters by level, which costs a
+// transfer most of its time. Busy answers elsewhere show in the result (GP_ERROR_CAMERA_BUSY).
+// Camera thread only; nested watches add nothing.
+class BusyLogWatch {
+ public:
+  explicit BusyLogWatch(Session& s);
+  ~BusyLogWatch();
+  BusyLogWatch(const BusyLogWatch&) = delete;
+  BusyLogWatch& operator=(const BusyLogWatch&) = delete;
+
+ private:
+  int id_ = -1;
+};
+
+// How a wait for the camera's events is ended early from another thread (CancelCall while it
+// waits): the wait sleeps on it between its looks.
+struct WaitEnd {
+  platform::Mutex mutex;
+  platform::CondVar ended_signal;
+  bool ended GUARDED_BY(mutex) = false;
+
+  void End() EXCLUDES(mutex) {
+    platform::MutexLock lock(mutex);
+    ended = true;
+    ended_signal.NotifyAll();
+  }
+  // Sleeps until `deadline` or the end; true when ended.
+  bool SleepUntil(std::chrono::steady_clock::time_point deadline) EXCLUDES(mutex) {
+    platform::MutexLock lock(mutex);
+    while (!ended && ended_signal.WaitUntil(mutex, deadline)) {
+    }
+    return ended;
+  }
 };
 
 // An operation before the first successful SetPort, or after a failed one.

@@ -104,6 +104,7 @@ const std::vector<const char*> kZoomWidgets = {"zoom", "focallength"};
 
 // Reads the first of `names` that the camera has.
 int Read(Session& s, const std::vector<const char*>& names, WidgetValue* out) {
+  BusyLogWatch watch(s);
   CameraWidget* widget = nullptr;
   const char* found = nullptr;
   const int r = FindWidget(s, names, &widget, &found);
@@ -116,6 +117,7 @@ int Read(Session& s, const std::vector<const char*>& names, WidgetValue* out) {
 // Changes the first of `names` that the camera has; `change` sets the widget's new value.
 int Write(Session& s, const std::vector<const char*>& names,
           const std::function<int(CameraWidget*, const WidgetValue&)>& change) {
+  BusyLogWatch watch(s);
   CameraWidget* widget = nullptr;
   const char* found = nullptr;
   int r = FindWidget(s, names, &widget, &found);

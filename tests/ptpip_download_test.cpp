@@ -22,6 +22,7 @@
 #include "camera/camera_queue.h"
 #include "camera/downloader.h"
 #include "platform/file.h"
+#include "testing/driver_leaks.h"
 #include "testing/ptpip/camera_process.h"
 #include "testing/temp_dir.h"
 
@@ -153,6 +154,7 @@ class PtpIpDownloadTest : public ::testing::Test {
 // without saving them twice. Whatever the camera calls its pictures, each is saved once, inside
 // the folder, under a visible name, and the folder then holds pictures only.
 TEST_F(PtpIpDownloadTest, EveryPictureIsSavedOnceVisiblyAndABadOneStaysForTheNextDownload) {
+  SKIP_WHERE_THE_DRIVER_LEAKS();
   const std::vector<std::string> names = {
       "IMG_0001.JPG", "BAD.JPG", ".profile.JPG", "..%2F..%2Fx", "", ".", "..", "a%5Cb.JPG",
       "%01%1F%7F.JPG", std::string(300, 'L') + ".JPG", ".X.part",

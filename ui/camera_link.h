@@ -1,5 +1,6 @@
 // CameraLink: what the main window reads of the camera and asks of it, and nothing more: the
-// cached state, the one refresh at start-up, and where the preview's bytes go.
+// cached state, the one refresh at start-up (made by the camera worker), and where the
+// preview's bytes go.
 //
 // The application implements it over the camera layer (app/camera_link_adapter.h); widget tests
 // feed the window states through a fake (ui/test_links.h), so the window never needs a camera
@@ -39,11 +40,12 @@ class CameraLink {
   // The camera's cached state as it is now, the connected flag included: a copy, made without a
   // library call and without waiting. Any thread.
   virtual CameraState State() const = 0;
-  // Reads the camera's whole state into the cache; each answer, a failure's too, is cached as
-  // the camera's rules say, and nothing is returned. It waits for the library. The window
-  // thread, once, while the window initialises (only when State().connected) and before any
-  // command can be queued: the one library call the window ever makes.
-  virtual void RefreshAll() = 0;
+  // Reads the camera's whole state into the cache on the camera worker, before any command
+  // queued after this call; each answer, a failure's too, is cached as the camera's rules say.
+  // Then calls `done` on the camera worker, which must hand it on to its own thread, never wait.
+  // Returns at once. The window thread, once, while the window initialises (only when
+  // State().connected): the window itself never waits for the library.
+  virtual void RefreshAll(std::function<void()> done) = 0;
   // Where the camera worker delivers the preview's bytes from now on; null: nowhere (a "TAKEP"
   // then reads no picture). Any thread: once it returns, the previous sink is not running and
   // will not be called again.

@@ -180,14 +180,6 @@ bool CMainDlg::OnInitDialog() {
   // The command table starts empty.
   command_tree_.ClearCommandTable();
 
-  SetInformationFields();
-
-  // The settings boxes; setting their selections posts nothing.
-  FillSettingsBoxes(*this, CurrentSettings());
-  ReadOwnImageSize();
-
-  DoDataExchange(Exchange::kPush);
-
   // The About item of the system menu.
   const char* about = resources::LoadResourceString(resources::kAboutMenuStringId);
   if (about[0] != '\0') {
@@ -222,14 +214,35 @@ bool CMainDlg::OnInitDialog() {
     camera_settings_->Start();
   }
 
+  // The camera's state is read by the camera worker (a card of 100,000 pictures takes minutes to
+  // count); the fields follow when it is read, here at once without a connection.
+  if (camera_.State().connected) {
+    camera_.RefreshAll([this] {
+      QMetaObject::invokeMethod(
+          this, [this] { OnCameraRead(); }, Qt::AutoConnection);
+    });
+  } else {
+    OnCameraRead();
+  }
+  return true;
+}
+
+void CMainDlg::OnCameraRead() {
+  SetInformationFields();
+
+  // The settings boxes; setting their selections posts nothing.
+  FillSettingsBoxes(*this, CurrentSettings());
+  ReadOwnImageSize();
+
+  DoDataExchange(Exchange::kPush);
+
   // Last: the receiver worker starts only now that the window is complete.
   receiver_.StartReceiving();
-  return true;
+  camera_read_ = true;
 }
 
 void CMainDlg::SetInformationFields() {
   if (camera_.State().connected) {
-    camera_.RefreshAll();
     const CameraState state = camera_.State();
     fields_.id = state.id_text;
     fields_.maker = state.maker_text;

@@ -6,8 +6,9 @@
 // Life: built by the start-up with the application's camera and receiver, as the window sees them
 // (camera_link.h, receiver_link.h; borrowed, they must outlive the window), the function that
 // posts commands and what the command-line options add (WindowOptions); initialised when it is
-// first shown (so by exec()), which reads the camera, fills the window and lets the receiver
-// worker start as its last step; ended by "Exit" or Ctrl+Q (result Accepted) or the close box
+// first shown (so by exec()), which has the camera worker read the camera, and once it is read
+// fills the window's fields and lets the receiver worker start as its last step (the window
+// never waits for the camera); ended by "Exit" or Ctrl+Q (result Accepted) or the close box
 // (Rejected), never by Return or Esc (window_keys.h). When its run ends it stops the receiver
 // worker.
 //
@@ -21,9 +22,9 @@
 // ShowCameraSettings, which any thread may call; they are carried over to the window thread. The
 // window never calls the camera library while it runs: the preview's bytes come from the camera
 // worker through the camera's preview sink, queued to the window thread (the window sets the sink
-// when it is built and clears it when it is destroyed, so the camera must outlive it). Reading the
-// camera's state at initialisation (RefreshAll) is the one call it makes, before any command can
-// be queued.
+// when it is built and clears it when it is destroyed, so the camera must outlive it). The
+// camera's state at initialisation is read by the camera worker (RefreshAll), before any command
+// the window can post.
 #ifndef VELTROP_UI_MAIN_DLG_H_
 #define VELTROP_UI_MAIN_DLG_H_
 
@@ -195,6 +196,8 @@ class CMainDlg : public QDialog, public MainWindowLink {
   // Shift+F10 and (with WindowOptions::menu_button) the "Menu" button.
   QMenu& system_menu() { return system_menu_; }
   bool initialised() const { return initialised_; }
+  // The camera's first read has been shown (its fields filled, the receiver started).
+  bool camera_read() const { return camera_read_; }
 
   // Shows the window and returns its result when it ends, as QDialog::exec() does, but leaves
   // it an ordinary top-level window: not modal, not a dialog of another window.
@@ -210,6 +213,9 @@ class CMainDlg : public QDialog, public MainWindowLink {
 
  private:
   bool OnInitDialog();
+  // The camera's state is read (or there is no camera to read): fills the fields and the
+  // settings boxes, then lets the receiver worker start.
+  void OnCameraRead();
   // True when closing must wait for a running download (see WindowOptions::stop_download).
   bool DeferCloseForDownload(int result);
   void OnOK();
@@ -241,6 +247,7 @@ class CMainDlg : public QDialog, public MainWindowLink {
   QIcon app_icon_;
   QMenu system_menu_;
   bool initialised_ = false;
+  bool camera_read_ = false;
   bool destroyed_ = false;
   // The waiting dialog that is open, and its handle; window thread only.
   QDialog* learn_dialog_ = nullptr;

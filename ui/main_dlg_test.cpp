@@ -221,6 +221,33 @@ TEST_F(MainDlgTest, NotConnectedShowsNotAvailableAndReadsNothing) {
   EXPECT_EQ(receiver_.Calls(), std::vector<std::string>{"StartReceiving"});
 }
 
+// The window never waits for the camera's first read (minutes on a card of 100,000 pictures):
+// shown, it answers while the read goes on, and fills its fields and starts the receiver only
+// once the read is done.
+TEST_F(MainDlgTest, TheWindowDoesNotWaitForTheFirstReadAndStartsTheReceiverAfterIt) {
+  CameraState read = FakeCameraLink::ConnectedState();
+  read.id_text = "camera id";
+  read.picture_count = 100000;
+  camera_.SetStateAfterRefresh(read);
+  camera_.HoldRefresh();
+  auto window = Window();
+  window->show();
+  ASSERT_TRUE(window->initialised());
+  EXPECT_EQ(camera_.Calls(), (std::vector<std::string>{"SetPreviewSink", "RefreshAll"}));
+  EXPECT_EQ(Text(*window, kIdFieldId), "");
+  EXPECT_TRUE(receiver_.Calls().empty());
+  QTest::mouseClick(FindControl<QPushButton>(*window, kTakePicButtonId), Qt::LeftButton);
+  EXPECT_EQ(posted_, std::vector<std::string>{"TAKE"});  // the window answers meanwhile
+  // The read ends on another thread, as on the camera worker.
+  std::thread worker([this] { EXPECT_TRUE(camera_.FinishRefresh()); });
+  worker.join();
+  EXPECT_TRUE(receiver_.Calls().empty());  // carried over to the window thread first
+  QCoreApplication::sendPostedEvents();
+  EXPECT_EQ(Text(*window, kIdFieldId), "camera id");
+  EXPECT_EQ(Text(*window, kFramesTakenFieldId), "100000");
+  EXPECT_EQ(receiver_.Calls(), std::vector<std::string>{"StartReceiving"});
+}
+
 TEST_F(MainDlgTest, StartUpSetsUpTheWindowAndPostsNothing) {
   CameraState read = FakeCameraLink::ConnectedState();
   read.resolution = 37;

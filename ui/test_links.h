@@ -6,6 +6,7 @@
 #define VELTROP_UI_TEST_LINKS_H_
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -69,10 +70,37 @@ class FakeCameraLink : public CameraLink {
     platform::MutexLock lock(lock_);
     return state_;
   }
-  void RefreshAll() EXCLUDES(lock_) override {
+  // Reads at once, on the calling thread, and then calls `done`, unless the test holds the
+  // refresh (HoldRefresh): then `done` waits for FinishRefresh.
+  void RefreshAll(std::function<void()> done) EXCLUDES(lock_) override {
+    {
+      platform::MutexLock lock(lock_);
+      calls_.push_back("RefreshAll");
+      if (after_refresh_) state_ = *std::exchange(after_refresh_, std::nullopt);
+      if (hold_refresh_) {
+        held_ = std::move(done);
+        return;
+      }
+    }
+    done();
+  }
+  // The next RefreshAll reads but does not end until FinishRefresh: a camera worker still busy.
+  void HoldRefresh() EXCLUDES(lock_) {
     platform::MutexLock lock(lock_);
-    calls_.push_back("RefreshAll");
-    if (after_refresh_) state_ = *std::exchange(after_refresh_, std::nullopt);
+    hold_refresh_ = true;
+  }
+  // Ends the held refresh as the camera worker would; false when none is held.
+  bool FinishRefresh() EXCLUDES(lock_) {
+    std::function<void()> done;
+    {
+      platform::MutexLock lock(lock_);
+      hold_refresh_ = false;
+      done = std::move(held_);
+      held_ = nullptr;
+    }
+    if (!done) return false;
+    done();
+    return true;
   }
   void SetPreviewSink(PreviewSink sink) EXCLUDES(lock_, sink_lock_) override {
     {
@@ -87,6 +115,8 @@ class FakeCameraLink : public CameraLink {
   mutable platform::Mutex lock_;  // guards the state and the calls
   CameraState state_ GUARDED_BY(lock_);
   std::optional<CameraState> after_refresh_ GUARDED_BY(lock_);
+  bool hold_refresh_ GUARDED_BY(lock_) = false;
+  std::function<void()> held_ GUARDED_BY(lock_);
   std::vector<std::string> calls_ GUARDED_BY(lock_);
   // Held while the sink is replaced or called, as the camera does; never with lock_.
   mutable platform::Mutex sink_lock_;

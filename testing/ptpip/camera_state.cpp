@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <set>
 
 #include "testing/ptpip/exposure_properties.h"
 
@@ -175,6 +176,40 @@ uint32_t CameraState::AddFile(uint32_t storage, const std::string& path, uint64_
   o.seed = o.handle;
   objects[o.handle] = o;
   return o.handle;
+}
+
+uint32_t CameraState::AddFiles(uint32_t storage, const std::string& folder, uint32_t count,
+                               uint64_t size) {
+  // The folder by way of one file's path, which makes it; that file is the first of the count.
+  uint32_t added = 0, n = 1;
+  char name[32];
+  uint32_t first = 0;
+  for (; first == 0 && n <= count; ++n) {
+    std::snprintf(name, sizeof name, "P%07u.JPG", n);
+    first = AddFile(storage, folder + "/" + name, size, nullptr);
+  }
+  if (first == 0) return 0;
+  ++added;
+  const uint32_t parent = objects[first].parent;
+  std::set<std::string> taken;
+  for (const auto& [handle, o] : objects) {
+    if (o.storage == storage && o.parent == parent) taken.insert(o.name);
+  }
+  for (; n <= count; ++n) {
+    std::snprintf(name, sizeof name, "P%07u.JPG", n);
+    if (!taken.insert(name).second) continue;
+    Object o;
+    o.handle = next_handle++;
+    o.storage = storage;
+    o.parent = parent;
+    o.name = name;
+    o.format = FormatOf(o.name);
+    o.size = size;
+    o.seed = o.handle;
+    objects.emplace_hint(objects.end(), o.handle, o);
+    ++added;
+  }
+  return added;
 }
 
 uint32_t CameraState::AddNamedFile(uint32_t storage, const std::string& folder,

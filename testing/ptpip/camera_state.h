@@ -127,6 +127,10 @@ struct CameraState {
   uint32_t AddNamedFile(uint32_t storage, const std::string& folder, const std::string& name,
                         uint64_t size) REQUIRES(mutex);
   Object* FindFile(uint32_t storage, const std::string& path) REQUIRES(mutex);
+  // `count` files of `size` bytes in `folder` (made as needed), named P0000001.JPG and on, names
+  // already taken left out; at once for a card of 100,000. Returns how many were added.
+  uint32_t AddFiles(uint32_t storage, const std::string& folder, uint32_t count, uint64_t size)
+      REQUIRES(mutex);
   const Object* Find(uint32_t storage, const std::string& path) const REQUIRES(mutex);
   std::string PathOf(const Object& object) const REQUIRES(mutex);  // without the card
   // A new picture in the capture folder of card 1 (two with RAW+JPEG); their ObjectAdded events.

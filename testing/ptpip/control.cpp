@@ -112,6 +112,23 @@ bool SimulatedCamera::Control(const std::string& command, std::string* answer) {
                 *size) == 0) {
       return fail("the path is taken");
     }
+  } else if (key == "many") {
+    // many=CARD:FOLDER:COUNT:SIZE
+    const size_t first = value.find(':'), last = value.rfind(':');
+    const size_t middle = last == std::string_view::npos || last == 0 ? std::string_view::npos
+                                                                      : value.rfind(':', last - 1);
+    const auto card =
+        first == std::string_view::npos ? std::nullopt : Number(value.substr(0, first));
+    const auto count = middle == std::string_view::npos || middle <= first
+                           ? std::nullopt
+                           : Number(value.substr(middle + 1, last - middle - 1));
+    const auto size = count ? Number(value.substr(last + 1)) : std::nullopt;
+    if (!card || (*card != 1 && *card != 2) || !count || !size || *count > 10000000) {
+      return fail("want many=CARD:FOLDER:COUNT:SIZE");
+    }
+    *answer = std::to_string(AddFiles(static_cast<int>(*card),
+                                      std::string(value.substr(first + 1, middle - first - 1)),
+                                      static_cast<uint32_t>(*count), *size));
   } else if (key == "capture_size" || key == "battery" || key == "rate" || key == "rawjpeg" ||
              key == "stranger") {
     const auto n = Number(value);

@@ -239,6 +239,12 @@ uint32_t SimulatedCamera::AddFile(int card, const std::string& path, std::vector
   return state_.AddFile(Storage(card), path, 0, std::move(shared));
 }
 
+uint32_t SimulatedCamera::AddFiles(int card, const std::string& folder, uint32_t count,
+                                   uint64_t size) {
+  platform::MutexLock lock(state_.mutex);
+  return state_.AddFiles(Storage(card), folder, count, size);
+}
+
 bool SimulatedCamera::Exists(int card, const std::string& path) const {
   platform::MutexLock lock(state_.mutex);
   const Object* o = state_.Find(Storage(card), path);

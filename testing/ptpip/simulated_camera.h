@@ -46,6 +46,9 @@ class SimulatedCamera {
   // 0 when the path is taken.
   uint32_t AddFile(int card, const std::string& path, uint64_t size);
   uint32_t AddFile(int card, const std::string& path, std::vector<uint8_t> bytes);
+  // `count` files of `size` bytes in `folder`, P0000001.JPG and on (taken names left out);
+  // returns how many were added.
+  uint32_t AddFiles(int card, const std::string& folder, uint32_t count, uint64_t size);
   bool Exists(int card, const std::string& path) const;
   // The file's content; nullopt when it is not there.
   std::optional<std::vector<uint8_t>> Content(int card, const std::string& path) const;
