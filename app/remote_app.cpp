@@ -19,6 +19,7 @@
 #include "app/receiver_link_adapter.h"
 #include "app/setting_keys.h"
 #include "app/settings_reader.h"
+#include "app/signal_watch.h"
 #include "app/start_settings.h"
 #include "app/status_reporter.h"
 #include "app/web_remote.h"
@@ -65,6 +66,8 @@ bool CRemoteApp::InitInstance() {
   // Probed before the camera checks, so COM1 is reset and greeted even when they fail.
   receiver_ = std::make_unique<CIrReceiver>(1);
   LogReceiverState(*receiver_, 1);
+  receiver_->SetPortNews(
+      [](const std::string& text) { qCInfo(logReceiver).noquote() << text.c_str(); });
   port_problem_ = PortProblem(*receiver_, 1);
   key_sources_ = std::make_unique<CKeySourceStatus>(main_window_, options_.show_progress);
   if (!options_.lircd_socket.empty()) {
@@ -151,17 +154,22 @@ void CRemoteApp::LoadKeys() {
     key_load_problem_ += (key_load_problem_.empty() ? "" : "\n") + settings;
     key_load_problem_.pop_back();  // the last line's end
   }
-  receiver_->SetKeyMapChanged([this](const KeyMap&) { SaveKeys(KeyChange::kLearnt); });
+  key_saver_ = std::make_unique<CKeySaver>([this](unsigned changes) { WriteKeys(changes); });
+  receiver_->SetKeyMapChanged([this](const KeyMap&) { SaveKeys(kLearnt); });
 }
 
 bool CRemoteApp::ForgetKey(const std::string& code) {
   if (!receiver_->ForgetKey(code)) return false;
   qCInfo(logKeys).noquote() << "forgot key" << code.c_str();
-  SaveKeys(KeyChange::kForgotten);
+  SaveKeys(kForgotten);
   return true;
 }
 
 void CRemoteApp::SaveKeys(KeyChange change) {
+  if (key_saver_) key_saver_->Request(change);
+}
+
+void CRemoteApp::WriteKeys(unsigned changes) {
   platform::MutexLock saving(save_lock_);
   // The map as it is now, not as it was when the change was made: of two saves that overtake
   // each other, the later one still writes the latest map.
@@ -169,13 +177,15 @@ void CRemoteApp::SaveKeys(KeyChange change) {
   SaveReport saved;
   const std::string problem = key_store_->Save(keys, names, &saved);
   if (!problem.empty()) {
-    TellKeyProblem(change == KeyChange::kLearnt
-                       ? "The key just learnt works until Veltrop ends, but it cannot be "
-                         "remembered: " +
-                             problem + "."
-                       : "The key is forgotten until Veltrop ends, but the key file cannot be "
-                         "changed: " +
-                             problem + ".");
+    if ((changes & kLearnt) != 0) {
+      TellKeyProblem("The key just learnt works until Veltrop ends, but it cannot be remembered: " +
+                     problem + ".");
+    }
+    if ((changes & kForgotten) != 0) {
+      TellKeyProblem(
+          "The key is forgotten until Veltrop ends, but the key file cannot be changed: " +
+          problem + ".");
+    }
     return;
   }
   for (const std::string& leftover : saved.removed) {
@@ -326,11 +336,18 @@ void CRemoteApp::RunMainPhase() {
     QMetaObject::invokeMethod(
         &window, [this, &window] { main_window_hook_(window); }, Qt::QueuedConnection);
   }
+  // Ended from outside (a logout, a service stop, Ctrl+C): as if the window were closed.
+  CSignalWatch signal_watch([&window](int signal) {
+    qCInfo(logCommand).noquote() << SignalName(signal) << "received: closing the window";
+    CloseWindowAndItsDialogs(window);
+  });
   // The window's end clears its command table and stops the receiver worker.
   window.exec();
 
   // A command already begun finishes, queued ones are dropped.
   workers.Stop();
+  // The last change to the keys is saved (or its failure told) before the program ends.
+  if (key_saver_) key_saver_->Finish();
   // No worker runs any more: nothing can reach the window through the reference.
   main_window_.Set(nullptr);
   // A bracket cut short by the end leaves the camera's setting as it found it.

@@ -23,6 +23,7 @@
 #include <memory>
 #include <string>
 
+#include "app/key_saver.h"
 #include "app/key_source_status.h"
 #include "app/options.h"
 #include "camera/camera.h"
@@ -87,11 +88,13 @@ class CRemoteApp {
   // with a problem (told on stderr).
   bool StartSettings();
   void LoadKeys();
-  enum class KeyChange { kLearnt, kForgotten };
-  // After a learn that changed the map (receiver worker) or a key forgotten (window thread): the
-  // key file rewritten with the receiver's map as it is now, or the failure told (the map in
-  // memory stays as changed).
-  void SaveKeys(KeyChange change) EXCLUDES(save_lock_);
+  enum KeyChange : unsigned { kLearnt = 1, kForgotten = 2 };
+  // After a learn that changed the map (receiver worker) or a key forgotten (window thread): asks
+  // the key saver for a save, which returns at once.
+  void SaveKeys(KeyChange change);
+  // On the key saver's thread: the key file rewritten with the receiver's map as it is now, or
+  // the failure told for each of `changes` (the map in memory stays as changed).
+  void WriteKeys(unsigned changes) EXCLUDES(save_lock_);
   // The window's "Forget": unbinds `code` in the receiver, then saves. Window thread.
   bool ForgetKey(const std::string& code);
   // A problem with the key file, on stderr and in the window. Any thread.
@@ -121,6 +124,8 @@ class CRemoteApp {
   std::unique_ptr<CCamera> camera_;
   std::unique_ptr<CIrReceiver> receiver_;
   MainWindowRef main_window_;  // the application's main-window reference
+  // With --remember-keys; ends before the receiver and the key store it uses.
+  std::unique_ptr<CKeySaver> key_saver_;
 };
 
 }  // namespace veltrop

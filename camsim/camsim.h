@@ -118,7 +118,8 @@ inline constexpr int kDefaultPreviewSeed = 1000;
 // pixels to the right each frame (wrapping round) and the frame number drawn in its top left.
 std::vector<uint8_t> MakePreviewFrame(int width, int height, int32_t frame);
 
-// The operations seen since the last Reset or ClearCalls, oldest first.
+// The operations seen since the last Reset or ClearCalls, oldest first. Until a test has called
+// either, only the newest 1024 are kept: a program on the simulated camera reads none of them.
 std::vector<Call> Calls();
 void ClearCalls();
 

@@ -22,6 +22,7 @@ void Reset() {
   internal::CameraState fresh = internal::DefaultState();
   Locked([&](internal::CameraState& state) {
     fresh.in_progress = state.in_progress;  // operations still running elsewhere
+    fresh.keep_every_call = true;           // a test is watching
     state = std::move(fresh);
   });
 }
@@ -129,11 +130,16 @@ int MaxOverlap() {
 }
 
 std::vector<Call> Calls() {
-  return Locked([](internal::CameraState& state) { return state.calls; });
+  return Locked([](internal::CameraState& state) {
+    return std::vector<Call>(state.calls.begin(), state.calls.end());
+  });
 }
 
 void ClearCalls() {
-  Locked([](internal::CameraState& state) { state.calls.clear(); });
+  Locked([](internal::CameraState& state) {
+    state.calls.clear();
+    state.keep_every_call = true;
+  });
 }
 
 }  // namespace camsim

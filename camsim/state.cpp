@@ -391,6 +391,7 @@ int32_t Perform(std::string_view op, std::initializer_list<Arg> args,
     camera.WriteLogLine(line);
   }
   state.calls.push_back(std::move(call));
+  if (!state.keep_every_call && state.calls.size() > kUnaskedCallRecord) state.calls.pop_front();
   --state.in_progress;
   return result;
 }

@@ -3,6 +3,7 @@
 #define VELTROP_CAMSIM_STATE_H_
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <initializer_list>
 #include <map>
@@ -32,7 +33,11 @@ struct CameraState {
   bool moving_preview = false;    // each preview taken is the next frame (SetMovingPreview)
   int32_t preview_frame = 0;      // the frame the last preview taken showed
   int32_t next_picture_number = 1;
-  std::vector<Call> calls;
+  // The call record. Kept whole once a test has asked for it (Reset, ClearCalls); otherwise
+  // only the newest kUnaskedCallRecord calls, so that a program on the simulated camera does not
+  // grow by every call it makes.
+  std::deque<Call> calls;
+  bool keep_every_call = false;
   int in_progress = 0;  // operations between their call and their return
   int max_overlap = 0;
 };
@@ -65,6 +70,8 @@ bool SetSettingValue(CameraState& state, std::string_view name, std::string_view
 void DefaultSettingValues(CameraState& state);
 // Sets picture_count: keeps the first n pictures and generates the rest.
 void ResizePictures(CameraState& state, int32_t n);
+
+inline constexpr size_t kUnaskedCallRecord = 1024;
 
 class Camera {
  public:

@@ -1,6 +1,7 @@
 // GphotoCamera: taking a picture and a preview, and the spool folder where a capture that the
 // camera keeps in its memory only waits for the next download.
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <memory>
@@ -84,7 +85,12 @@ int SaveCapture(Session& s, const std::string& spool_folder, const std::string& 
 
 std::vector<std::pair<std::string, int64_t>> SpooledFiles(const std::string& folder) {
   std::unique_ptr<Spool> spool = Spool::Open(folder, false);
-  return spool == nullptr ? std::vector<std::pair<std::string, int64_t>>() : spool->List();
+  if (spool == nullptr) return {};
+  std::vector<std::pair<std::string, int64_t>> listed = spool->List();
+  for (const std::string& problem : spool->TakeProblems()) {
+    std::fprintf(stderr, "veltrop: %s\n", problem.c_str());
+  }
+  return listed;
 }
 
 std::string GphotoCamera::SpoolFolder() const {

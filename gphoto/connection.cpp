@@ -89,18 +89,6 @@ void CloseCamera(Session& s) {
   HoldDescriptorZero();
 }
 
-// The device file behind a port path ("usb:001,005" is /dev/bus/usb/001/005); empty if none.
-std::string DeviceFile(const std::string& path) {
-  unsigned bus = 0, device = 0;
-  if (std::sscanf(path.c_str(), "usb:%u,%u", &bus, &device) == 2) {
-    char file[64];
-    std::snprintf(file, sizeof file, "/dev/bus/usb/%03u/%03u", bus, device);
-    return file;
-  }
-  if (path.rfind("serial:", 0) == 0) return path.substr(7);
-  return {};
-}
-
 // libgphoto2's result for a port it could not open, made plain: GP_ERROR_IO_INIT only when the
 // device file exists and we may not open it (no permission), GP_ERROR_IO_USB_CLAIM when another
 // program holds the camera.
@@ -326,6 +314,17 @@ int Open(Session& s, Opening& o) {
 }
 
 }  // namespace
+
+std::string DeviceFile(const std::string& path) {
+  unsigned bus = 0, device = 0;
+  if (std::sscanf(path.c_str(), "usb:%u,%u", &bus, &device) == 2) {
+    char file[64];
+    std::snprintf(file, sizeof file, "/dev/bus/usb/%03u/%03u", bus, device);
+    return file;
+  }
+  if (path.rfind("serial:", 0) == 0) return path.substr(7);
+  return {};
+}
 
 bool StillThere(Session& s) {
   CameraStorageInformation* infos = nullptr;

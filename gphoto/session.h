@@ -92,6 +92,9 @@ std::optional<std::chrono::milliseconds> ParseTimeLimit(const std::string& text)
 
 // The environment variable's value; empty when unset.
 std::string Env(const char* name);
+// The device file behind a port path ("usb:001,005" is /dev/bus/usb/001/005, "serial:/dev/x"
+// is /dev/x); empty if none.
+std::string DeviceFile(const std::string& path);
 // Copies `text` into `buffer` of `size` bytes, cut to fit, always NUL-terminated.
 void CopyText(const std::string& text, char* buffer, size_t size);
 

@@ -7,7 +7,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <filesystem>
+#include <string_view>
+#include <system_error>
 
 #include "platform/file.h"
 
@@ -56,13 +59,14 @@ std::unique_ptr<Spool> Spool::Open(const std::string& path, bool create) {
     ::close(fd);
     return nullptr;
   }
-  return std::unique_ptr<Spool>(new Spool(fd));
+  return std::unique_ptr<Spool>(new Spool(fd, path));
 }
 
 Spool::~Spool() { ::close(fd_); }
 
-std::vector<std::pair<std::string, int64_t>> Spool::Record() {
+std::vector<std::pair<std::string, int64_t>> Spool::Record(size_t* lines) {
   std::vector<std::pair<std::string, int64_t>> entries;
+  if (lines != nullptr) *lines = 0;
   platform::FileSystem& files = platform::DefaultFileSystem();
   const int fd = files.OpenRegularFile(fd_, kRecord);
   if (fd < 0) return entries;
@@ -73,23 +77,44 @@ std::vector<std::pair<std::string, int64_t>> Spool::Record() {
   }
   files.Close(fd);
   // One line per capture: its size, a space, its name.
+  size_t number = 0;
   for (size_t start = 0; start < text.size();) {
+    ++number;
     size_t end = text.find('\n', start);
     if (end == std::string::npos) break;  // a torn last line is not a capture
-    const std::string line = text.substr(start, end - start);
+    const std::string_view line(text.data() + start, end - start);
     start = end + 1;
+    if (const auto bad = std::find_if(line.begin(), line.end(),
+                                      [](char c) {
+                                        const auto u = static_cast<unsigned char>(c);
+                                        return u < 0x20 || u == 0x7f;
+                                      });
+        bad != line.end()) {
+      // A name cut short at a NUL would be another file's: the line names nothing.
+      problems_.push_back("line " + std::to_string(number) + " of " + path_ + "/" + kRecord +
+                          " holds a " + (*bad == '\0' ? "NUL byte" : "control character") +
+                          "; it is left out");
+      continue;
+    }
     const size_t space = line.find(' ');
     if (space == std::string::npos || space == 0) continue;
-    char* stop = nullptr;
-    const long long size = std::strtoll(line.c_str(), &stop, 10);
-    const std::string name = line.substr(space + 1);
-    if (stop != line.c_str() + space || size < 0 || name.empty() || name[0] == '.' ||
-        name.find('/') != std::string::npos) {
+    int64_t size = -1;
+    const auto [stop, error] = std::from_chars(line.data(), line.data() + space, size);
+    const std::string name(line.substr(space + 1));
+    if (error != std::errc() || stop != line.data() + space || size < 0 || name.empty() ||
+        name[0] == '.' || name.find('/') != std::string::npos) {
       continue;
     }
     entries.emplace_back(name, size);
   }
+  if (lines != nullptr) *lines = number;
   return entries;
+}
+
+bool Spool::Present(const std::string& name, int64_t size) const {
+  struct stat st {};
+  return ::fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+         st.st_size == size;
 }
 
 bool Spool::WriteRecord(const std::vector<std::pair<std::string, int64_t>>& entries) {
@@ -114,16 +139,16 @@ bool Spool::WriteRecord(const std::vector<std::pair<std::string, int64_t>>& entr
 }
 
 std::vector<std::pair<std::string, int64_t>> Spool::List() {
+  size_t lines = 0;
   std::vector<std::pair<std::string, int64_t>> present;
-  for (auto& [name, size] : Record()) {
-    struct stat st {};
-    if (::fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
-        st.st_size == size) {
-      present.emplace_back(name, size);
-    }
+  for (auto& [name, size] : Record(&lines)) {
+    if (Present(name, size)) present.emplace_back(name, size);
   }
   std::sort(present.begin(), present.end());
   present.erase(std::unique(present.begin(), present.end()), present.end());
+  // What has left is dropped from the record, so that no count pays for it again. A record that
+  // cannot be rewritten now lists the same; the next count tries again.
+  if (lines != present.size()) WriteRecord(present);
   return present;
 }
 
@@ -179,6 +204,7 @@ int Spool::Remove(const std::vector<std::string>& names) {
     }
     entries.erase(it);
   }
+  std::erase_if(entries, [&](const auto& entry) { return !Present(entry.first, entry.second); });
   if (!WriteRecord(entries)) {
     // The files are gone; the record still names them, and names of absent files list nothing.
   }

@@ -27,8 +27,13 @@ class Spool {
   Spool& operator=(const Spool&) = delete;
 
   // The recorded captures still present as regular files of their recorded size, by name in
-  // byte order.
+  // byte order. A line of the record that names a capture with a NUL or another control byte is
+  // refused (and told, see TakeProblems). When the record names anything else than what is
+  // listed (captures that have left, refused lines, a line twice), it is rewritten with only
+  // those, so that its cost follows the captures it holds.
   std::vector<std::pair<std::string, int64_t>> List();
+  // What was wrong with the record since the last call, one text a problem, naming its line.
+  std::vector<std::string> TakeProblems() { return std::move(problems_); }
   // A new, empty partial file open for writing (its name in `partial`); -1 when none can be made.
   int CreatePartial(std::string* partial);
   // Gives the written and synced partial file a name of its own derived from `camera_name`
@@ -38,16 +43,20 @@ class Spool {
   void Discard(const std::string& partial);
   // Opens a recorded capture for reading; -1 when it is not recorded or not a regular file.
   int OpenForReading(const std::string& name);
-  // Deletes the recorded captures among `names` and drops them from the record; the number of
-  // them that are still there afterwards.
+  // Deletes the recorded captures among `names` and drops them, and those no longer there, from
+  // the record; the number of them that are still there afterwards.
   int Remove(const std::vector<std::string>& names);
 
  private:
-  explicit Spool(int fd) : fd_(fd) {}
-  std::vector<std::pair<std::string, int64_t>> Record();
+  Spool(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  // The record's captures; `lines` gets the number of lines it has.
+  std::vector<std::pair<std::string, int64_t>> Record(size_t* lines = nullptr);
+  bool Present(const std::string& name, int64_t size) const;
   bool WriteRecord(const std::vector<std::pair<std::string, int64_t>>& entries);
 
   const int fd_;
+  const std::string path_;
+  std::vector<std::string> problems_;
 };
 
 }  // namespace veltrop::gphoto

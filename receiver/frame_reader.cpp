@@ -57,6 +57,14 @@ bool CIrReceiver::ReadStep() {
   return got_key;
 }
 
+namespace {
+
+std::string ReceiverName(int32_t port) {
+  return port != 0 ? "the receiver on COM" + std::to_string(port) : std::string("the receiver");
+}
+
+}  // namespace
+
 bool CIrReceiver::QueueKey(const CKeyEvent& event) {
   if (static_cast<size_t>(KeyCount()) > kKeyQueueLimit) return false;
   key_queue_.Push(event);
@@ -72,6 +80,12 @@ void CIrReceiver::ReadFailed(int error) {
   Close();
   lost_port_ = lost_identity_.empty() ? 0 : port_found;
   next_reopen_ = clock_->Now() + std::chrono::milliseconds(kReopenIntervalMs);
+  if (port_news_) {
+    port_news_(ReceiverName(port_found) +
+               (lost_port_ != 0 ? " went away; it is used again when it comes back"
+                                : " went away and cannot be told apart from another device: "
+                                  "its keys are off until Veltrop starts again"));
+  }
 }
 
 int32_t CIrReceiver::KeyCount() { return static_cast<int32_t>(key_queue_.Size()); }
@@ -92,6 +106,7 @@ void CIrReceiver::WaitForPort() {
     read_pending = false;
     status_text.clear();
     port_handle.Purge();
+    if (port_news_) port_news_(ReceiverName(port_found) + " is back");
   }
 }
 

@@ -132,6 +132,11 @@ class CIrReceiver {
   // to the connection (may be empty). Start-up thread, before the worker starts.
   void UseLircd(const std::string& socket_path, LircdSource::Log log);
 
+  // Hears, once each, that the port's receiver went away (and whether it is used again when it
+  // comes back) and that it came back: "the receiver on COM1 went away; ...", "the receiver on
+  // COM1 is back". Called on the receiver worker. Start-up thread, before the worker starts.
+  void SetPortNews(std::function<void(const std::string&)> news) { port_news_ = std::move(news); }
+
   // Takes over an open, non-blocking descriptor as the port, without probing or greeting: for
   // feeding the frame reader from a pipe or a terminal prepared elsewhere. PortFound() does not
   // change, and a port taken over this way is not reopened when it fails.
@@ -292,9 +297,10 @@ class CIrReceiver {
   int32_t lost_port_ = 0;  // worker only: the port that went away and is to be reopened; 0: none
   std::string lost_identity_;           // worker only: the identity of lost_port_'s device
   WorkerClock::TimePoint next_reopen_;  // worker only: lost_port_'s next attempt, by clock_
-  WorkerClock* clock_ = &WorkerClock::Steady();  // see SetWorkerClock
-  std::unique_ptr<LircdSource> lircd_;           // see UseLircd; null without lircd
-  mutable platform::Mutex key_map_lock_;         // guards key_map and key_names_
+  WorkerClock* clock_ = &WorkerClock::Steady();        // see SetWorkerClock
+  std::unique_ptr<LircdSource> lircd_;                 // see UseLircd; null without lircd
+  std::function<void(const std::string&)> port_news_;  // see SetPortNews
+  mutable platform::Mutex key_map_lock_;               // guards key_map and key_names_
   // Key code -> command: see SetKeyMap.
   std::map<std::string, std::string> key_map GUARDED_BY(key_map_lock_);
   KeyNames key_names_ GUARDED_BY(key_map_lock_);  // see SetKeyNames

@@ -75,6 +75,11 @@ std::string FolderDistrust(const std::string& folder, const struct stat& info) {
   return {};
 }
 
+// Whether the folder is the user's alone: no one else can have put a link into it.
+bool FolderIsOwn(const struct stat& info) {
+  return info.st_uid == ::geteuid() && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
 // Reads and parses the key file at `path`, checking it and its folder first.
 LoadedKeys ReadKeyFile(const std::string& path) {
   LoadedKeys loaded;
@@ -91,10 +96,19 @@ LoadedKeys ReadKeyFile(const std::string& path) {
   loaded.refused = FolderDistrust(folder, folder_info);
   if (!loaded.refused.empty()) return loaded;
   // O_NONBLOCK: a FIFO under the key file's name must not hold the start-up until a writer comes;
-  // fstat then refuses it. A regular file reads as ever.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  // fstat then refuses it. A regular file reads as ever. In a folder others may write to (a
+  // sticky one, like /tmp), anyone may have put a link there to a file of someone else's: a link
+  // is not followed there.
+  const bool shared = !FolderIsOwn(folder_info);
+  const int fd =
+      ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | (shared ? O_NOFOLLOW : 0));
   if (fd < 0) {
-    if (errno == ENOENT) {
+    if (shared && errno == ELOOP) {
+      loaded.refused = "it is a symbolic link in " + folder +
+                       ", a folder others may write to (mode " + Mode(folder_info.st_mode) +
+                       "), so anyone may have made it; remove it (rm " + path +
+                       ") or keep the key file in a folder of yours (--remember-keys=FILE)";
+    } else if (errno == ENOENT) {
       loaded.missing = true;
     } else {
       loaded.error = ErrorText(errno);

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/mutex.h"
 #include "platform/serial_port.h"
 #include "receiver/test_worker_clock.h"
 #include "testing/com_ports.h"
@@ -301,6 +302,16 @@ TEST_P(WorkerReopenTest, ALostReceiverIsReopenedOnlyWhenItsDeviceComesBack) {
   Connect(link);
   receiver_->SetWorkerClock(clock_);
   receiver_->SetKeyMap({{kKeyK, "TAKE"}});
+  platform::Mutex news_lock;
+  std::vector<std::string> news;  // what the log hears of the port
+  receiver_->SetPortNews([&](const std::string& text) {
+    platform::MutexLock lock(news_lock);
+    news.push_back(text);
+  });
+  const auto heard = [&] {
+    platform::MutexLock lock(news_lock);
+    return news;
+  };
   StartWorker();
 
   if (c.mid_frame) {
@@ -325,6 +336,12 @@ TEST_P(WorkerReopenTest, ALostReceiverIsReopenedOnlyWhenItsDeviceComesBack) {
   EXPECT_EQ(other.greetings(), 0);
   EXPECT_TRUE(window_.blinks().empty());
   EXPECT_EQ(receiver_->KeyCount(), 0);
+  // Told once, however often it is tried again.
+  EXPECT_EQ(heard(), std::vector<std::string>{
+                         c.back ? "the receiver on COM1 went away; it is used again when it "
+                                  "comes back"
+                                : "the receiver on COM1 went away and cannot be told apart from "
+                                  "another device: its keys are off until Veltrop starts again"});
   if (!c.back) {
     EXPECT_EQ(StopWorker(), 0);  // the stop still ends it at once
     return;
@@ -339,6 +356,8 @@ TEST_P(WorkerReopenTest, ALostReceiverIsReopenedOnlyWhenItsDeviceComesBack) {
   EXPECT_EQ(StopWorker(), 0);
   ExpectOnlyCommandsOf(sent, "TAKE");  // a partial frame before the hang-up made no key
   EXPECT_EQ(other.greetings(), 0);
+  ASSERT_EQ(heard().size(), 2u);
+  EXPECT_EQ(heard()[1], "the receiver on COM1 is back");
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -96,6 +96,8 @@ ProgramRun::~ProgramRun() {
   }
 }
 
+bool ProgramRun::Signal(int signal) { return pid_ > 0 && !status_ && ::kill(pid_, signal) == 0; }
+
 std::optional<int> ProgramRun::WaitForExit(Deadline deadline) {
   if (status_ || pid_ <= 0) return status_;
   const auto end = Clock::now() + deadline;

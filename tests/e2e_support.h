@@ -57,6 +57,8 @@ class ProgramRun {
   ProgramRun& operator=(const ProgramRun&) = delete;
 
   bool started() const { return pid_ > 0; }
+  // Sends `signal` to the child; false when it has ended or was never started.
+  bool Signal(int signal);
   // Waits up to `deadline` for the child to end; its wait status, or nullopt if it still runs.
   std::optional<int> WaitForExit(Deadline deadline = kLongWait);
   std::string Stderr() const;

@@ -346,7 +346,10 @@ TEST_F(ProgramTest, ARememberedLircdKeyIsNamedInTheKeyFileAndTheKeysDialog) {
   ASSERT_TRUE(lircd.Press("KEY_OK", "tv"));
   ASSERT_TRUE(driver_.Call("wait-no-dialog Waiting for key")) << driver_.error();
   const std::string code(LircdKeyEvent("tv", "KEY_OK").Code());
-  EXPECT_NE(ReadFile(keys).find(code + " FLASH 2  # tv KEY_OK\n"), std::string::npos)
+  // Saved on the key saver's thread, just after the dialog ended.
+  EXPECT_TRUE(testkit::WaitUntil(
+      [&] { return ReadFile(keys).find(code + " FLASH 2  # tv KEY_OK\n") != std::string::npos; },
+      std::chrono::seconds(20)))
       << ReadFile(keys);
   EXPECT_EQ(Close(), std::optional<int>(0));
 

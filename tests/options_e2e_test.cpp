@@ -21,6 +21,7 @@
 
 #include "camsim/camsim.h"
 #include "receiver/key_event.h"
+#include "testing/recording_main_window.h"
 #include "tests/program_test.h"
 
 namespace veltrop::e2e {
@@ -546,6 +547,10 @@ TEST_F(RememberKeysTest, KeysAreListedAndForgottenFromTheWindowAndTheFile) {
   ASSERT_TRUE(driver_.Call("wait-no-dialog Keys")) << driver_.error();
   EXPECT_EQ(driver_.Call("state 1010 Take picture"), "1");
   EXPECT_EQ(driver_.Call("state 1010 Zoom +"), "2");
+  // Saved on the key saver's thread, just after the key was forgotten.
+  EXPECT_TRUE(
+      testkit::WaitUntil([&] { return ReadFile(keys()).find(CodeOf(kKeyK)) == std::string::npos; },
+                         std::chrono::seconds(20)));
   std::string file = ReadFile(keys());
   EXPECT_EQ(file.find(CodeOf(kKeyK)), std::string::npos) << file;
   EXPECT_NE(file.find(CodeOf(kKeyL) + " ZOOMP\n"), std::string::npos) << file;

@@ -420,8 +420,7 @@ CLedIndicator* CMainDlg::Led(int id) const { return FindControl<CLedIndicator>(*
 
 void CMainDlg::BlinkLed(int led_id, uint32_t ms) {
   if (QThread::currentThread() != thread()) {
-    QMetaObject::invokeMethod(
-        this, [this, led_id, ms] { BlinkLed(led_id, ms); }, Qt::QueuedConnection);
+    if (mailbox_.PostBlink(led_id, ms)) QueueMailDelivery();
     return;
   }
   if (CLedIndicator* led = Led(led_id)) led->Blink(ms);
@@ -429,13 +428,26 @@ void CMainDlg::BlinkLed(int led_id, uint32_t ms) {
 
 void CMainDlg::EndLearnDialog(LearnDialogHandle dialog, int result) {
   if (QThread::currentThread() != thread()) {
-    QMetaObject::invokeMethod(
-        this, [this, dialog, result] { EndLearnDialog(dialog, result); }, Qt::QueuedConnection);
+    if (mailbox_.PostLearnEnd(dialog, result)) QueueMailDelivery();
     return;
   }
   if (learn_dialog_ != nullptr && dialog != kNoLearnDialog && dialog == learn_handle_) {
     learn_dialog_->done(result);
   }
+}
+
+void CMainDlg::QueueMailDelivery() {
+  QMetaObject::invokeMethod(
+      this, [this] { DeliverMail(); }, Qt::QueuedConnection);
+}
+
+void CMainDlg::DeliverMail() {
+  WindowMailbox::Mail mail = mailbox_.Take();
+  for (const auto& [led_id, ms] : mail.blinks) BlinkLed(led_id, ms);
+  for (const StatusReport& report : mail.reports) ShowStatus(report);
+  for (const WindowMailbox::LearnEnd& end : mail.learn_ends) EndLearnDialog(end.dialog, end.result);
+  if (mail.refill_settings) ShowCameraSettings();
+  if (mail.refresh_counts) ShowCameraCounts();
 }
 
 int CMainDlg::RunLearnDialog(LearnDialogHandle* handle) {
@@ -519,8 +531,7 @@ void CMainDlg::ShowNotice(const std::string& text, const QString& title) {
 
 void CMainDlg::ShowStatus(const StatusReport& report) {
   if (QThread::currentThread() != thread()) {
-    QMetaObject::invokeMethod(
-        this, [this, report] { ShowStatus(report); }, Qt::QueuedConnection);
+    if (mailbox_.PostStatus(report)) QueueMailDelivery();
     return;
   }
   // A problem goes into a box where the status line is missing or busy with a download.
@@ -555,8 +566,7 @@ void CMainDlg::ShowStatus(const StatusReport& report) {
 
 void CMainDlg::ShowCameraSettings() {
   if (QThread::currentThread() != thread()) {
-    QMetaObject::invokeMethod(
-        this, [this] { ShowCameraSettings(); }, Qt::QueuedConnection);
+    if (mailbox_.PostSettingsRefill()) QueueMailDelivery();
     return;
   }
   // Refilling rather than reselecting: the boxes then follow the same rules as at start-up.
@@ -583,8 +593,7 @@ void CMainDlg::ReadOwnImageSize() {
 
 void CMainDlg::ShowCameraCounts() {
   if (QThread::currentThread() != thread()) {
-    QMetaObject::invokeMethod(
-        this, [this] { ShowCameraCounts(); }, Qt::QueuedConnection);
+    if (mailbox_.PostCountsRefresh()) QueueMailDelivery();
     return;
   }
   // A camera that is "Not available." has no counts to follow.

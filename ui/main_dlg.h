@@ -55,6 +55,7 @@
 #include "ui/settings_boxes.h"
 #include "ui/status_line.h"
 #include "ui/value_texts.h"
+#include "ui/window_mailbox.h"
 #include "window_link/main_window_link.h"
 
 namespace veltrop::ui {
@@ -233,6 +234,9 @@ class CMainDlg : public QDialog, public MainWindowLink {
   void ReadOwnImageSize();
   // Adds what options_ asks for; the constructor's last step.
   void ApplyOptions();
+  // The workers' requests wait in mailbox_; one queued delivery at a time carries them over.
+  void QueueMailDelivery();
+  void DeliverMail();
 
   DialogUnits units_{};  // of the window's font, for controls the options add
   CameraLink& camera_;
@@ -263,6 +267,7 @@ class CMainDlg : public QDialog, public MainWindowLink {
   QPointer<QMessageBox> notice_;
   bool closing_after_download_ = false;
   int close_result_ = 0;
+  WindowMailbox mailbox_;  // what the workers asked and the window has not done yet
 };
 
 }  // namespace veltrop::ui

@@ -403,20 +403,29 @@ void WebRemoteServer::PollState() {
 }
 
 void WebRemoteServer::OfferFrame(QByteArray bytes) {
+  // A delivery already queued takes this newer frame instead of the one it was queued for.
+  if (offered_frame_.exchange(std::make_shared<QByteArray>(std::move(bytes))) != nullptr) return;
   QMetaObject::invokeMethod(
       this,
-      [this, bytes = std::move(bytes)]() mutable {
-        frame_ = std::move(bytes);
+      [this] {
+        const std::shared_ptr<QByteArray> newest = offered_frame_.exchange(nullptr);
+        if (newest == nullptr) return;
+        frame_ = std::move(*newest);
         SendToPaired(R"({"type":"frame"})");
       },
       Qt::QueuedConnection);
 }
 
 void WebRemoteServer::OfferPicture(QByteArray thumbnail) {
+  if (offered_thumbnail_.exchange(std::make_shared<QByteArray>(std::move(thumbnail))) != nullptr) {
+    return;
+  }
   QMetaObject::invokeMethod(
       this,
-      [this, thumbnail = std::move(thumbnail)]() mutable {
-        thumbnail_ = std::move(thumbnail);
+      [this] {
+        const std::shared_ptr<QByteArray> newest = offered_thumbnail_.exchange(nullptr);
+        if (newest == nullptr) return;
+        thumbnail_ = std::move(*newest);
         SendToPaired(R"({"type":"picture"})");
       },
       Qt::QueuedConnection);

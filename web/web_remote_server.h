@@ -22,6 +22,7 @@
 #include <QJsonObject>
 #include <QTimer>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -120,6 +121,10 @@ class WebRemoteServer : public QAbstractHttpServer {
   std::vector<Client> clients_;
   QByteArray frame_;
   QByteArray thumbnail_;
+  // The newest frame and thumbnail offered and not yet taken in: one delivery is queued to this
+  // object's thread at a time, however fast the camera offers them.
+  std::atomic<std::shared_ptr<QByteArray>> offered_frame_;
+  std::atomic<std::shared_ptr<QByteArray>> offered_thumbnail_;
   QByteArray last_state_;  // the state last sent to the sockets
   QTimer state_timer_;
 };

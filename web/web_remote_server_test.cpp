@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTcpSocket>
@@ -11,6 +13,7 @@
 
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ui/test_application.h"
@@ -231,6 +234,37 @@ TEST_F(WebRemoteServerTest, TheApiNeedsTheToken) {
   const Answer frame = Request("GET", "/api/live", {}, token);
   EXPECT_EQ(frame.status, 200);
   EXPECT_EQ(frame.body, "frame bytes");
+}
+
+// Counts the queued calls an object receives.
+class QueuedCalls : public QObject {
+ public:
+  int count = 0;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::MetaCall) ++count;
+    return QObject::eventFilter(watched, event);
+  }
+};
+
+// Live view offers frames faster than the page may take them: one call waits for the server's
+// thread at a time, and it serves the newest frame.
+TEST_F(WebRemoteServerTest, AFloodOfFramesQueuesOneCallAndKeepsTheNewest) {
+  const QByteArray token = PairToken();
+  QueuedCalls calls;
+  server_->installEventFilter(&calls);
+  std::thread camera([&] {
+    for (int i = 0; i < 10000; ++i) {
+      server_->OfferFrame("frame " + QByteArray::number(i));
+      server_->OfferPicture("thumbnail " + QByteArray::number(i));
+    }
+  });
+  camera.join();
+  QCoreApplication::processEvents();
+  server_->removeEventFilter(&calls);
+  EXPECT_EQ(calls.count, 2);  // one for the frames, one for the thumbnails
+  EXPECT_EQ(Request("GET", "/api/live", {}, token).body, "frame 9999");
 }
 
 TEST_F(WebRemoteServerTest, CommandsGoThroughTheParser) {
