@@ -161,16 +161,7 @@ void CWebRemoteLink::PictureSaved(const std::string& name, const std::string& fi
 
 std::vector<web::SettingView> CTableSettings::Settings() const {
   const CameraState state = camera_.State();
-  ui::SettingsValues values;
-  values.iso = state.iso_speed;
-  values.beep_mode = state.beep_mode;
-  values.light_source = state.light_source;
-  values.flash_mode = state.flash_mode;
-  values.colour_mode = state.color_mode;
-  values.resolution = state.resolution;
-  values.focus = state.focus;
-  values.sharpness = state.sharpness;
-  values.audio = state.audio;
+  const ui::SettingsValues values = ui::SettingsValuesOf(state);
   std::vector<web::SettingView> settings;
   for (const CommandEntry& entry : CommandTable()) {
     // A row whose command sets the chosen value; the colour mode only steps (its button).

@@ -33,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/peer_download.h"
 #include "bench/rounds.h"
 #include "camera/camera.h"
 #include "camera/operations.h"
@@ -137,19 +138,11 @@ double RunGphoto2(const fs::path& card, const fs::path& cwd, const std::vector<s
 
 // Syncs every file in `dir`, then `dir` itself: what the download does before it erases.
 void SyncAll(const fs::path& dir) {
-  for (const auto& entry : fs::directory_iterator(dir)) {
-    const int fd = ::open(entry.path().c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0 || ::fsync(fd) != 0 || ::close(fd) != 0)
-      Fail("cannot sync " + entry.path().string());
-  }
-  const int folder = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder < 0 || ::fsync(folder) != 0 || ::close(folder) != 0) Fail("cannot sync the folder");
+  std::string failed;
+  if (!veltrop::bench::SyncAll(dir, failed)) Fail("cannot sync " + failed);
 }
 
-struct PeerTimes {
-  double get = 0, sync = 0, erase = 0;
-  double total() const { return get + sync + erase; }
-};
+using veltrop::bench::PeerTimes;
 
 // gphoto2 --get-all-files, an fsync of every file and the folder, gphoto2 -R --delete-all-files.
 PeerTimes Peer(const fs::path& card, const fs::path& out, int pictures) {

@@ -31,6 +31,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/peer_download.h"
 #include "bench/rounds.h"
 #include "camera/camera.h"
 #include "testing/ptpip/camera_process.h"
@@ -119,13 +120,8 @@ double RunGphoto2(const std::string& port, const fs::path& cwd,
 
 // Syncs every file in `dir`, then `dir` itself: what the download does before it erases.
 void SyncAll(const fs::path& dir) {
-  for (const auto& entry : fs::directory_iterator(dir)) {
-    const int fd = ::open(entry.path().c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0 || ::fsync(fd) != 0 || ::close(fd) != 0)
-      Fail("cannot sync " + entry.path().string());
-  }
-  const int folder = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder < 0 || ::fsync(folder) != 0 || ::close(folder) != 0) Fail("cannot sync the folder");
+  std::string failed;
+  if (!veltrop::bench::SyncAll(dir, failed)) Fail("cannot sync " + failed);
 }
 
 // Whether the camera's card still holds a file.
@@ -135,10 +131,7 @@ bool AnyFileLeft(CameraProcess& camera) {
   return !files->empty();
 }
 
-struct PeerTimes {
-  double get = 0, sync = 0, erase = 0;
-  double total() const { return get + sync + erase; }
-};
+using veltrop::bench::PeerTimes;
 
 PeerTimes Peer(const fs::path& out, int pictures, size_t bytes) {
   const std::unique_ptr<CameraProcess> camera = StartCamera(pictures, bytes);

@@ -5,47 +5,28 @@
 // and readable, never over another capture; removing it leaves the spool as it was.
 //
 // Input: the capture's name as the event gives it (cut at its first NUL, as the C string is).
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <string>
 
 #include "gphoto/spool.h"
+#include "gphoto/spool_fuzz_support.h"
 
 namespace {
 
-void Require(bool condition) {
-  if (!condition) std::abort();
-}
+using veltrop::gphoto::fuzz::PlainCaptureName;
+using veltrop::gphoto::fuzz::Require;
 
 // The spool folder, made once, with one capture already kept in it.
 const std::string& Folder() {
-  static const std::string folder = [] {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string path = std::string(tmp != nullptr ? tmp : "/tmp") + "/capture_event_fuzzer." +
-                       std::to_string(::getpid());
-    ::mkdir(path.c_str(), 0700);
-    std::ofstream(path + "/capt0001.jpg") << "12345";
-    std::ofstream(path + "/.captures") << "5 capt0001.jpg\n";
-    return path;
-  }();
+  static const std::string folder = veltrop::gphoto::fuzz::MakeSpoolFolder(
+      "capture_event_fuzzer", {{"capt0001.jpg", "12345"}, {".captures", "5 capt0001.jpg\n"}});
   return folder;
-}
-
-bool Plain(const std::string& name) {
-  if (name.empty() || name[0] == '.') return false;
-  for (const char c : name) {
-    const auto u = static_cast<unsigned char>(c);
-    if (c == '/' || u < 0x20 || u == 0x7f) return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -71,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const auto& old : before) was_there = was_there || old == entry;
     if (!was_there) kept = entry.first;
   }
-  Require(Plain(kept));
+  Require(PlainCaptureName(kept));
   const int reading = spool->OpenForReading(kept);
   Require(reading >= 0);
   ::close(reading);

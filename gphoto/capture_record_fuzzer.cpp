@@ -11,41 +11,24 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <string>
 
 #include "gphoto/spool.h"
+#include "gphoto/spool_fuzz_support.h"
 
 namespace {
 
-void Require(bool condition) {
-  if (!condition) std::abort();
-}
+using veltrop::gphoto::fuzz::PlainCaptureName;
+using veltrop::gphoto::fuzz::Require;
 
 // The spool folder, made once: two captures and a file of someone else's.
 const std::string& Folder() {
-  static const std::string folder = [] {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string path = std::string(tmp != nullptr ? tmp : "/tmp") + "/capture_record_fuzzer." +
-                       std::to_string(::getpid());
-    ::mkdir(path.c_str(), 0700);
-    std::ofstream(path + "/capt0001.jpg") << "12345";
-    std::ofstream(path + "/capt0002.jpg") << "123";
-    std::ofstream(path + "/foo") << "other";
-    return path;
-  }();
+  static const std::string folder = veltrop::gphoto::fuzz::MakeSpoolFolder(
+      "capture_record_fuzzer",
+      {{"capt0001.jpg", "12345"}, {"capt0002.jpg", "123"}, {"foo", "other"}});
   return folder;
-}
-
-bool Plain(const std::string& name) {
-  if (name.empty() || name[0] == '.') return false;
-  for (const char c : name) {
-    const auto u = static_cast<unsigned char>(c);
-    if (c == '/' || u < 0x20 || u == 0x7f) return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -60,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Require(spool != nullptr);
   const auto listed = spool->List();
   for (const auto& [name, bytes] : listed) {
-    Require(Plain(name));
+    Require(PlainCaptureName(name));
     struct stat st {};
     Require(::lstat((folder + "/" + name).c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
             st.st_size == bytes);

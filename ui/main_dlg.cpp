@@ -262,18 +262,9 @@ void CMainDlg::SetInformationFields() {
 
 SettingsValues CMainDlg::CurrentSettings() const {
   const CameraState state = camera_.State();
-  SettingsValues values;
+  SettingsValues values = SettingsValuesOf(state);
   values.camera_port = state.camera_port;
   values.receiver_port_found = receiver_.PortFound();
-  values.iso = state.iso_speed;
-  values.beep_mode = state.beep_mode;
-  values.light_source = state.light_source;
-  values.flash_mode = state.flash_mode;
-  values.colour_mode = state.color_mode;
-  values.resolution = state.resolution;
-  values.focus = state.focus;
-  values.sharpness = state.sharpness;
-  values.audio = state.audio;
   values.blank_failed_reads = options_.value_style.readable;
   return values;
 }

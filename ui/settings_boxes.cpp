@@ -34,6 +34,20 @@ void PostChoices(QComboBox& box, Command command, const PostCommandFn& post) {
 
 }  // namespace
 
+SettingsValues SettingsValuesOf(const CameraState& state) {
+  SettingsValues values;
+  values.iso = state.iso_speed;
+  values.beep_mode = state.beep_mode;
+  values.light_source = state.light_source;
+  values.flash_mode = state.flash_mode;
+  values.colour_mode = state.color_mode;
+  values.resolution = state.resolution;
+  values.focus = state.focus;
+  values.sharpness = state.sharpness;
+  values.audio = state.audio;
+  return values;
+}
+
 std::optional<int32_t> CachedValue(const SettingsValues& v, std::string_view reads) {
   const std::pair<std::string_view, int32_t> values[] = {
       {"Cam_get_iso_speed_ratings", v.iso},

@@ -18,6 +18,8 @@
 #include <string>
 #include <string_view>
 
+#include "camera/camera_state.h"
+
 class QComboBox;
 class QWidget;
 
@@ -43,6 +45,10 @@ struct SettingsValues {
   // shows no selection instead of the row the code would select.
   bool blank_failed_reads = false;
 };
+
+// The camera's cached settings as the boxes take them (ports and the option left at their
+// defaults).
+SettingsValues SettingsValuesOf(const CameraState& state);
 
 // The value in `values` that the library operation `reads` (a row's `reads`, "Cam_get_focus")
 // fills in the camera's cache; nullopt for an operation whose value the window is not given.
