@@ -87,14 +87,26 @@ class X11KeysTest : public ::testing::Test {
     QCoreApplication::processEvents();
   }
   // Runs `act` and, once `opened()` holds inside what it opened (a menu's or a dialog's own
-  // loop), presses Esc there; true when it opened and closed again.
+  // loop), presses Esc there; true when it opened and closed again. A slow program may show the
+  // popup before it takes the keyboard, so an Esc that came too soon is pressed again while the
+  // popup stays open, up to 50 times, and then the test fails rather than wait in that loop.
   bool OpensAndCloses(const std::function<void()>& act, const std::function<bool()>& opened) {
     bool seen = false;
+    int ticks_open = 0;
+    int presses = 0;
     QTimer watch;
     watch.setInterval(10);
     QObject::connect(&watch, &QTimer::timeout, [&] {
-      if (seen || !opened()) return;
+      if (!opened()) return;
       seen = true;
+      if (ticks_open++ % 25 != 0) return;
+      if (presses++ == 50) {
+        // Never closed by Esc: fail, and end its loop so that the test ends.
+        ADD_FAILURE() << "Esc did not close what opened";
+        if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+        if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+        return;
+      }
       EXPECT_TRUE(server_->Xdotool({"key", "Escape"})) << server_->error();
     });
     watch.start();
