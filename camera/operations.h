@@ -196,7 +196,6 @@ struct ArgumentCount<int32_t(Args...)> {
                   "the decorated name of " #symbol " does not match its arguments"); \
   };
 VELTROP_CAMERA_OPERATIONS(VELTROP_CAMERA_OPERATION_TYPE)
-#undef VELTROP_CAMERA_OPERATION_TYPE
 
 // The exported names of all 45, in the table's order.
 #define VELTROP_CAMERA_OPERATION_NAME(Type, symbol, bytes) Type::kName,
@@ -205,50 +204,17 @@ inline constexpr std::array kOperationNames = {
 #undef VELTROP_CAMERA_OPERATION_NAME
 static_assert(kOperationNames.size() == 45);
 
-// Veltrop_needs_no_pauses, looked up beside the 45 (it has no slot in the binding's table).
-struct NeedsNoPauses {
-  using Signature = decltype(::Veltrop_needs_no_pauses);
-  static constexpr std::string_view kName = "Veltrop_needs_no_pauses";
-  static constexpr std::string_view kDecoratedName = "_Veltrop_needs_no_pauses@0";
-};
+// This program's own exports, looked up beside the 45 (they have no slot in the binding's
+// table): the pacing, the cancel, the memory unit, the event wait and the settings channel.
+VELTROP_CAMERA_OPERATION_TYPE(NeedsNoPauses, Veltrop_needs_no_pauses, 0)
+VELTROP_CAMERA_OPERATION_TYPE(CancelCall, Veltrop_cancel_call, 0)
+VELTROP_CAMERA_OPERATION_TYPE(MemoryLeftUnit, Veltrop_memory_left_unit, 0)
+VELTROP_CAMERA_OPERATION_TYPE(WaitEvent, Veltrop_wait_event, 4)
+VELTROP_CAMERA_OPERATION_TYPE(ListSettings, Veltrop_list_settings, 8)
+VELTROP_CAMERA_OPERATION_TYPE(GetSetting, Veltrop_get_setting, 12)
+VELTROP_CAMERA_OPERATION_TYPE(SetSetting, Veltrop_set_setting, 8)
+#undef VELTROP_CAMERA_OPERATION_TYPE
 
-// Veltrop_cancel_call, looked up beside the 45 as well.
-struct CancelCall {
-  using Signature = decltype(::Veltrop_cancel_call);
-  static constexpr std::string_view kName = "Veltrop_cancel_call";
-  static constexpr std::string_view kDecoratedName = "_Veltrop_cancel_call@0";
-};
-
-// Veltrop_memory_left_unit, looked up beside the 45 as well.
-struct MemoryLeftUnit {
-  using Signature = decltype(::Veltrop_memory_left_unit);
-  static constexpr std::string_view kName = "Veltrop_memory_left_unit";
-  static constexpr std::string_view kDecoratedName = "_Veltrop_memory_left_unit@0";
-};
-
-// Veltrop_wait_event, looked up beside the 45 as well.
-struct WaitEvent {
-  using Signature = decltype(::Veltrop_wait_event);
-  static constexpr std::string_view kName = "Veltrop_wait_event";
-  static constexpr std::string_view kDecoratedName = "_Veltrop_wait_event@4";
-};
-
-// The settings channel, looked up beside the 45 as well.
-struct ListSettings {
-  using Signature = decltype(::Veltrop_list_settings);
-  static constexpr std::string_view kName = "Veltrop_list_settings";
-  static constexpr std::string_view kDecoratedName = "_Veltrop_list_settings@8";
-};
-struct GetSetting {
-  using Signature = decltype(::Veltrop_get_setting);
-  static constexpr std::string_view kName = "Veltrop_get_setting";
-  static constexpr std::string_view kDecoratedName = "_Veltrop_get_setting@12";
-};
-struct SetSetting {
-  using Signature = decltype(::Veltrop_set_setting);
-  static constexpr std::string_view kName = "Veltrop_set_setting";
-  static constexpr std::string_view kDecoratedName = "_Veltrop_set_setting@8";
-};
 // A camera library's result for a setting it does not have (libgphoto2's "not supported").
 inline constexpr int32_t kNoSuchSetting = -6;
 
