@@ -85,17 +85,8 @@ void FillCard(const fs::path& card, int pictures, size_t bytes) {
   ::sync();  // no round pays for the write-back of the card
 }
 
-void Fresh(const fs::path& dir) {
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  ::sync();
-}
-
-size_t FilesIn(const fs::path& dir) {
-  size_t n = 0;
-  for (const auto& entry : fs::directory_iterator(dir)) n += entry.is_regular_file() ? 1 : 0;
-  return n;
-}
+using veltrop::bench::FilesIn;
+using veltrop::bench::Fresh;
 
 // Runs gphoto2 on the card in the folder `cwd` with `args`; returns the milliseconds it took.
 // With `out`, what it prints is kept there; otherwise it goes to /dev/null.

@@ -1,16 +1,34 @@
-// What the download benchmarks add to the peer's run so that its figure covers what our download
-// does: gphoto2 leaves its files in the page cache, our download syncs every picture and the
-// folder before it erases the card.
+// What the download benchmarks share: the folders each side saves into, and what they add to the
+// peer's run so that its figure covers what our download does (gphoto2 leaves its files in the
+// page cache, our download syncs every picture and the folder before it erases the card).
 #ifndef VELTROP_BENCH_PEER_DOWNLOAD_H_
 #define VELTROP_BENCH_PEER_DOWNLOAD_H_
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 
 namespace veltrop::bench {
+
+// Empties `dir` (made when missing) and flushes the disk, so no round pays for an earlier one's
+// write-back.
+inline void Fresh(const std::filesystem::path& dir) {
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  ::sync();
+}
+
+// How many regular files `dir` holds.
+inline size_t FilesIn(const std::filesystem::path& dir) {
+  size_t n = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    n += entry.is_regular_file() ? 1 : 0;
+  }
+  return n;
+}
 
 // The peer's three steps, in ms.
 struct PeerTimes {

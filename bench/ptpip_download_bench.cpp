@@ -70,17 +70,8 @@ std::unique_ptr<CameraProcess> StartCamera(int pictures, size_t bytes) {
   return camera;
 }
 
-void Fresh(const fs::path& dir) {
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  ::sync();
-}
-
-size_t FilesIn(const fs::path& dir) {
-  size_t n = 0;
-  for (const auto& entry : fs::directory_iterator(dir)) n += entry.is_regular_file() ? 1 : 0;
-  return n;
-}
+using veltrop::bench::FilesIn;
+using veltrop::bench::Fresh;
 
 // Runs gphoto2 on `port` in the folder `cwd` with `args`; returns the milliseconds it took, or
 // -1 when it was still running after `limit` (it is ended then).
